@@ -1,0 +1,211 @@
+#include "host/Session.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char* resultName(long code) {
+    switch (code) {
+#define NAME(c) \
+    case c: return #c;
+        NAME(SCC_I_SHARESUBPROJOK) NAME(SCC_I_FILEDIFFERS) NAME(SCC_I_RELOADFILE) NAME(SCC_I_FILENOTAFFECTED)
+        NAME(SCC_I_PROJECTCREATED) NAME(SCC_I_OPERATIONCANCELED) NAME(SCC_I_ADV_SUPPORT) NAME(SCC_OK)
+        NAME(SCC_E_INITIALIZEFAILED) NAME(SCC_E_UNKNOWNPROJECT) NAME(SCC_E_COULDNOTCREATEPROJECT)
+        NAME(SCC_E_NOTCHECKEDOUT) NAME(SCC_E_ALREADYCHECKEDOUT) NAME(SCC_E_FILEISLOCKED) NAME(SCC_E_FILEOUTEXCLUSIVE)
+        NAME(SCC_E_ACCESSFAILURE) NAME(SCC_E_CHECKINCONFLICT) NAME(SCC_E_FILEALREADYEXISTS)
+        NAME(SCC_E_FILENOTCONTROLLED) NAME(SCC_E_FILEISCHECKEDOUT) NAME(SCC_E_NOSPECIFIEDVERSION)
+        NAME(SCC_E_OPNOTSUPPORTED) NAME(SCC_E_NONSPECIFICERROR) NAME(SCC_E_OPNOTPERFORMED)
+        NAME(SCC_E_TYPENOTSUPPORTED) NAME(SCC_E_VERIFYMERGE) NAME(SCC_E_FIXMERGE) NAME(SCC_E_SHELLFAILURE)
+        NAME(SCC_E_INVALIDUSER) NAME(SCC_E_PROJECTALREADYOPEN) NAME(SCC_E_PROJSYNTAXERR) NAME(SCC_E_INVALIDFILEPATH)
+        NAME(SCC_E_PROJNOTOPEN) NAME(SCC_E_NOTAUTHORIZED) NAME(SCC_E_FILESYNTAXERR) NAME(SCC_E_FILENOTEXIST)
+        NAME(SCC_E_CONNECTIONFAILURE)
+#undef NAME
+    default: return "unknown";
+    }
+}
+
+std::string hex(unsigned long value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lx", value);
+    return text;
+}
+
+std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+bool number(const std::string& word, long& value) {
+    char* end = nullptr;
+    value = std::strtol(word.c_str(), &end, 0);
+    return !word.empty() && *end == '\0';
+}
+
+}  // namespace
+
+std::vector<std::string> splitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+bool Session::load() {
+    std::string error;
+    provider_ = Provider::load(providerPath_, error);
+    if (!provider_) {
+        std::fprintf(out_, "load failed: %s: %s\n", providerPath_.c_str(), error.c_str());
+        return false;
+    }
+    for (const std::string& name : provider_->missing()) std::fprintf(out_, "missing entry point: %s\n", name.c_str());
+    std::fprintf(out_, "loaded %s\n", providerPath_.c_str());
+    return true;
+}
+
+void Session::result(const char* entryPoint, long code) {
+    std::fprintf(out_, "%s -> %ld %s\n", entryPoint, code, resultName(code));
+}
+
+void Session::output(const char* name, const std::string& value) {
+    std::fprintf(out_, "  %s = %s\n", name, value.c_str());
+}
+
+bool Session::run(const std::vector<std::string>& words) {
+    if (words.empty()) return true;
+    const std::string& command = words[0];
+    std::vector<std::string> arguments(words.begin() + 1, words.end());
+
+    if (command == "reload") {
+        context_ = nullptr;
+        provider_.reset();
+        std::fprintf(out_, "unloaded %s\n", providerPath_.c_str());
+        return load();
+    }
+    if (command == "repeat") {
+        long count = 0;
+        if (arguments.size() < 2 || !number(arguments[0], count)) return false;
+        std::vector<std::string> inner(arguments.begin() + 1, arguments.end());
+        for (long i = 0; i < count; ++i)
+            if (!run(inner)) return false;
+        return true;
+    }
+    if (!provider_) {
+        std::fprintf(out_, "no provider loaded\n");
+        return false;
+    }
+    return call(command, arguments);
+}
+
+bool Session::call(const std::string& name, const std::vector<std::string>& arguments) {
+    const EntryPoints& scc = provider_->entry();
+    // Names given on the command line, as the IDE's array of file names.
+    std::vector<const char*> names;
+    for (const std::string& argument : arguments) names.push_back(argument.c_str());
+    const LONG count = static_cast<LONG>(names.size());
+    LPCSTR* const files = names.empty() ? nullptr : names.data();
+    const char* const first = names.empty() ? "" : names[0];
+
+    // Calls the entry point when the provider exports it and prints its result.
+    auto invoke = [&](const char* entryPoint, const void* pointer, const std::function<long()>& body) {
+        if (!pointer) {
+            std::fprintf(out_, "%s: not exported by the provider\n", entryPoint);
+            return false;
+        }
+        result(entryPoint, body());
+        return true;
+    };
+#define ENTRY(proc) #proc, reinterpret_cast<const void*>(scc.proc)
+
+    if (name == "SccGetVersion") {
+        if (!scc.SccGetVersion) return invoke(ENTRY(SccGetVersion), nullptr);
+        LONG version = scc.SccGetVersion();
+        std::fprintf(out_, "SccGetVersion -> %s (%ld.%ld)\n", hex(static_cast<std::uint32_t>(version)).c_str(),
+                     static_cast<long>(version >> 16), static_cast<long>(version & 0xffff));
+        return true;
+    }
+    if (name == "SccInitialize") {
+        char sccName[SCC_NAME_LEN + 1] = "";
+        char auxPathLabel[SCC_AUXLABEL_LEN + 1] = "";
+        LONG caps = 0, checkoutCommentLen = -1, commentLen = -1;
+        void* context = nullptr;
+        long rc = 0;
+        if (!invoke(ENTRY(SccInitialize), [&] {
+                return rc = scc.SccInitialize(&context, nullptr, names.empty() ? "scc-host" : first, sccName, &caps,
+                                              auxPathLabel, &checkoutCommentLen, &commentLen);
+            }))
+            return false;
+        output("lpSccName", quoted(sccName));
+        output("lpSccCaps", hex(static_cast<std::uint32_t>(caps)));
+        output("lpAuxPathLabel", quoted(auxPathLabel));
+        output("pnCheckoutCommentLen", std::to_string(checkoutCommentLen));
+        output("pnCommentLen", std::to_string(commentLen));
+        output("context", context ? "set" : "none");
+        if (rc == SCC_OK) context_ = context;
+        return true;
+    }
+    if (name == "SccUninitialize") {
+        void* context = context_;
+        context_ = nullptr;
+        return invoke(ENTRY(SccUninitialize), [&] { return scc.SccUninitialize(context); });
+    }
+    if (name == "SccSetOption") {
+        long option = 0, value = 0;
+        if (arguments.size() != 2 || !number(arguments[0], option) || !number(arguments[1], value)) return false;
+        return invoke(ENTRY(SccSetOption), [&] {
+            return scc.SccSetOption(context_, static_cast<LONG>(option), static_cast<LONG>(value));
+        });
+    }
+    if (name == "SccIsMultiCheckoutEnabled") {
+        BOOL multi = 2;
+        if (!invoke(ENTRY(SccIsMultiCheckoutEnabled), [&] { return scc.SccIsMultiCheckoutEnabled(context_, &multi); }))
+            return false;
+        output("pbMultiCheckout", std::to_string(multi));
+        return true;
+    }
+    if (name == "SccWillCreateSccFile") {
+        std::vector<BOOL> sccFiles(names.size(), 2);
+        if (!invoke(ENTRY(SccWillCreateSccFile),
+                    [&] { return scc.SccWillCreateSccFile(context_, count, files, sccFiles.data()); }))
+            return false;
+        for (std::size_t i = 0; i < sccFiles.size(); ++i)
+            output(("pbSccFiles[" + std::to_string(i) + "]").c_str(), std::to_string(sccFiles[i]));
+        return true;
+    }
+    if (name == "SccGetEvents") {
+        char fileName[SCC_PRJPATH_LEN + 1] = "";
+        LONG status = 0, remaining = 0;
+        return invoke(ENTRY(SccGetEvents), [&] { return scc.SccGetEvents(context_, fileName, &status, &remaining); });
+    }
+    if (name == "SccAddFromScc") {
+        LONG added = -1;
+        LPCSTR* addedNames = nullptr;
+        if (!invoke(ENTRY(SccAddFromScc), [&] { return scc.SccAddFromScc(context_, nullptr, &added, &addedNames); }))
+            return false;
+        output("lpnFiles", std::to_string(added));
+        return true;
+    }
+    if (name == "SccCloseProject") return invoke(ENTRY(SccCloseProject), [&] { return scc.SccCloseProject(context_); });
+    if (name == "SccRunScc") return invoke(ENTRY(SccRunScc), [&] { return scc.SccRunScc(context_, nullptr, count, files); });
+    if (name == "SccBeginBatch") return invoke(ENTRY(SccBeginBatch), [&] { return scc.SccBeginBatch(); });
+    if (name == "SccEndBatch") return invoke(ENTRY(SccEndBatch), [&] { return scc.SccEndBatch(); });
+    if (name == "SccDirDiff")
+        return invoke(ENTRY(SccDirDiff), [&] { return scc.SccDirDiff(context_, nullptr, first, 0, nullptr); });
+#undef ENTRY
+
+    std::fprintf(out_, "unknown command: %s\n", name.c_str());
+    return false;
+}

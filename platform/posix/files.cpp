@@ -1,0 +1,113 @@
+#include "platform/files.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::files {
+
+std::optional<std::string> nativePath(const std::string& path) {
+    std::string rest = path;
+    std::string root;
+    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+        char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        if (drive == 'Z') {
+            root = "";
+        } else {
+            std::string name = std::string("ZARN_DRIVE_") + drive;
+            const char* mapped = std::getenv(name.c_str());
+            if (!mapped || !*mapped) return std::nullopt;
+            root = mapped;
+            while (!root.empty() && root.back() == '/') root.pop_back();
+        }
+        rest = path.substr(2);
+        if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) rest.insert(0, "\\");
+    }
+    for (char& c : rest)
+        if (c == '\\') c = '/';
+    return root + rest;
+}
+
+std::string windowsPath(const std::string& native) {
+    std::string result = "Z:";
+    for (char c : native) result += c == '/' ? '\\' : c;
+    return result;
+}
+
+std::optional<Status> status(const std::string& path) {
+    auto native = nativePath(path);
+    struct stat info {};
+    if (!native || ::stat(native->c_str(), &info) != 0) return std::nullopt;
+    return Status{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
+                  S_ISDIR(info.st_mode)};
+}
+
+bool appendFile(const std::string& path, std::string_view bytes) {
+    auto native = nativePath(path);
+    if (!native) return false;
+    int fd = ::open(native->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return ::close(fd) == 0 && whole;
+}
+
+// The read-only attribute is the absence of every write permission bit.
+std::optional<bool> isReadOnly(const std::string& path) {
+    auto native = nativePath(path);
+    struct stat info {};
+    if (!native || ::stat(native->c_str(), &info) != 0) return std::nullopt;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool setReadOnly(const std::string& path, bool readOnly) {
+    auto native = nativePath(path);
+    struct stat info {};
+    if (!native || ::stat(native->c_str(), &info) != 0) return false;
+    mode_t mode = info.st_mode & 07777;
+    mode = readOnly ? mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH) : mode | S_IWUSR;
+    return ::chmod(native->c_str(), mode) == 0;
+}
+
+bool createDirectory(const std::string& path) {
+    auto native = nativePath(path);
+    if (!native) return false;
+    if (::mkdir(native->c_str(), 0777) == 0) return true;
+    struct stat info {};
+    return ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool removeFile(const std::string& path) {
+    auto native = nativePath(path);
+    return native && ::unlink(native->c_str()) == 0;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    auto source = nativePath(from);
+    auto target = nativePath(to);
+    return source && target && ::rename(source->c_str(), target->c_str()) == 0;
+}
+
+std::vector<std::string> findFiles(const std::string& pattern) {
+    std::vector<std::string> names;
+    auto cut = pattern.find_last_of('\\');
+    std::string folder = cut == std::string::npos ? "." : pattern.substr(0, cut + 1);
+    std::string mask = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+    auto native = nativePath(folder);
+    if (!native) return names;
+    DIR* dir = ::opendir(native->c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (::fnmatch(mask.c_str(), entry->d_name, FNM_CASEFOLD | FNM_NOESCAPE) == 0) names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::string shortPathName(const std::string& path) { return path; }
+
+}  // namespace platform::files

@@ -1,0 +1,13 @@
+#include "platform/ui.h"
+
+#include <cstdio>
+
+namespace platform::ui {
+
+void messageBox(const std::string& text, const std::string& caption) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+}
+
+std::string resourceString(unsigned, const char* builtIn) { return builtIn; }
+
+}  // namespace platform::ui

@@ -1,0 +1,16 @@
+// Modal user interface without a parent window, and the module's texts.
+#pragma once
+
+#include <string>
+
+namespace platform::ui {
+
+// A modal message box with an OK button. On POSIX the text goes to the
+// terminal (standard error).
+void messageBox(const std::string& text, const std::string& caption);
+
+// String resource `id` of the module that holds this code. POSIX has no
+// resources: it answers `builtIn`, the text the resource script compiles in.
+std::string resourceString(unsigned id, const char* builtIn);
+
+}  // namespace platform::ui

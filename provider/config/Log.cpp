@@ -1,0 +1,55 @@
+#include "provider/config/Log.h"
+
+#include "platform/environment.h"
+#include "platform/files.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+Log::Log(std::string logFilePath, std::string loggingSwitchPath)
+    : logFilePath(std::move(logFilePath)), loggingSwitchPath(std::move(loggingSwitchPath)) {}
+
+void Log::decideEnabled() {
+    platform::Lock guard(lock);
+    if (platform::files::status(loggingSwitchPath)) loggingEnabled = true;
+}
+
+void Log::logMessage(std::string_view text) {
+    if (!loggingEnabled) return;
+    platform::Lock guard(lock);
+    platform::files::appendFile(logFilePath, formatLine(static_cast<std::int64_t>(std::time(nullptr)), text));
+}
+
+// "%a, %b %#d, %Y %#H:%M:%S" with the names of the C locale on every system.
+std::string Log::formatLine(std::int64_t secondsSinceEpoch, std::string_view text) {
+    static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm local = platform::environment::localTime(secondsSinceEpoch);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%s, %s %d, %d %d:%02d:%02d", weekdays[local.tm_wday % 7],
+                  months[local.tm_mon % 12], local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,
+                  local.tm_sec);
+    std::string line = stamp;
+    line += ' ';
+    for (char c : text) {
+        if (c == '\n') line += '\r';
+        line += c;
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::string formatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+    va_end(again);
+    return text;
+}

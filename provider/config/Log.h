@@ -1,0 +1,39 @@
+// The optional diagnostic log: one timestamped line per event, written only
+// when the switch file existed when the library started.
+#pragma once
+
+#include "platform/sync.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class Log {
+public:
+    Log(std::string logFilePath, std::string loggingSwitchPath);
+
+    // The start-up decision, taken once: logging is on when the switch file
+    // (or a directory of that name) exists now.
+    void decideEnabled();
+    bool enabled() const { return loggingEnabled; }
+
+    // Opens, appends one line and closes, under the log lock. A file that
+    // cannot be written loses the line silently.
+    void logMessage(std::string_view text);
+
+    // The bytes of one line: "Fri, Dec 18, 2026 1:38:23 text" in local time,
+    // every line feed written as CR LF (the file is a text-mode file).
+    static std::string formatLine(std::int64_t secondsSinceEpoch, std::string_view text);
+
+    const std::string& getLogFilePath() const { return logFilePath; }
+    const std::string& getLoggingSwitchPath() const { return loggingSwitchPath; }
+
+private:
+    platform::CriticalSection lock;
+    std::string logFilePath;
+    std::string loggingSwitchPath;
+    bool loggingEnabled = false;
+};
+
+// printf-style formatting of a log text (or any other text).
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+// Copies a text into a buffer of the IDE that holds `size` bytes: at most
+// size - 1 characters, always terminated.
+inline void copyToIdeBuffer(char* buffer, std::string_view text, std::size_t size) {
+    if (!buffer || size == 0) return;
+    std::size_t length = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}

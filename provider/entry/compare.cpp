@@ -1,0 +1,8 @@
+// Diff, history and properties of a file.
+#include "provider/entry/NotYetSupported.h"
+
+SCCRTN SCCAPI SccDiff(void*, HWND, LPCSTR, LONG, void*) { return notYetSupported("SccDiff"); }
+
+SCCRTN SCCAPI SccHistory(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccHistory"); }
+
+SCCRTN SCCAPI SccProperties(void*, HWND, LPCSTR) { return notYetSupported("SccProperties"); }
