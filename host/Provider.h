@@ -22,6 +22,7 @@ public:
     static std::unique_ptr<Provider> load(const std::string& path, std::string& error);
 
     const EntryPoints& entry() const { return entry_; }
+    const platform::Library& library() const { return *library_; }
     // The published names the library does not export.
     const std::vector<std::string>& missing() const { return missing_; }
 

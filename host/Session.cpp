@@ -107,6 +107,18 @@ bool Session::run(const std::vector<std::string>& words) {
         std::fprintf(out_, "no provider loaded\n");
         return false;
     }
+    if (command == "resource-string") {
+        long id = 0;
+        if (arguments.size() != 1 || !number(arguments[0], id)) return false;
+        auto text = provider_->library().resourceString(static_cast<unsigned>(id));
+        std::fprintf(out_, "resource-string %ld = %s\n", id, text ? quoted(text->c_str()).c_str() : "none");
+        return true;
+    }
+    if (command == "version-info") {
+        auto version = provider_->library().fileVersion();
+        std::fprintf(out_, "version-info = %s\n", version ? version->c_str() : "none");
+        return true;
+    }
     return call(command, arguments);
 }
 

@@ -4,8 +4,10 @@
 //   scc-host PROVIDER --script FILE     one command per line; '#' starts a comment line
 //
 // Commands are the entry points' names with their arguments, and
-//   reload            unload the provider and load it again
-//   repeat N COMMAND  run COMMAND N times
+//   reload              unload the provider and load it again
+//   repeat N COMMAND    run COMMAND N times
+//   resource-string ID  the provider's string resource ID (Windows)
+//   version-info        the file version of its version resource (Windows)
 #include "host/Session.h"
 
 #include <cstdio>

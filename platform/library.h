@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -15,6 +16,10 @@ public:
     Library& operator=(const Library&) = delete;
 
     void* symbol(const char* name) const;
+    // String resource `id` and the file version of the library's version
+    // resource ("2.1.16.0"); nothing where there is none (always on POSIX).
+    std::optional<std::string> resourceString(unsigned id) const;
+    std::optional<std::string> fileVersion() const;
 
 private:
     explicit Library(void* handle) : handle_(handle) {}

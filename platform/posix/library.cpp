@@ -18,4 +18,7 @@ Library::~Library() { ::dlclose(handle_); }
 
 void* Library::symbol(const char* name) const { return ::dlsym(handle_, name); }
 
+std::optional<std::string> Library::resourceString(unsigned) const { return std::nullopt; }
+std::optional<std::string> Library::fileVersion() const { return std::nullopt; }
+
 }  // namespace platform

@@ -1,0 +1,38 @@
+#include "provider/entry/ProviderApp.h"
+
+#include "platform/files.h"
+#include "provider/TextException.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// The core linked into this test finds its module directory beside the test
+// program, as the library finds its own.
+class StartedApp : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ProviderApp::load()); }
+    void TearDown() override { ProviderApp::unload(); }
+};
+
+TEST_F(StartedApp, TempFileNamesCountFrom1000AndTheirFolderExists) {
+    ProviderApp& app = ProviderApp::instance();
+    const std::string& directory = app.getModuleDirectory();
+    ASSERT_FALSE(directory.empty());
+    EXPECT_EQ(directory.back(), '\\');
+    EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1000.tmp");
+    EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1001.tmp");
+    auto folder = platform::files::status(directory + "ZARNTempFiles");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(folder->isDirectory);
+    std::filesystem::remove_all(*platform::files::nativePath(directory + "ZARNTempFiles"));
+}
+
+TEST_F(StartedApp, NoUserBeforeALogin) {
+    try {
+        ProviderApp::instance().getUserName();
+        FAIL() << "a user name before any login";
+    } catch (const TextException& failure) {
+        EXPECT_EQ(failure.text(), "Unknown user name!");
+    }
+}
