@@ -107,6 +107,14 @@ bool Session::run(const std::vector<std::string>& words) {
         std::fprintf(out_, "no provider loaded\n");
         return false;
     }
+    if (command == "dialog") {
+        if (arguments.empty()) return false;
+        dialog_ = std::make_unique<DialogDriver>(arguments[0],
+                                                 std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        if (!dialog_->valid()) return false;
+        dialog_->start();
+        return true;
+    }
     if (command == "resource-string") {
         long id = 0;
         if (arguments.size() != 1 || !number(arguments[0], id)) return false;
@@ -119,7 +127,12 @@ bool Session::run(const std::vector<std::string>& words) {
         std::fprintf(out_, "version-info = %s\n", version ? version->c_str() : "none");
         return true;
     }
-    return call(command, arguments);
+    bool known = call(command, arguments);
+    if (dialog_) {
+        std::fputs(dialog_->finish().c_str(), out_);
+        dialog_.reset();
+    }
+    return known;
 }
 
 bool Session::call(const std::string& name, const std::vector<std::string>& arguments) {

@@ -8,6 +8,7 @@
 // follows on its own indented line as "name = value".
 #pragma once
 
+#include "host/DialogDriver.h"
 #include "host/Provider.h"
 
 #include <cstdio>
@@ -33,6 +34,7 @@ private:
     std::FILE* out_;
     std::unique_ptr<Provider> provider_;
     void* context_ = nullptr;
+    std::unique_ptr<DialogDriver> dialog_;  // works a dialog of the next call
 };
 
 // Splits a command line into words: blanks separate, double quotes group.

@@ -1,0 +1,137 @@
+#include "platform/automation.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace platform::automation {
+
+namespace {
+
+struct Search {
+    const std::string* caption;
+    HWND found;
+};
+
+BOOL CALLBACK matchCaption(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<Search*>(parameter);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char text[512];
+    if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
+        GetWindowTextA(window, text, sizeof text) >= 0 && *search->caption == text) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND control(Window window, int id) { return GetDlgItem(static_cast<HWND>(window), id); }
+
+// Whether a control is a combo box or a list box, by its window class.
+bool isComboBox(HWND item) {
+    char name[64];
+    return GetClassNameA(item, name, sizeof name) && lstrcmpiA(name, "ComboBox") == 0;
+}
+
+}  // namespace
+
+std::optional<Window> findWindow(const std::string& caption, std::uint32_t milliseconds) {
+    for (std::uint32_t waited = 0;; waited += 50) {
+        Search search{&caption, nullptr};
+        EnumWindows(&matchCaption, reinterpret_cast<LPARAM>(&search));
+        if (search.found) return search.found;
+        if (waited >= milliseconds) return std::nullopt;
+        Sleep(50);
+    }
+}
+
+std::optional<std::string> controlText(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item) return std::nullopt;
+    char text[1024] = "";
+    SendMessageA(item, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return std::string(text);
+}
+
+bool setControlText(Window window, int id, const std::string& text) {
+    HWND item = control(window, id);
+    if (!item) return false;
+    // WM_SETTEXT, then the notification an edit sends when the user types.
+    SendMessageA(item, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    SendMessageA(static_cast<HWND>(window), WM_COMMAND, MAKEWPARAM(id, EN_CHANGE), reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+std::optional<bool> isEnabled(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item) return std::nullopt;
+    return IsWindowEnabled(item) != 0;
+}
+
+bool click(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item || !IsWindowEnabled(item)) return false;
+    PostMessageA(static_cast<HWND>(window), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
+std::optional<std::vector<std::string>> listItems(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item) return std::nullopt;
+    bool combo = isComboBox(item);
+    LRESULT count = SendMessageA(item, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    std::vector<std::string> items;
+    for (LRESULT i = 0; i < count; ++i) {
+        char text[512] = "";
+        SendMessageA(item, combo ? CB_GETLBTEXT : LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+        items.emplace_back(text);
+    }
+    return items;
+}
+
+std::optional<int> selectedItem(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item) return std::nullopt;
+    return static_cast<int>(SendMessageA(item, isComboBox(item) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+bool captureWindow(Window window, const std::string& bmpPath) {
+    HWND handle = static_cast<HWND>(window);
+    RECT bounds;
+    if (!GetWindowRect(handle, &bounds)) return false;
+    int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, bounds.left, bounds.top, SRCCOPY);
+    SelectObject(memory, previous);
+
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = width;
+    info.biHeight = height;
+    info.biPlanes = 1;
+    info.biBitCount = 24;
+    info.biCompression = BI_RGB;
+    DWORD rowBytes = ((width * 3 + 3) / 4) * 4;
+    info.biSizeImage = rowBytes * height;
+    std::string pixels(info.biSizeImage, '\0');
+    GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4d42;  // "BM"
+    file.bfOffBits = sizeof file + sizeof info;
+    file.bfSize = file.bfOffBits + info.biSizeImage;
+    std::FILE* out = std::fopen(bmpPath.c_str(), "wb");
+    if (!out) return false;
+    bool whole = std::fwrite(&file, sizeof file, 1, out) == 1 && std::fwrite(&info, sizeof info, 1, out) == 1 &&
+                 std::fwrite(pixels.data(), pixels.size(), 1, out) == 1;
+    return std::fclose(out) == 0 && whole;
+}
+
+}  // namespace platform::automation
