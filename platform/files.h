@@ -24,6 +24,10 @@ std::optional<Status> status(const std::string& path);
 // write call and closes. False when the file cannot be opened or written.
 bool appendFile(const std::string& path, std::string_view bytes);
 
+// The bytes of a whole file. Nothing when it cannot be opened; a read error
+// ends the contents at what was read before it.
+std::optional<std::string> readFile(const std::string& path);
+
 std::optional<bool> isReadOnly(const std::string& path);
 bool setReadOnly(const std::string& path, bool readOnly);
 

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 
 #include <dirent.h>
@@ -54,6 +55,23 @@ bool appendFile(const std::string& path, std::string_view bytes) {
     if (fd < 0) return false;
     bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return ::close(fd) == 0 && whole;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    auto native = nativePath(path);
+    if (!native) return std::nullopt;
+    int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string contents;
+    char block[65536];
+    for (;;) {
+        ssize_t count = ::read(fd, block, sizeof block);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        contents.append(block, static_cast<std::size_t>(count));
+    }
+    ::close(fd);
+    return contents;
 }
 
 // The read-only attribute is the absence of every write permission bit.

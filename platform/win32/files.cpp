@@ -36,6 +36,18 @@ bool appendFile(const std::string& path, std::string_view bytes) {
     return ok && written == bytes.size();
 }
 
+std::optional<std::string> readFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string contents;
+    char block[65536];
+    DWORD count = 0;
+    while (ReadFile(file, block, sizeof block, &count, nullptr) && count > 0) contents.append(block, count);
+    CloseHandle(file);
+    return contents;
+}
+
 std::optional<bool> isReadOnly(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;

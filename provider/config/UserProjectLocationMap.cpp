@@ -1,0 +1,69 @@
+#include "provider/config/UserProjectLocationMap.h"
+
+#include "provider/config/Log.h"
+#include "provider/config/PropertyFile.h"
+#include "provider/config/ServerProjectMap.h"
+#include "provider/config/TextCase.h"
+
+namespace {
+constexpr std::string_view locationMarker = "__ZARN_WORKFILELOCATION";
+}  // namespace
+
+UserProjectLocationMap::UserProjectLocationMap(const std::string& locationsFileName, const std::string& serverName,
+                                               const ServerProjectMap& serverProjects, Log& log) {
+    loadMap(locationsFileName, serverName, serverProjects, log);
+}
+
+void UserProjectLocationMap::loadMap(const std::string& locationsFileName, const std::string& serverName,
+                                     const ServerProjectMap& serverProjects, Log& log) {
+    PropertyFile file(locationsFileName);
+    for (const auto& [key, value] : file.entries()) {
+        log.logMessage(formatText("UserProjectLocationMap::loadMap Current key value at '%s': '%s'", key.c_str(),
+                                  value.c_str()));
+        std::size_t marker = key.find(locationMarker);
+        if (marker == std::string::npos || marker == 0) continue;
+        std::string head = key.substr(0, marker);
+        if (head.compare(0, serverName.size(), serverName) != 0) continue;
+        // The server name and the one separator character after it.
+        std::string locationKey = head.size() > serverName.size() ? head.substr(serverName.size() + 1) : std::string();
+        std::string projectName = locationKey.substr(0, locationKey.find('_'));
+        log.logMessage(formatText("\tProject Name: '%s'", projectName.c_str()));
+        if (!serverProjects.isKnownProject(projectName)) continue;
+        log.logMessage(formatText("\tkey '%s' value '%s'", locationKey.c_str(), value.c_str()));
+        locations[locationKey] = value;
+    }
+}
+
+ProjectAndView UserProjectLocationMap::extractProjectAndViewName(const std::string& key, Log& log) {
+    ProjectAndView result{key, "Trunk"};
+    std::size_t underscore = key.find('_');
+    if (underscore != std::string::npos && underscore > 0) {
+        result.projectName = key.substr(0, underscore);
+        result.viewName = key.substr(underscore + 1);
+    }
+    log.logMessage(formatText("\textractProjectAndViewName: %s, project: %s, view: %s", key.c_str(),
+                              result.projectName.c_str(), result.viewName.c_str()));
+    return result;
+}
+
+bool UserProjectLocationMap::matchProject(const std::string& localPath, std::string& projectName,
+                                          std::string& viewName, std::string& appendedPath, Log& log) const {
+    log.logMessage("matchProject for: " + localPath);
+    const std::pair<const std::string, std::string>* best = nullptr;
+    for (const auto& entry : locations) {
+        const std::string& folder = entry.second;
+        bool covers = startsWithIgnoringCase(localPath, folder) &&
+                      (localPath.size() == folder.size() || localPath[folder.size()] == '\\');
+        if (covers && (!best || folder.size() > best->second.size())) best = &entry;
+    }
+    if (best) {
+        ProjectAndView names = extractProjectAndViewName(best->first, log);
+        projectName = std::move(names.projectName);
+        viewName = std::move(names.viewName);
+        std::size_t rest = best->second.size() + 1;
+        appendedPath = rest < localPath.size() ? localPath.substr(rest) : std::string();
+    }
+    log.logMessage(formatText("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", best ? "true" : "false",
+                              projectName.c_str(), viewName.c_str(), appendedPath.c_str()));
+    return best != nullptr;
+}

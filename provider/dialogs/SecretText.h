@@ -1,0 +1,12 @@
+// Texts such as a typed password: overwritten before their memory is given
+// back, so that no copy lingers in the heap.
+#pragma once
+
+#include <cryptopp/misc.h>
+
+#include <string>
+
+inline void wipeSecret(std::string& text) {
+    CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(text.data()), text.size());
+    text.clear();
+}

@@ -1,0 +1,56 @@
+#include "provider/config/ServerDefinitions.h"
+
+#include "tests/unit/config/TempFolder.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(ServerDefinitions, ListsTheFilesNamedAsDefinitionsAndNothingElse) {
+    TempFolder folder;
+    for (const char* name : {"zarn.servername.Main.properties", "zarn.servername.beta.properties",
+                             "zarn.servername.Alpha_2.properties", "zarn.servername.x.txt", "zarn.Main.properties",
+                             "zarn.servername.properties"})
+        folder.write(std::string("zarnProjectProperties/") + name, "ZARN_IDE_PORT=1\r\n");
+    folder.makeDirectory("zarnProjectProperties/zarn.servername.Old.properties");
+    folder.write("zarn.servername.Outside.properties", "");
+
+    ServerDefinitions definitions(folder.windows());
+    EXPECT_EQ(sorted(definitions.listServerNames()), (std::vector<std::string>{"Alpha_2", "Main", "beta"}));
+}
+
+TEST(ServerDefinitions, ListIsEmptyWithoutTheDefinitionsFolder) {
+    TempFolder folder;
+    EXPECT_TRUE(ServerDefinitions(folder.windows()).listServerNames().empty());
+    folder.makeDirectory("zarnProjectProperties");
+    EXPECT_TRUE(ServerDefinitions(folder.windows()).listServerNames().empty());
+}
+
+TEST(ServerDefinitions, ReadsAddressAndPortFromTheServersFileEachTime) {
+    TempFolder folder;
+    const std::string file = "zarnProjectProperties/zarn.servername.Main.properties";
+    folder.write(file, "#ZARN_IDE_PORT=1\r\nZARN_SERVER_IP_ADDRESS=build.example.org\r\nZARN_IDE_PORT=9889\r\n");
+    ServerDefinitions definitions(folder.windows());
+    EXPECT_EQ(definitions.definitionFileName("Main"),
+              folder.windows() + "zarnProjectProperties\\zarn.servername.Main.properties");
+    EXPECT_EQ(definitions.getServerAddress("Main"), "build.example.org");
+    EXPECT_EQ(definitions.getServerPort("Main"), 9889);
+
+    folder.write(file, "ZARN_SERVER_IP_ADDRESS=10.0.0.7\r\nZARN_IDE_PORT=  7000 (test)\r\n");
+    EXPECT_EQ(definitions.getServerAddress("Main"), "10.0.0.7");
+    EXPECT_EQ(definitions.getServerPort("Main"), 7000);
+
+    folder.write(file, "ZARN_IDE_PORT=abc\r\n");
+    EXPECT_EQ(definitions.getServerAddress("Main"), "");
+    EXPECT_EQ(definitions.getServerPort("Main"), 0);
+
+    EXPECT_EQ(definitions.getServerAddress("Missing"), "");
+    EXPECT_EQ(definitions.getServerPort("Missing"), 0);
+}

@@ -1,0 +1,203 @@
+#include "provider/config/UserProjectLocationMap.h"
+
+#include "provider/config/Log.h"
+#include "provider/config/ServerProjectMap.h"
+#include "provider/entry/IdeText.h"
+#include "tests/unit/config/TempFolder.h"
+
+#include <cstring>
+
+using Entries = std::map<std::string, std::string>;
+
+namespace {
+
+// A user locations file and a log that records every line.
+struct Locations {
+    Locations() : log(folder.windows() + "zarn.log", folder.windows() + "switch") {
+        folder.write("switch", "");
+        log.decideEnabled();
+    }
+    UserProjectLocationMap load(const std::string& fileText, const std::string& serverName,
+                                const ServerProjectMap& projects) {
+        folder.write("zarnUserData/zarn.userlocations.joe.properties", fileText);
+        return UserProjectLocationMap(folder.windows() + "zarnUserData\\zarn.userlocations.joe.properties",
+                                      serverName, projects, log);
+    }
+    // The texts of the log lines, without their time stamps ("Fri, Dec 18, 2026 1:38:23 ").
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        std::string log = folder.read("zarn.log");
+        for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            std::size_t text = start;
+            for (int blank = 0; blank < 5; ++blank) text = log.find(' ', text) + 1;
+            lines.push_back(log.substr(text, end - text));
+        }
+        return lines;
+    }
+
+    TempFolder folder;
+    Log log;
+};
+
+ServerProjectMap projectsNamed(std::initializer_list<const char*> names) {
+    ServerProjectMap projects;
+    for (const char* name : names) projects.addProject(name, {{"ZARN_PROJECT_DESCRIPTION", name}});
+    return projects;
+}
+
+}  // namespace
+
+TEST(ServerProjectMap, KnowsExactlyTheProjectNamesAdded) {
+    ServerProjectMap projects = projectsNamed({"Tools", "Web"});
+    projects.addProject("Tools", {});
+    EXPECT_TRUE(projects.isKnownProject("Tools"));
+    EXPECT_TRUE(projects.isKnownProject("Web"));
+    EXPECT_FALSE(projects.isKnownProject("tools"));
+    EXPECT_FALSE(projects.isKnownProject("Tool"));
+    EXPECT_FALSE(projects.isKnownProject(""));
+}
+
+TEST(UserProjectLocationMap, KeepsTheEntriesOfTheLoginsServerAndListedProjects) {
+    const std::string file =
+        "Main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\src\\\\tools\r\n"
+        "Main_Tools_Release2__ZARN_WORKFILELOCATION=C\\:\\\\src\\\\tools2\r\n"
+        "Main-Web__ZARN_WORKFILELOCATION=D\\:\\\\web\r\n"
+        "Main_Unlisted__ZARN_WORKFILELOCATION=C\\:\\\\u\r\n"
+        "Main_Tools=C\\:\\\\no marker\r\n"
+        "__ZARN_WORKFILELOCATION=C\\:\\\\marker first\r\n"
+        "Main__ZARN_WORKFILELOCATION=C\\:\\\\server alone\r\n"
+        "main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\other case\r\n"
+        "Other_Tools__ZARN_WORKFILELOCATION=E\\:\\\\other\r\n"
+        "Mainframe_Web__ZARN_WORKFILELOCATION=F\\:\\\\mainframe\r\n";
+    const ServerProjectMap projects = projectsNamed({"Tools", "Web", "Tools_Release2"});
+    struct Case {
+        const char* server;
+        Entries entries;
+    } cases[] = {
+        {"Main", {{"Tools", "C:\\src\\tools"}, {"Tools_Release2", "C:\\src\\tools2"}, {"Web", "D:\\web"}}},
+        // 'Main_Tools' does not begin with 'Mainframe'.
+        {"Mainframe", {{"Web", "F:\\mainframe"}}},
+        // 'Mai' and the 'n' after it leave '_Tools', whose project name is empty.
+        {"Mai", {}},
+        {"Other", {{"Tools", "E:\\other"}}},
+        {"Unknown", {}},
+    };
+    for (const Case& c : cases) {
+        Locations locations;
+        EXPECT_EQ(locations.load(file, c.server, projects).entries(), c.entries) << c.server;
+    }
+}
+
+TEST(UserProjectLocationMap, LogsEveryEntryAndWhatItKeeps) {
+    Locations locations;
+    locations.load("Main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\src\\\\tools\r\nMain_x=1\r\nMain_Web__ZARN_WORKFILELOCATION=W\r\n",
+                   "Main", projectsNamed({"Tools"}));
+    EXPECT_EQ(locations.logLines(),
+              (std::vector<std::string>{
+                  "UserProjectLocationMap::loadMap Current key value at 'Main_Tools__ZARN_WORKFILELOCATION': 'C:\\src\\tools'",
+                  "\tProject Name: 'Tools'",
+                  "\tkey 'Tools' value 'C:\\src\\tools'",
+                  "UserProjectLocationMap::loadMap Current key value at 'Main_Web__ZARN_WORKFILELOCATION': 'W'",
+                  "\tProject Name: 'Web'",
+                  "UserProjectLocationMap::loadMap Current key value at 'Main_x': '1'",
+              }));
+}
+
+TEST(UserProjectLocationMap, MissingFileGivesAnEmptyMap) {
+    Locations locations;
+    UserProjectLocationMap map(locations.folder.windows() + "zarnUserData\\zarn.userlocations.nobody.properties", "Main",
+                               projectsNamed({"Tools"}), locations.log);
+    EXPECT_TRUE(map.entries().empty());
+}
+
+TEST(ExtractProjectAndViewName, SplitsAtTheFirstUnderscoreAfterTheFirstCharacter) {
+    struct Case {
+        const char* key;
+        const char* project;
+        const char* view;
+    } cases[] = {
+        {"Alpha_Beta_Gamma", "Alpha", "Beta_Gamma"}, {"_Alpha", "_Alpha", "Trunk"}, {"Alpha", "Alpha", "Trunk"},
+        {"Alpha_", "Alpha", ""},                     {"", "", "Trunk"},             {"__x", "__x", "Trunk"},
+    };
+    Locations locations;
+    for (const Case& c : cases) {
+        ProjectAndView names = UserProjectLocationMap::extractProjectAndViewName(c.key, locations.log);
+        EXPECT_EQ(names.projectName, c.project) << c.key;
+        EXPECT_EQ(names.viewName, c.view) << c.key;
+    }
+    EXPECT_EQ(locations.logLines().front(), "\textractProjectAndViewName: Alpha_Beta_Gamma, project: Alpha, view: Beta_Gamma");
+}
+
+class MatchProject : public ::testing::Test {
+protected:
+    MatchProject()
+        : map(locations.load("Main_A__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\r\n"
+                             "Main_B_Release__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\\\\b\r\n"
+                             "Main_Alpha_Beta_Gamma__ZARN_WORKFILELOCATION=D\\:\\\\Greek\r\n",
+                             "Main", projectsNamed({"A", "B", "Alpha"}))) {}
+
+    Locations locations;
+    UserProjectLocationMap map;
+};
+
+TEST_F(MatchProject, TakesTheLongestLocationThatEndsAtAFolderBoundary) {
+    struct Case {
+        const char* path;
+        const char* project;
+        const char* view;
+        const char* appendedPath;
+    } cases[] = {
+        {"C:\\work\\a\\b\\c", "B", "Release", "c"},
+        {"C:\\work\\a\\x\\y", "A", "Trunk", "x\\y"},
+        {"C:\\work\\a", "A", "Trunk", ""},
+        {"c:\\WORK\\A", "A", "Trunk", ""},
+        {"C:\\Work\\A\\B", "B", "Release", ""},
+        {"C:\\work\\a\\", "A", "Trunk", ""},
+        {"C:\\work\\a\\bc", "A", "Trunk", "bc"},
+        {"d:\\greek\\src", "Alpha", "Beta_Gamma", "src"},
+    };
+    for (const Case& c : cases) {
+        std::string project, view, appendedPath;
+        ASSERT_TRUE(map.matchProject(c.path, project, view, appendedPath, locations.log)) << c.path;
+        EXPECT_EQ(project, c.project) << c.path;
+        EXPECT_EQ(view, c.view) << c.path;
+        EXPECT_EQ(appendedPath, c.appendedPath) << c.path;
+    }
+}
+
+TEST_F(MatchProject, AFolderThatOnlySharesAPrefixMatchesNothingAndLeavesTheResults) {
+    for (const char* path : {"C:\\work\\ab\\x", "C:\\work\\ab", "C:\\work", "C:\\work\\", "E:\\work\\a", "", "D:\\Greek2"}) {
+        std::string project = "p", view = "v", appendedPath = "x";
+        EXPECT_FALSE(map.matchProject(path, project, view, appendedPath, locations.log)) << path;
+        EXPECT_EQ(project + view + appendedPath, "pvx") << path;
+    }
+}
+
+TEST_F(MatchProject, LogsThePathAndTheOutcome) {
+    std::size_t loadLines = locations.logLines().size();
+    std::string project = "p", view = "v", appendedPath = "x";
+    map.matchProject("C:\\work\\ab\\x", project, view, appendedPath, locations.log);
+    map.matchProject("C:\\work\\a\\b\\c", project, view, appendedPath, locations.log);
+    std::vector<std::string> lines = locations.logLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(loadLines), lines.end()),
+              (std::vector<std::string>{
+                  "matchProject for: C:\\work\\ab\\x",
+                  "\tmatch found: false, project: p, view: v, appendedPath: x",
+                  "matchProject for: C:\\work\\a\\b\\c",
+                  "\textractProjectAndViewName: B_Release, project: B, view: Release",
+                  "\tmatch found: true, project: B, view: Release, appendedPath: c",
+              }));
+}
+
+// What reaches the IDE: at most bound - 1 characters and always a terminator.
+TEST(BoundedCopy, LeavesATerminatedTextWithinTheBound) {
+    for (std::size_t bound : {260u, 300u}) {
+        for (std::size_t length : {bound - 2, bound - 1, bound, bound + 40}) {
+            std::vector<char> buffer(bound + 8, '#');
+            copyToIdeBuffer(buffer.data(), std::string(length, 'p'), bound);
+            std::size_t copied = std::min(length, bound - 1);
+            EXPECT_EQ(std::strlen(buffer.data()), copied) << bound << " " << length;
+            EXPECT_EQ(std::string(buffer.begin() + static_cast<long>(bound), buffer.end()), std::string(8, '#'));
+        }
+    }
+}
