@@ -1,0 +1,104 @@
+#include "server/Commands.h"
+
+#include "server/Digest.h"
+#include "server/PasswordInput.h"
+#include "server/Store.h"
+
+#include <cstdio>
+
+namespace server {
+
+namespace {
+
+const Option kStoreOption{"store", "DIR", "the folder that holds the store", true, false};
+
+void report(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+int initStore(const Arguments& arguments) {
+    Store::create(arguments.value("store"));
+    report("Created a store in " + arguments.value("store") + ".");
+    return 0;
+}
+
+int addUser(const Arguments& arguments) {
+    // Opened first, so that a wrong folder is reported before the password is asked for.
+    Store store(arguments.value("store"));
+    const std::string& name = arguments.operands[0];
+    store.addUser(name, hashPasswordDigest(sha1(readPassword())));
+    report("Added user " + name + ".");
+    return 0;
+}
+
+int removeUser(const Arguments& arguments) {
+    const std::string& name = arguments.operands[0];
+    int released = Store(arguments.value("store")).removeUser(name);
+    report("Removed user " + name + (released ? "; released " + std::to_string(released) + " lock(s)" : "") + ".");
+    return 0;
+}
+
+int addProject(const Arguments& arguments) {
+    std::map<std::string, std::string> properties;
+    for (const auto& property : arguments.values("property")) {
+        auto equals = property.find('=');
+        if (equals == std::string::npos || equals == 0)
+            throw UsageError("--property needs KEY=VALUE, not '" + property + "'");
+        if (!properties.emplace(property.substr(0, equals), property.substr(equals + 1)).second)
+            throw UsageError("property " + property.substr(0, equals) + " given twice");
+    }
+    const std::string& name = arguments.operands[0];
+    Store(arguments.value("store")).addProject(name, properties);
+    report("Added project " + name + " with the view Trunk.");
+    return 0;
+}
+
+int addView(const Arguments& arguments) {
+    const std::string& project = arguments.operands[0];
+    const std::string& view = arguments.operands[1];
+    Store(arguments.value("store")).addView(project, view);
+    report("Added view " + view + " to project " + project + ".");
+    return 0;
+}
+
+const Command kCommands[] = {
+    {{"init"},
+     {},
+     {kStoreOption},
+     "create a store",
+     "Creates the folder DIR if needed, an empty store in it and the file server.properties\n"
+     "with the settings for new archives. Refuses a folder that already holds a store.",
+     initStore},
+    {{"user", "add"},
+     {"NAME"},
+     {kStoreOption},
+     "add a user; the password comes from standard input",
+     "Adds the user NAME. The password is read from standard input: typed twice, without\n"
+     "echo, at a terminal; otherwise the first line. It is never given on the command line,\n"
+     "and the store keeps only a salted, slow hash of it.",
+     addUser},
+    {{"user", "remove"},
+     {"NAME"},
+     {kStoreOption},
+     "remove a user, releasing their locks",
+     "Removes the user NAME. The locks the user holds are released; the revisions they\n"
+     "checked in keep their name.",
+     removeUser},
+    {{"project", "add"},
+     {"NAME"},
+     {{"property", "KEY=VALUE", "a property of the project; may be given more than once", false, true}, kStoreOption},
+     "add a project with its view Trunk",
+     "Adds the project NAME with the view Trunk and the given properties, which clients\n"
+     "receive with the list of projects.",
+     addProject},
+    {{"project", "add-view"},
+     {"PROJECT", "VIEW"},
+     {kStoreOption},
+     "add a view to a project",
+     "Adds the view VIEW to the project PROJECT. A new view starts without archives.",
+     addView},
+};
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+}  // namespace server

@@ -1,0 +1,78 @@
+// A thin RAII layer over one SQLite connection: statements with bound
+// parameters only, and transactions that roll back unless committed.
+#pragma once
+
+#include "server/Errors.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace server {
+
+class Database {
+public:
+    // Opens the file; creates it only when `create` is set.
+    Database(const std::filesystem::path& file, bool create);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Runs SQL text without parameters (pragmas, the schema).
+    void execute(const char* sql);
+    sqlite3* handle() const { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class Statement {
+public:
+    Statement(Database& db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters are numbered from 1, in the order of the '?' in the SQL.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, std::string_view text);
+    Statement& bindBlob(int index, std::string_view bytes);
+
+    // One row further; false when there are no more. Errors throw, so a
+    // constraint that a statement violates surfaces as DatabaseError.
+    bool step();
+    // Runs a statement that returns no rows.
+    void run();
+
+    std::int64_t integer(int column) const;
+    std::string text(int column) const;
+    std::string blob(int column) const;
+    bool isNull(int column) const;
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Transaction {
+public:
+    enum class Kind { Read, Write };
+    // A write transaction takes the write lock at once (BEGIN IMMEDIATE), so
+    // that it never fails halfway for want of it.
+    Transaction(Database& db, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    Database& db_;
+    bool open_ = true;
+};
+
+}  // namespace server

@@ -1,0 +1,133 @@
+// What the store hands out: plain values, copied out of one transaction.
+// Texts and contents are byte strings, passed on unchanged.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// The archive attribute word; bit positions as the clients read them.
+namespace attribute {
+constexpr std::uint32_t CHECKLOCK = 1u << 0;
+constexpr std::uint32_t DELETEWORK = 1u << 1;
+constexpr std::uint32_t EXPANDKEYWORDS = 1u << 2;
+constexpr std::uint32_t PROTECTARCHIVE = 1u << 3;
+constexpr std::uint32_t PROTECTWORKFILE = 1u << 4;
+constexpr std::uint32_t BINARYFILE = 1u << 5;
+constexpr std::uint32_t JOURNALFILE = 1u << 6;
+constexpr std::uint32_t COMPRESSION = 1u << 7;
+constexpr std::uint32_t AUTOMERGE = 1u << 8;
+constexpr std::uint32_t COMPUTEDELTA = 1u << 9;  // set means no delta: kept inverted
+constexpr std::uint32_t LATESTREVONLY = 1u << 10;
+// The names in bit order: the bit of a name is its position.
+inline constexpr const char* names[] = {"CHECKLOCK",       "DELETEWORK",   "EXPANDKEYWORDS", "PROTECTARCHIVE",
+                                        "PROTECTWORKFILE", "BINARYFILE",   "JOURNALFILE",    "COMPRESSION",
+                                        "AUTOMERGE",       "COMPUTEDELTA", "LATESTREVONLY"};
+}  // namespace attribute
+
+// Revisions form one trunk 1.1, 1.2, ...: a revision is its trunk number n,
+// its text "1.n". The text clients send to mean the newest revision:
+inline constexpr const char* kDefaultRevision = "Default Revision";
+
+// One server directory: the folder below a project's root (backslash-separated,
+// empty for the root) in one view.
+struct DirectoryKey {
+    std::string project;
+    std::string view;
+    std::string appendedPath;
+};
+
+struct Project {
+    std::string name;
+    std::map<std::string, std::string> properties;
+};
+
+// An archive has at most one lock.
+struct Lock {
+    std::string user;
+    int revision = 0;
+    std::string lockedWorkfileName;  // the client's full name of the locked workfile
+    std::int64_t lockedAt = 0;
+};
+
+// What clients keep per file of a directory.
+struct ArchiveSummary {
+    std::string shortWorkfileName;  // as given when created or renamed
+    int defaultRevision = 0;        // the newest revision; also the number of revisions
+    std::int64_t defaultRevisionTime = 0;
+    std::string defaultRevisionDigest;  // SHA-1 of that revision's content, 20 bytes
+    std::uint32_t attributeBits = 0;
+    bool obsoleteFlag = false;
+    std::optional<Lock> lock;
+};
+
+struct Revision {
+    int number = 0;
+    std::string creator;
+    int creatorIndex = 0;  // position of the creator in ArchiveInfo::modifiers
+    std::int64_t checkInDate = 0;
+    std::int64_t workfileTimestamp = 0;  // the workfile's modification time the client gave
+    std::string description;
+};
+
+struct Label {
+    std::string labelString;
+    int revision = 0;
+};
+
+// The full archive information.
+struct ArchiveInfo {
+    ArchiveSummary summary;
+    std::string owner;
+    std::string moduleDescription;
+    std::string commentPrefix;
+    std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
+    std::vector<Label> labels;           // in the order they were first applied
+    std::vector<Revision> revisions;     // newest first
+};
+
+// Which revision a get or lock asks for: a label, or a revision text (1.n or
+// kDefaultRevision).
+struct RevisionChoice {
+    bool byLabel = false;
+    std::string text = kDefaultRevision;
+};
+
+struct NewArchive {
+    std::string shortWorkfileName;
+    std::string content;
+    std::string archiveDescription;  // also the description of revision 1.1
+    std::int64_t workfileTimestamp = 0;
+    std::optional<std::uint32_t> attributeBits;  // the configured defaults when not given
+};
+
+struct CheckIn {
+    std::string shortWorkfileName;
+    std::string fullWorkfileName;  // recorded with the lock when it is kept
+    std::string content;
+    std::string checkInComment;
+    bool lockFlag = false;                   // keep the lock, on the new revision
+    std::optional<std::string> labelString;  // applied to the new revision, moved there if it exists
+    std::int64_t workfileTimestamp = 0;
+};
+
+struct FetchedRevision {
+    ArchiveInfo info;
+    int revision = 0;
+    std::string content;
+};
+
+// A committed change to an archive, in commit order.
+struct ArchiveChange {
+    enum class Kind { Created, CheckedIn, Locked, Unlocked, ObsoleteChanged, Renamed };
+    Kind kind;
+    DirectoryKey directory;
+    std::string oldShortWorkfileName;  // Renamed only
+    ArchiveSummary summary;
+};
+
+}  // namespace server

@@ -1,0 +1,152 @@
+#include "server/ServerConfig.h"
+
+#include "server/Model.h"
+#include "server/Text.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace server {
+
+namespace {
+
+constexpr std::string_view kDefaultText = R"(# Settings for new archives. Lines are KEY = VALUE; a value may be put in
+# double quotes to keep blanks at its ends.
+
+# Attribute names, separated by commas: CHECKLOCK, DELETEWORK, EXPANDKEYWORDS,
+# PROTECTARCHIVE, PROTECTWORKFILE, BINARYFILE, JOURNALFILE, COMPRESSION,
+# AUTOMERGE, COMPUTEDELTA, LATESTREVONLY. The server keeps every revision
+# whole, so COMPUTEDELTA is left out.
+text.attributes = CHECKLOCK, EXPANDKEYWORDS, PROTECTWORKFILE
+binary.attributes = CHECKLOCK, BINARYFILE, PROTECTWORKFILE
+
+# Files with these extensions are binary; so is any file whose content holds
+# a NUL byte.
+binary.extensions = a, avi, bin, bmp, class, cur, dll, doc, docx, exe, gif, gz, ico, jar, jpeg, jpg, lib, mp3, mp4, msi, o, obj, pch, pdb, pdf, png, ppt, pptx, res, so, tar, tgz, tif, tiff, ttf, wav, xls, xlsx, zip, 7z
+
+# The comment prefix of the log that keyword expansion writes, by extension;
+# comment.prefix alone is for every other file.
+comment.prefix = ""
+comment.prefix.c = " * "
+comment.prefix.h = " * "
+comment.prefix.cpp = "// "
+comment.prefix.cxx = "// "
+comment.prefix.cc = "// "
+comment.prefix.hpp = "// "
+comment.prefix.hxx = "// "
+comment.prefix.java = "// "
+comment.prefix.cs = "// "
+comment.prefix.js = "// "
+comment.prefix.py = "# "
+comment.prefix.sh = "# "
+comment.prefix.pl = "# "
+comment.prefix.mak = "# "
+comment.prefix.properties = "# "
+comment.prefix.sql = "-- "
+comment.prefix.bas = "' "
+comment.prefix.vb = "' "
+comment.prefix.bat = "REM "
+comment.prefix.ini = "; "
+comment.prefix.asm = "; "
+)";
+
+std::string_view trim(std::string_view text) {
+    const char* blanks = " \t\r";
+    auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string extensionOf(std::string_view shortWorkfileName) {
+    auto dot = shortWorkfileName.rfind('.');
+    return dot == std::string_view::npos ? std::string() : lowerCase(shortWorkfileName.substr(dot + 1));
+}
+
+template <class Visit>
+void forEachItem(std::string_view list, Visit visit) {
+    while (!list.empty()) {
+        auto comma = list.find(',');
+        auto item = trim(list.substr(0, comma));
+        if (!item.empty()) visit(item);
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+}
+
+}  // namespace
+
+ServerConfig::ServerConfig() { apply(kDefaultText, "built-in settings"); }
+
+std::string_view ServerConfig::defaultText() { return kDefaultText; }
+
+ServerConfig ServerConfig::load(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        if (!std::filesystem::exists(file)) return ServerConfig();
+        throw ConfigError("cannot read " + file.string());
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parse(text, file.string());
+}
+
+ServerConfig ServerConfig::parse(std::string_view text, const std::string& origin) {
+    ServerConfig config;
+    config.apply(text, origin);
+    return config;
+}
+
+void ServerConfig::apply(std::string_view text, const std::string& origin) {
+    int lineNumber = 0;
+    std::istringstream lines{std::string(text)};
+    for (std::string raw; std::getline(lines, raw);) {
+        ++lineNumber;
+        auto line = trim(raw);
+        if (line.empty() || line.front() == '#') continue;
+        auto fail = [&](const std::string& message) {
+            throw ConfigError(origin + ":" + std::to_string(lineNumber) + ": " + message);
+        };
+        auto equals = line.find('=');
+        if (equals == std::string_view::npos) fail("expected KEY = VALUE");
+        std::string key(trim(line.substr(0, equals)));
+        auto value = trim(line.substr(equals + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+
+        if (key == "text.attributes" || key == "binary.attributes") {
+            // The word holds COMPUTEDELTA inverted: naming it clears the bit.
+            std::uint32_t word = attribute::COMPUTEDELTA;
+            forEachItem(value, [&](std::string_view name) {
+                auto bit = std::find(std::begin(attribute::names), std::end(attribute::names), name);
+                if (bit == std::end(attribute::names)) fail("unknown attribute " + std::string(name));
+                std::uint32_t mask = 1u << (bit - std::begin(attribute::names));
+                word = mask == attribute::COMPUTEDELTA ? word & ~mask : word | mask;
+            });
+            (key == "text.attributes" ? textAttributes_ : binaryAttributes_) = word;
+        } else if (key == "binary.extensions") {
+            binaryExtensions_.clear();
+            forEachItem(value, [&](std::string_view item) {
+                if (item.front() == '.') item.remove_prefix(1);
+                binaryExtensions_.insert(lowerCase(item));
+            });
+        } else if (key == "comment.prefix") {
+            commentPrefix_ = value;
+        } else if (key.starts_with("comment.prefix.")) {
+            commentPrefixes_[lowerCase(key.substr(sizeof("comment.prefix.") - 1))] = value;
+        } else {
+            fail("unknown setting " + key);
+        }
+    }
+}
+
+std::uint32_t ServerConfig::attributesFor(std::string_view shortWorkfileName, std::string_view content) const {
+    bool binary =
+        binaryExtensions_.count(extensionOf(shortWorkfileName)) != 0 || content.find('\0') != std::string_view::npos;
+    return binary ? binaryAttributes_ : textAttributes_;
+}
+
+std::string ServerConfig::commentPrefixFor(std::string_view shortWorkfileName) const {
+    auto found = commentPrefixes_.find(extensionOf(shortWorkfileName));
+    return found == commentPrefixes_.end() ? commentPrefix_ : found->second;
+}
+
+}  // namespace server

@@ -1,0 +1,362 @@
+#include "tests/unit/server/StoreFixture.h"
+
+#include <ctime>
+#include <functional>
+#include <set>
+#include <thread>
+
+using namespace server;
+
+namespace {
+
+std::vector<std::string> namesOf(const std::vector<ArchiveSummary>& summaries) {
+    std::vector<std::string> names;
+    for (const auto& summary : summaries) names.push_back(summary.shortWorkfileName);
+    return names;
+}
+
+}  // namespace
+
+using ZarnServerStore = StoreFixture;
+
+TEST_F(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
+    auto before = std::time(nullptr);
+    auto created = create("a.txt", "one\n");
+    EXPECT_EQ(created.summary.defaultRevision, 1);
+    EXPECT_EQ(created.owner, "alice");
+    EXPECT_EQ(created.moduleDescription, "first");
+
+    lock("alice", "a.txt");
+    checkIn("alice", "a.txt", "two\n", /*lockFlag=*/true);
+    auto third = checkIn("alice", "a.txt", "three\n");
+    lock("bob", "a.txt");
+    auto fourth = checkIn("bob", "a.txt", "");
+    auto after = std::time(nullptr);
+
+    EXPECT_EQ(third.summary.defaultRevision, 3);
+    EXPECT_FALSE(third.summary.lock) << "a check-in without keeping the lock releases it";
+    const auto& summary = fourth.summary;
+    EXPECT_EQ(summary.defaultRevision, 4);
+    EXPECT_EQ(summary.defaultRevisionDigest, sha1("")) << "an empty check-in is a revision too";
+    EXPECT_EQ(fourth.modifiers, (std::vector<std::string>{"alice", "bob"}));
+
+    ASSERT_EQ(fourth.revisions.size(), 4u);
+    const std::vector<std::pair<std::string, int>> creators{{"bob", 1}, {"alice", 0}, {"alice", 0}, {"alice", 0}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto& revision = fourth.revisions[i];
+        EXPECT_EQ(revision.number, 4 - static_cast<int>(i)) << "newest first";
+        EXPECT_EQ(revision.creator, creators[i].first);
+        EXPECT_EQ(revision.creatorIndex, creators[i].second);
+        EXPECT_GE(revision.checkInDate, before);
+        EXPECT_LE(revision.checkInDate, after);
+    }
+    EXPECT_EQ(fourth.revisions[1].description, "change three\n");
+    EXPECT_EQ(fourth.revisions[1].workfileTimestamp, 200);
+    EXPECT_EQ(fourth.revisions[3].description, "first");
+
+    EXPECT_EQ(contentOf("a.txt", {false, "1.1"}), "one\n");
+    EXPECT_EQ(contentOf("a.txt", {false, "1.2"}), "two\n");
+    EXPECT_EQ(contentOf("a.txt", {false, "1.3"}), "three\n");
+    auto newest = store->getRevision(src, "a.txt", {});
+    EXPECT_EQ(newest.revision, 4);
+    EXPECT_EQ(newest.content, "");
+}
+
+TEST_F(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
+    create("a.txt");
+    auto locked = lock("alice", "a.txt");
+    ASSERT_TRUE(locked.lock);
+    EXPECT_EQ(locked.lock->user, "alice");
+    EXPECT_EQ(locked.lock->revision, 1);
+    EXPECT_EQ(locked.lock->lockedWorkfileName, "C:\\work\\src\\a.txt");
+
+    auto kept = checkIn("alice", "a.txt", "two\n", /*lockFlag=*/true).summary;
+    ASSERT_TRUE(kept.lock);
+    EXPECT_EQ(kept.lock->user, "alice");
+    EXPECT_EQ(kept.lock->revision, 2);
+    EXPECT_EQ(kept.defaultRevisionDigest, sha1("two\n"));
+
+    EXPECT_FALSE(store->unlock(src, "alice", "a.txt").lock);
+}
+
+TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
+    create("a.txt", "r1");
+    lock("alice", "a.txt");
+    checkIn("alice", "a.txt", "r2", true);
+    checkIn("alice", "a.txt", "r3", true);
+
+    const std::vector<std::pair<std::string, std::string>> found{
+        {"1.1", "r1"}, {"1.2", "r2"}, {"1.3", "r3"}, {kDefaultRevision, "r3"}};
+    for (const auto& [text, content] : found) EXPECT_EQ(contentOf("a.txt", {false, text}), content) << text;
+
+    for (std::string text : {"1.4", "1.0", "1.01", "2.1", "1.", "1", "", "1.2.1.1", "1.-1", "1.2 ", "default revision"})
+        EXPECT_EQ(refusalOf([&] {
+                      store->getRevision(src, "a.txt", {false, text});
+                  }),
+                  "Unknown revision '" + text + "' of 'a.txt'.");
+    // The same texts choose the revision to lock.
+    EXPECT_EQ(lock("alice", "a.txt", "1.2").lock->revision, 2);
+    EXPECT_THROW(lock("alice", "a.txt", "1.4"), Refusal);
+    EXPECT_EQ(store->listDirectory(src)[0].lock->revision, 2);
+}
+
+TEST_F(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {
+    create("a.txt", "r1");
+    lock("alice", "a.txt");
+    checkIn("alice", "a.txt", "r2", true, "REL");
+    checkIn("alice", "a.txt", "r3", true, "BETA");
+    auto info = checkIn("alice", "a.txt", "r4", false, "REL");
+
+    ASSERT_EQ(info.labels.size(), 2u);
+    EXPECT_EQ(info.labels[0].labelString, "REL") << "a moved label keeps its place";
+    EXPECT_EQ(info.labels[0].revision, 4);
+    EXPECT_EQ(info.labels[1].labelString, "BETA");
+    EXPECT_EQ(info.labels[1].revision, 3);
+
+    EXPECT_EQ(contentOf("a.txt", {true, "BETA"}), "r3");
+    auto byLabel = store->getRevision(src, "a.txt", {true, "REL"});
+    EXPECT_EQ(byLabel.revision, 4);
+    EXPECT_EQ(byLabel.content, "r4");
+    EXPECT_THROW(contentOf("a.txt", {true, "rel"}), Refusal) << "labels are compared exactly";
+}
+
+TEST_F(ZarnServerStore, ArchivesAreNamedByLowerCaseNamePerDirectoryAndView) {
+    create("Main.CPP", "main");
+    create("a.txt");
+    store->createArchive({"P", "Trunk", ""}, "alice", {"a.txt", "root", "", 0, std::nullopt});
+    store->addView("P", "Release");
+
+    auto listing = store->listDirectory(src);
+    EXPECT_EQ(namesOf(listing), (std::vector<std::string>{"a.txt", "Main.CPP"})) << "by lower-case name";
+    EXPECT_EQ(listing[1].defaultRevisionDigest, sha1("main"));
+    EXPECT_EQ(contentOf("main.cpp", {}), "main") << "found whatever the letter case";
+    EXPECT_EQ(store->getRevision({"P", "Trunk", ""}, "a.txt", {}).content, "root");
+
+    EXPECT_TRUE(store->listDirectory({"P", "Trunk", "src\\empty"}).empty()) << "a directory without archives";
+    EXPECT_TRUE(store->listDirectory({"P", "Release", "src"}).empty()) << "each view has its own archives";
+    store->createArchive({"P", "Release", "src"}, "bob", {"a.txt", "release", "", 0, std::nullopt});
+    EXPECT_EQ(store->getRevision({"P", "Release", "src"}, "a.txt", {}).content, "release");
+    EXPECT_EQ(contentOf("a.txt", {}), "one\n");
+}
+
+TEST_F(ZarnServerStore, NewArchivesTakeTheConfiguredAttributesUnlessGiven) {
+    using namespace attribute;
+    const std::uint32_t text = CHECKLOCK | EXPANDKEYWORDS | PROTECTWORKFILE | COMPUTEDELTA;
+    const std::uint32_t binary = CHECKLOCK | BINARYFILE | PROTECTWORKFILE | COMPUTEDELTA;
+
+    EXPECT_EQ(create("a.cpp", "int main();\n").summary.attributeBits, text);
+    EXPECT_EQ(create("logo.PNG", "not really an image").summary.attributeBits, binary) << "by extension";
+    EXPECT_EQ(create("data.txt", std::string("a\0b", 3)).summary.attributeBits, binary) << "by a NUL byte";
+    EXPECT_EQ(create("given.txt", "x", DELETEWORK).summary.attributeBits, DELETEWORK);
+
+    EXPECT_EQ(store->archiveInfo(src, "a.cpp").commentPrefix, "// ");
+    EXPECT_EQ(store->archiveInfo(src, "data.txt").commentPrefix, "");
+}
+
+TEST_F(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) {
+    create("free.txt", "one", 0);
+    EXPECT_EQ(checkIn("bob", "free.txt", "two").summary.defaultRevision, 2);
+    lock("alice", "free.txt");
+    EXPECT_THROW(checkIn("bob", "free.txt", "three"), Refusal) << "another user's lock still counts";
+    auto kept = checkIn("alice", "free.txt", "three", true).summary;
+    EXPECT_EQ(kept.lock->user, "alice");
+}
+
+TEST_F(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
+    create("a.txt", "one");
+    lock("alice", "a.txt");
+    auto obsolete = store->setObsolete(src, "alice", "a.txt", true);
+    EXPECT_TRUE(obsolete.obsoleteFlag);
+    EXPECT_FALSE(obsolete.lock) << "the user's own lock is released";
+    ASSERT_EQ(store->listDirectory(src).size(), 1u);
+    EXPECT_TRUE(store->listDirectory(src)[0].obsoleteFlag);
+    EXPECT_EQ(contentOf("a.txt", {}), "one") << "its revisions can still be fetched";
+
+    auto reported = changes.size();
+    store->setObsolete(src, "alice", "a.txt", true);
+    EXPECT_EQ(changes.size(), reported) << "marking it again changes nothing";
+
+    EXPECT_FALSE(store->setObsolete(src, "bob", "a.txt", false).obsoleteFlag);
+    EXPECT_EQ(lock("bob", "a.txt").lock->user, "bob");
+}
+
+TEST_F(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
+    create("old.txt", "one");
+    lock("alice", "old.txt");
+    checkIn("alice", "old.txt", "two", true, "REL");
+
+    auto renamed = store->rename(src, "alice", "OLD.txt", "New.txt");
+    EXPECT_EQ(renamed.shortWorkfileName, "New.txt");
+    ASSERT_TRUE(renamed.lock);
+    EXPECT_EQ(renamed.lock->lockedWorkfileName, "C:\\work\\src\\New.txt") << "the lock follows the workfile";
+    EXPECT_EQ(namesOf(store->listDirectory(src)), std::vector<std::string>{"New.txt"});
+    EXPECT_EQ(contentOf("new.txt", {true, "REL"}), "two");
+    EXPECT_EQ(contentOf("new.txt", {false, "1.1"}), "one");
+    EXPECT_THROW(contentOf("old.txt", {}), Refusal);
+
+    EXPECT_EQ(store->rename(src, "alice", "New.txt", "NEW.TXT").shortWorkfileName, "NEW.TXT")
+        << "a change of letter case only";
+}
+
+TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
+    create("a.txt");
+    lock("alice", "a.txt");
+    create("b.txt");
+    create("c.txt");
+    store->setObsolete(src, "alice", "c.txt", true);
+
+    const std::vector<RefusalCase> cases{
+        {"lock another user's lock", [&] { lock("bob", "a.txt"); }, "'a.txt' is locked by alice."},
+        {"unlock another user's lock", [&] { store->unlock(src, "bob", "a.txt"); }, "'a.txt' is locked by alice."},
+        {"check in past another user's lock", [&] { checkIn("bob", "a.txt", "x"); }, "'a.txt' is locked by alice."},
+        {"make obsolete what another user locked", [&] { store->setObsolete(src, "bob", "a.txt", true); },
+         "'a.txt' is locked by alice."},
+        {"rename what another user locked", [&] { store->rename(src, "bob", "a.txt", "z.txt"); },
+         "'a.txt' is locked by alice."},
+        {"unlock what nobody locked", [&] { store->unlock(src, "alice", "b.txt"); }, "'b.txt' is not locked."},
+        {"check in without the lock", [&] { checkIn("alice", "b.txt", "x"); },
+         "Checking in 'b.txt' needs your lock on it."},
+        {"lock an unknown revision", [&] { lock("alice", "b.txt", "1.7"); }, "Unknown revision '1.7' of 'b.txt'."},
+        {"get an unknown label",
+         [&] {
+             contentOf("b.txt", {true, "NOPE"});
+         },
+         "Unknown label 'NOPE' of 'b.txt'."},
+        {"create what exists in another case", [&] { create("B.TXT"); }, "An archive for 'B.TXT' already exists."},
+        {"create over an obsolete archive", [&] { create("c.txt"); }, "An archive for 'c.txt' already exists."},
+        {"rename onto another archive", [&] { store->rename(src, "alice", "b.txt", "A.txt"); },
+         "An archive for 'A.txt' already exists."},
+        {"lock an obsolete archive", [&] { lock("alice", "c.txt"); }, "'c.txt' is obsolete."},
+        {"check in an obsolete archive", [&] { checkIn("alice", "c.txt", "x"); }, "'c.txt' is obsolete."},
+        {"an unknown archive", [&] { lock("alice", "x.txt"); }, "No archive for 'x.txt' in this directory."},
+        {"an unknown directory",
+         [&] {
+             store->lock({"P", "Trunk", "doc"}, "alice", "a.txt", kDefaultRevision, "");
+         },
+         "No archive for 'a.txt' in this directory."},
+        {"an unknown project",
+         [&] {
+             store->listDirectory({"Q", "Trunk", ""});
+         },
+         "Unknown project 'Q'."},
+        {"an unknown view",
+         [&] {
+             store->createArchive({"P", "Beta", ""}, "alice", {"n.txt", "", "", 0, {}});
+         },
+         "Unknown view 'Beta' in project 'P'."},
+        {"an unknown user", [&] { lock("carol", "b.txt"); }, "Unknown user 'carol'."},
+        {"a name with a folder in it", [&] { create("sub\\n.txt"); }, "Invalid file name 'sub\\n.txt'."},
+        {"rename to a name with a folder in it", [&] { store->rename(src, "alice", "b.txt", "../b.txt"); },
+         "Invalid file name '../b.txt'."},
+        {"an empty label", [&] { checkIn("alice", "a.txt", "x", false, ""); }, "A label must not be empty."},
+    };
+
+    auto listing = store->listDirectory(src);
+    auto reported = changes.size();
+    for (const auto& c : cases) {
+        EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
+        auto now = store->listDirectory(src);
+        ASSERT_EQ(now.size(), listing.size()) << c.what;
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_EQ(now[i].shortWorkfileName, listing[i].shortWorkfileName) << c.what;
+            EXPECT_EQ(now[i].defaultRevision, listing[i].defaultRevision) << c.what;
+            EXPECT_EQ(now[i].lock.has_value(), listing[i].lock.has_value()) << c.what;
+            EXPECT_EQ(now[i].obsoleteFlag, listing[i].obsoleteFlag) << c.what;
+        }
+    }
+    EXPECT_EQ(changes.size(), reported) << "a refusal is no change";
+}
+
+TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
+    using Kind = ArchiveChange::Kind;
+    create("a.txt");
+    lock("alice", "a.txt");
+    checkIn("alice", "a.txt", "two", true);
+    store->unlock(src, "alice", "a.txt");
+    store->getRevision(src, "a.txt", {});
+    store->listDirectory(src);
+    store->setObsolete(src, "alice", "a.txt", true);
+    store->rename(src, "alice", "a.txt", "b.txt");
+    EXPECT_THROW(lock("bob", "b.txt"), Refusal) << "obsolete";
+    store->setObsolete(src, "bob", "b.txt", false);
+    lock("bob", "b.txt");
+    EXPECT_EQ(store->removeUser("bob"), 1);
+
+    const std::vector<std::pair<Kind, std::string>> expected{
+        {Kind::Created, "a.txt"},         {Kind::Locked, "a.txt"},          {Kind::CheckedIn, "a.txt"},
+        {Kind::Unlocked, "a.txt"},        {Kind::ObsoleteChanged, "a.txt"}, {Kind::Renamed, "b.txt"},
+        {Kind::ObsoleteChanged, "b.txt"}, {Kind::Locked, "b.txt"},          {Kind::Unlocked, "b.txt"},
+    };
+    ASSERT_EQ(changes.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(changes[i].kind, expected[i].first) << i;
+        EXPECT_EQ(changes[i].summary.shortWorkfileName, expected[i].second) << i;
+        EXPECT_EQ(changes[i].directory.appendedPath, "src") << i;
+    }
+    EXPECT_EQ(changes[2].summary.defaultRevision, 2) << "the summary after the change";
+    EXPECT_EQ(changes[5].oldShortWorkfileName, "a.txt");
+    EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock";
+}
+
+TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
+    store->addProject("Q", {{"ZARN_A", "1"}, {"B", ""}});
+    store->addView("Q", "Release");
+    auto projects = store->listProjects();
+    ASSERT_EQ(projects.size(), 2u);
+    EXPECT_EQ(projects[0].name, "P");
+    EXPECT_TRUE(projects[0].properties.empty());
+    EXPECT_EQ(projects[1].name, "Q");
+    EXPECT_EQ(projects[1].properties, (std::map<std::string, std::string>{{"B", ""}, {"ZARN_A", "1"}}));
+    EXPECT_TRUE(store->listDirectory({"Q", "Trunk", ""}).empty()) << "created with the view Trunk";
+
+    auto hash = hashPasswordDigest(sha1("pw"), kFastIterations);
+    const std::vector<RefusalCase> cases{
+        {"a project twice", [&] { store->addProject("P", {}); }, "Project 'P' already exists."},
+        {"a view twice", [&] { store->addView("Q", "Release"); }, "View 'Release' already exists in project 'Q'."},
+        {"Trunk again", [&] { store->addView("Q", "Trunk"); }, "View 'Trunk' already exists in project 'Q'."},
+        {"a view of no project", [&] { store->addView("R", "V"); }, "Unknown project 'R'."},
+        {"a user twice", [&] { store->addUser("alice", hash); }, "User 'alice' already exists."},
+        {"a comma in a user name", [&] { store->addUser("a,b", hash); }, "Invalid user name 'a,b'."},
+        {"an empty user name", [&] { store->addUser("", hash); }, "Invalid user name ''."},
+        {"a control character", [&] { store->addUser("a\tb", hash); }, "Invalid user name 'a\tb'."},
+        {"an empty project name", [&] { store->addProject("", {}); }, "Invalid project name ''."},
+        {"an empty property name",
+         [&] {
+             store->addProject("R", {{"", "x"}});
+         },
+         "Invalid property name ''."},
+        {"removing an unknown user", [&] { store->removeUser("carol"); }, "Unknown user 'carol'."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
+    EXPECT_EQ(store->listProjects().size(), 2u);
+}
+
+TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
+    create("shared.txt", "0", /*attributeBits=*/0);
+    Store other(dir.path());  // as a second process would, e.g. the command line
+    constexpr int kPerThread = 20;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&, t] {
+            Store& target = t % 2 ? other : *store;
+            for (int i = 0; i < kPerThread; ++i)
+                target.checkIn(src, t < 2 ? "alice" : "bob",
+                               {"shared.txt", "", std::to_string(t) + "/" + std::to_string(i), "", false, {}, 0});
+        });
+    for (auto& writer : writers) writer.join();
+
+    auto info = store->archiveInfo(src, "shared.txt");
+    EXPECT_EQ(info.summary.defaultRevision, 1 + 4 * kPerThread);
+    std::set<std::string> contents;
+    for (const auto& revision : info.revisions)
+        contents.insert(contentOf("shared.txt", {false, "1." + std::to_string(revision.number)}));
+    EXPECT_EQ(contents.size(), 1u + 4 * kPerThread) << "no check-in overwrote another";
+
+    // This connection's own changes, reported in the order they were committed.
+    int last = 1;
+    for (const auto& change : changes)
+        if (change.kind == ArchiveChange::Kind::CheckedIn) {
+            EXPECT_GT(change.summary.defaultRevision, last);
+            last = change.summary.defaultRevision;
+        }
+}
