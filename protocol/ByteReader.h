@@ -1,0 +1,132 @@
+// The reading side of every fields() definition: decodes values from a
+// ByteSource through a buffer of its own, so that a message costs a few
+// receive calls instead of one per field. One reader serves one stream for
+// its whole life: bytes it has read ahead belong to the next message.
+#pragma once
+
+#include "protocol/ByteStream.h"
+#include "protocol/WireValues.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where the label texts of the full archive information go as they are read.
+class LabelSink {
+public:
+    virtual void addLabel(const std::string& labelString) = 0;
+
+protected:
+    ~LabelSink() = default;
+};
+
+struct LabelInfo;
+
+class ByteReader {
+public:
+    static constexpr std::size_t bufferSize = 64 * 1024;
+    // What a list may take before its elements arrive: a directory of some
+    // ten thousand summaries in one allocation.
+    static constexpr std::size_t reserveBudget = 4 * 1024 * 1024;
+
+    explicit ByteReader(ByteSource& source, LabelSink* labelSink = nullptr);
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    void operator()(WireInt& value) { value.set(int32()); }
+    void operator()(WireShort& value) { value.set(int16()); }
+    void operator()(WireBool& value) { value.set(byte() != 0); }
+    void operator()(WireByte& value) { value.set(byte()); }
+    void operator()(WireDate& value) { value.set(int32()); }
+    void operator()(WireString& value) { value.set(text()); }
+    void operator()(WireByteArray& value);
+    void operator()(WireStringList& value);
+    void operator()(WireStringMap& value) { value.set(table()); }
+    void operator()(WireStringMapList& value);
+    // Tells the label sink of each label right after reading it.
+    void operator()(LabelInfo& label);
+
+    template <class Record>
+        requires requires(Record& record, ByteReader& reader) { record.fields(reader); }
+    void operator()(Record& record) {
+        record.fields(*this);
+    }
+
+    // A WireInt count, then the elements.
+    template <class Element>
+    void list(std::vector<Element>& elements) {
+        readElements(int32(), elements);
+    }
+
+    // Elements whose count is a field of its own, read earlier.
+    template <class Count, class Element>
+    void repeat(const Count& count, std::vector<Element>& elements) {
+        readElements(count.get(), elements);
+    }
+
+private:
+    template <class Element>
+    void readElements(std::int32_t count, std::vector<Element>& elements) {
+        std::size_t remaining = checkedCount(count);
+        elements.clear();
+        // Room for what the count announces only up to a budget; beyond it,
+        // room grows with what arrives.
+        elements.reserve(std::min(remaining, std::max<std::size_t>(1, reserveBudget / sizeof(Element))));
+        while (remaining-- > 0) element(elements.emplace_back());
+    }
+    void element(std::string& value) { value = text(); }
+    void element(std::map<std::string, std::string>& value) { value = table(); }
+    template <class Element>
+    void element(Element& value) {
+        (*this)(value);
+    }
+
+    std::int32_t int32() {
+        if (end - position < 4) fill(4);
+        const std::uint8_t* at = buffer.get() + position;
+        position += 4;
+        return static_cast<std::int32_t>(std::uint32_t(at[0]) | std::uint32_t(at[1]) << 8 |
+                                         std::uint32_t(at[2]) << 16 | std::uint32_t(at[3]) << 24);
+    }
+    std::int16_t int16() {
+        if (end - position < 2) fill(2);
+        const std::uint8_t* at = buffer.get() + position;
+        position += 2;
+        return static_cast<std::int16_t>(std::uint16_t(at[0]) | std::uint16_t(at[1]) << 8);
+    }
+    std::uint8_t byte() {
+        if (end == position) fill(1);
+        return buffer[position++];
+    }
+    // A zero byte ends the text; the bytes after it are consumed all the same.
+    std::string text() {
+        std::size_t length = checkedLength(int32(), WireLimits::maxTextLength, "text length");
+        if (end - position < length) return textInPieces(length);
+        const char* at = reinterpret_cast<const char*>(buffer.get() + position);
+        position += length;
+        const void* zero = length > 0 ? std::memchr(at, 0, length) : nullptr;
+        return std::string(at, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : length);
+    }
+    std::string textInPieces(std::size_t length);
+    std::map<std::string, std::string> table();
+    template <class Block>
+    void block(Block& out, std::size_t length);
+    void fill(std::size_t needed);
+    static std::size_t checkedLength(std::int32_t length, std::int32_t limit, const char* what) {
+        if (length < 0 || length > limit) refuse(length, what);
+        return static_cast<std::size_t>(length);
+    }
+    static std::size_t checkedCount(std::int32_t count) {
+        return checkedLength(count, WireLimits::maxElementCount, "count");
+    }
+    [[noreturn]] static void refuse(std::int32_t length, const char* what);
+
+    ByteSource& source;
+    LabelSink* labelSink;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t position = 0;  // next byte to read
+    std::size_t end = 0;       // end of the bytes received
+};

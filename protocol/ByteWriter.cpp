@@ -1,0 +1,41 @@
+#include "protocol/ByteWriter.h"
+
+namespace {
+
+std::int32_t checkedLength(std::size_t length, std::int32_t limit, const char* what) {
+    if (length > static_cast<std::size_t>(limit)) throw std::length_error(what);
+    return static_cast<std::int32_t>(length);
+}
+
+}  // namespace
+
+void ByteWriter::text(const std::string& value) {
+    int32(checkedLength(value.size(), WireLimits::maxTextLength, "Text too long for the wire"));
+    bytes.insert(bytes.end(), value.begin(), value.end());
+}
+
+std::int32_t ByteWriter::checkedCount(std::size_t count) {
+    return checkedLength(count, WireLimits::maxElementCount, "Too many elements for the wire");
+}
+
+void ByteWriter::operator()(const WireString& value) { text(value.get()); }
+
+void ByteWriter::operator()(const WireByteArray& value) {
+    const auto& block = value.get();
+    int32(checkedLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
+    bytes.insert(bytes.end(), block.begin(), block.end());
+}
+
+void ByteWriter::operator()(const WireStringList& value) { list(value.get()); }
+
+void ByteWriter::table(const std::map<std::string, std::string>& entries) {
+    int32(checkedCount(entries.size()));
+    for (const auto& [key, mapped] : entries) {
+        text(key);
+        text(mapped);
+    }
+}
+
+void ByteWriter::operator()(const WireStringMap& value) { table(value.get()); }
+
+void ByteWriter::operator()(const WireStringMapList& value) { list(value.get()); }

@@ -1,0 +1,70 @@
+// The writing side of every fields() definition: encodes a whole message into
+// one buffer, so that it reaches the transport in one send.
+#pragma once
+
+#include "protocol/WireValues.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+class ByteWriter {
+public:
+    void operator()(const WireInt& value) { int32(value.get()); }
+    void operator()(const WireShort& value) { int16(value.get()); }
+    void operator()(const WireBool& value) { bytes.push_back(value.get() ? 1 : 0); }
+    void operator()(const WireByte& value) { bytes.push_back(value.get()); }
+    void operator()(const WireDate& value) { int32(value.get()); }
+    void operator()(const WireString& value);
+    void operator()(const WireByteArray& value);
+    void operator()(const WireStringList& value);
+    void operator()(const WireStringMap& value);
+    void operator()(const WireStringMapList& value);
+
+    // A record or message: its fields in order. fields() serves reading as
+    // well, so it is not const; writing only reads the fields.
+    template <class Record>
+        requires requires(Record& record, ByteWriter& writer) { record.fields(writer); }
+    void operator()(const Record& record) {
+        const_cast<Record&>(record).fields(*this);
+    }
+
+    // A WireInt count, then the elements.
+    template <class Element>
+    void list(const std::vector<Element>& elements) {
+        int32(checkedCount(elements.size()));
+        for (const Element& value : elements) element(value);
+    }
+
+    // Elements whose count is a field of its own, written earlier.
+    template <class Count, class Element>
+    void repeat(const Count& count, const std::vector<Element>& elements) {
+        if (count.get() < 0 || static_cast<std::size_t>(count.get()) != elements.size())
+            throw std::logic_error("A count field differs from the number of its elements");
+        for (const Element& value : elements) element(value);
+    }
+
+    std::vector<std::uint8_t> take() { return std::move(bytes); }
+
+private:
+    void element(const std::string& value) { text(value); }
+    void element(const std::map<std::string, std::string>& value) { table(value); }
+    template <class Element>
+    void element(const Element& value) {
+        (*this)(value);
+    }
+    void int32(std::int32_t value) {
+        auto bits = static_cast<std::uint32_t>(value);
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)});
+    }
+    void int16(std::int16_t value) {
+        auto bits = static_cast<std::uint16_t>(value);
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)});
+    }
+    void text(const std::string& value);
+    void table(const std::map<std::string, std::string>& entries);
+    static std::int32_t checkedCount(std::size_t count);
+
+    std::vector<std::uint8_t> bytes;
+};

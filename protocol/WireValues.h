@@ -1,0 +1,75 @@
+// The value types every field of every message and record is made of. Each
+// holds one value; ByteWriter and ByteReader give it its wire encoding (all
+// integers little-endian, texts and byte blocks with a WireInt length, lists
+// and tables with a WireInt count).
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+template <class T, class Tag>
+class WireValue {
+public:
+    using ValueType = T;
+
+    WireValue() = default;
+    WireValue(T value) : value(std::move(value)) {}
+    template <class U>
+        requires std::constructible_from<T, U&&> && (!std::same_as<std::remove_cvref_t<U>, WireValue>) &&
+                 (!std::same_as<std::remove_cvref_t<U>, T>)
+    WireValue(U&& init) : value(std::forward<U>(init)) {}
+
+    const T& get() const { return value; }
+    void set(const T& newValue) { value = newValue; }
+    void set(T&& newValue) { value = std::move(newValue); }
+
+    bool operator==(const WireValue&) const = default;
+
+private:
+    T value{};
+};
+
+struct WireIntTag;
+struct WireShortTag;
+struct WireBoolTag;
+struct WireByteTag;
+struct WireDateTag;
+struct WireStringTag;
+struct WireByteArrayTag;
+struct WireStringListTag;
+struct WireStringMapTag;
+struct WireStringMapListTag;
+
+using WireInt = WireValue<std::int32_t, WireIntTag>;
+using WireShort = WireValue<std::int16_t, WireShortTag>;
+// One byte, 1 for true; any non-zero byte reads as true.
+using WireBool = WireValue<bool, WireBoolTag>;
+// One raw byte, kept as received (true when not 0 where it serves as a flag).
+using WireByte = WireValue<std::uint8_t, WireByteTag>;
+// Whole seconds since 1970-01-01 00:00:00 UTC, encoded as a WireInt.
+using WireDate = WireValue<std::int32_t, WireDateTag>;
+// Bytes of the ANSI code page, unconverted; a received zero byte ends the text.
+using WireString = WireValue<std::string, WireStringTag>;
+using WireByteArray = WireValue<std::vector<std::uint8_t>, WireByteArrayTag>;
+using WireStringList = WireValue<std::vector<std::string>, WireStringListTag>;
+// Keys compare case-sensitively; a later received pair replaces an earlier
+// one with the same key.
+using WireStringMap = WireValue<std::map<std::string, std::string>, WireStringMapTag>;
+using WireStringMapList = WireValue<std::vector<std::map<std::string, std::string>>, WireStringMapListTag>;
+
+// Bounds on what a peer may announce. A received length or count above its
+// bound (or below 0) is a failure of the stream, found before anything is
+// allocated for it; the writer refuses to produce what the reader would
+// refuse. No archive reaches them: texts are names, comments and user lists;
+// a byte array is one workfile, which a 32-bit IDE process must hold several
+// times over while it writes it; a list is one directory's archives, one
+// archive's revisions or labels, or one server's projects.
+struct WireLimits {
+    static constexpr std::int32_t maxTextLength = 16 * 1024 * 1024;
+    static constexpr std::int32_t maxByteArrayLength = 256 * 1024 * 1024;
+    static constexpr std::int32_t maxElementCount = 1024 * 1024;
+};

@@ -1,0 +1,47 @@
+// The blocking TCP socket under the one connection to the server. It moves
+// exactly the bytes it is asked to move or throws SocketWrapperException; as
+// the protocol's byte source and sink it carries whole encoded messages out
+// and feeds the buffered reader.
+#pragma once
+
+#include "platform/sockets.h"
+#include "protocol/ByteStream.h"
+#include "provider/connection/SocketWrapperException.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class ClientSocket;
+
+class SocketWrapper final : public ByteSource, public ByteSink {
+public:
+    explicit SocketWrapper(ClientSocket* owner) : owner(owner) {}
+    virtual ~SocketWrapper();
+    SocketWrapper(const SocketWrapper&) = delete;
+    SocketWrapper& operator=(const SocketWrapper&) = delete;
+
+    // Connects to a host name or dotted address; true, or it throws.
+    bool connect(const std::string& host, int port);
+    // Sends exactly length bytes; returns length.
+    int sendData(const void* buffer, int length);
+    // Receives exactly length bytes; returns length. A peer that closes the
+    // connection ends it with "Network failure: Read()".
+    int Read(void* buffer, int length);
+    // Ends the connection at once: a sendData or Read blocked on another
+    // thread fails, and so does every later one. The handle itself is
+    // released with the wrapper, once no thread can be inside a call on it.
+    void close();
+
+    bool isConnected() const { return connected; }
+    ClientSocket* getOwner() const { return owner; }
+
+    // One receive call: between 1 and capacity bytes.
+    std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override;
+    void sendAll(const std::uint8_t* data, std::size_t length) override;
+
+private:
+    ClientSocket* owner;
+    std::atomic<bool> connected{false};
+    platform::sockets::Handle socket = platform::sockets::invalidHandle;
+};
