@@ -1,6 +1,7 @@
 #include "provider/entry/ProviderApp.h"
 
 #include "platform/environment.h"
+#include "provider/connection/ClientSocket.h"
 #include "platform/sockets.h"
 #include "platform/ui.h"
 #include "provider/TextException.h"
@@ -11,9 +12,9 @@ namespace {
 ProviderApp* theApp = nullptr;
 }
 
-bool ProviderApp::load() {
+bool ProviderApp::load(std::optional<std::string> moduleFileName) {
     theApp = new ProviderApp;
-    if (theApp->InitInstance()) return true;
+    if (theApp->InitInstance(std::move(moduleFileName))) return true;
     delete theApp;
     theApp = nullptr;
     return false;
@@ -28,13 +29,13 @@ void ProviderApp::unload() {
 
 ProviderApp& ProviderApp::instance() { return *theApp; }
 
-bool ProviderApp::InitInstance() {
+bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
     if (!platform::sockets::startup()) {
         platform::ui::messageBox(platform::ui::resourceString(IDS_SOCKETS_FAILED, IDS_SOCKETS_FAILED_TEXT),
                                  "ZARN-Enterprise");
         return false;
     }
-    auto moduleFileName = platform::environment::moduleFileName("ZARNEnterpriseSCC.dll");
+    if (!moduleFileName) moduleFileName = platform::environment::moduleFileName("ZARNEnterpriseSCC.dll");
     if (!moduleFileName) {
         platform::sockets::cleanup();
         return false;
@@ -44,7 +45,10 @@ bool ProviderApp::InitInstance() {
         moduleDirectory = cut == std::string::npos ? std::string() : moduleFileName->substr(0, cut + 1);
         log = std::make_unique<Log>(moduleDirectory + "zarnEnterpriseSCCClient.log",
                                     moduleDirectory + "zarnEnableSCCLogging.zarn");
+        serverProjects = std::make_unique<ServerProjectMap>();
         registryLock = std::make_unique<platform::CriticalSection>();
+        labelTable = std::make_unique<LabelTable>();
+        projectListArrived = std::make_unique<platform::Event>();
         log->decideEnabled();
         return true;
     } catch (...) {
@@ -53,13 +57,29 @@ bool ProviderApp::InitInstance() {
     }
 }
 
+// The connection stops first: its receive thread may be inside a handler that
+// uses the caches, the label table or the project list until it has ended.
 int ProviderApp::ExitInstance() {
     logMessage("ExitInstance");
-    shuttingDown = true;
-    log.reset();
+    {
+        platform::Lock guard(connectionLock);
+        shuttingDown = true;
+    }
+    if (connection) connection->stop();
+    directoryManagers.clear();
+    connection.reset();
+    labelTable.reset();
+    projectListArrived.reset();
+    serverProjects.reset();
     registryLock.reset();
+    log.reset();
     platform::sockets::cleanup();
     return 0;
+}
+
+void ProviderApp::setLoginOutcome(bool loggedIn, std::string failureReason) {
+    this->loggedIn = loggedIn;
+    if (!loggedIn) loginFailureReason = std::move(failureReason);
 }
 
 std::string ProviderApp::getUserName() const {

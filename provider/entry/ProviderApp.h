@@ -3,27 +3,39 @@
 #pragma once
 
 #include "platform/sync.h"
+#include "protocol/WireMessage.h"
+#include "provider/cache/DirectoryManagerProxy.h"
+#include "provider/cache/LabelTable.h"
 #include "provider/config/Log.h"
+#include "provider/config/ServerProjectMap.h"
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+class ClientSocket;
 
 class ProviderApp {
 public:
     static constexpr const char* clientVersionLabel = "$Label: 2.1.16 $";
+    static constexpr std::uint32_t defaultHeartbeatInterval = 30000;
 
     // The library's load and unload hooks (DllMain, or the shared object's
     // constructor and destructor). load() fails when InitInstance fails.
-    static bool load();
+    // moduleFileName: where the module lies, when not where the system found
+    // it (tests give each case an installation folder of its own).
+    static bool load(std::optional<std::string> moduleFileName = std::nullopt);
     static void unload();
     static ProviderApp& instance();
 
-    bool InitInstance();
+    bool InitInstance(std::optional<std::string> moduleFileName);
     int ExitInstance();
 
     void logMessage(std::string_view text) { if (log) log->logMessage(text); }
+    Log& getLog() { return *log; }
 
     // The logged-in user; throws TextException "Unknown user name!" before a login.
     std::string getUserName() const;
@@ -34,14 +46,57 @@ public:
     // directory created.
     std::string makeTempFileName();
 
+    // The server the next connection goes to (chosen at login).
+    void setServer(std::string name, std::string address, int port);
+    // How often an idle connection sends its heartbeat (tests shorten it).
+    void setHeartbeatInterval(std::uint32_t milliseconds) { heartbeatInterval = milliseconds; }
+
+    // The open connection, opened on first use and opened again after it
+    // broke; none when the server cannot be reached or while shutting down.
+    std::shared_ptr<ClientSocket> getClientSocket();
+    // Queues the request on the open connection; without one it is dropped.
+    void queueMessage(std::unique_ptr<ClientRequestMessage> request);
+    // Sends the request inside a transaction and waits until the server's
+    // every answer to it has been handled. Returns at once without a
+    // connection, and as soon as the connection breaks.
+    void sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
+
+    // The directory caches: lookup creates and fills a missing one (IDE
+    // threads only); fetch never creates (the receive thread).
+    DirectoryManagerProxy& lookupDirectoryManager(const std::string& projectName, const std::string& viewName,
+                                                  const std::string& appendedPath);
+    DirectoryManagerProxy* fetchDirectoryManager(const std::string& projectName, const std::string& viewName,
+                                                 const std::string& appendedPath);
+
+    // What the login answer and the project list leave behind.
+    void setLoginOutcome(bool loggedIn, std::string failureReason);
+    bool isLoggedIn() const { return loggedIn; }
+    const std::string& getLoginFailureReason() const { return loginFailureReason; }
+    ServerProjectMap& getServerProjects() { return *serverProjects; }
+    void signalProjectListArrived() { projectListArrived->set(); }
+    platform::Event& getProjectListArrived() { return *projectListArrived; }
+    LabelTable& getLabelTable() { return *labelTable; }
+
 private:
     ProviderApp() = default;
 
     std::string moduleDirectory;
     std::string loggedInUser;
     std::string serverName;
+    std::string serverAddress;
+    std::string loginFailureReason;
+    int serverPort = 0;
+    bool loggedIn = false;
     bool shuttingDown = false;
+    std::uint32_t heartbeatInterval = defaultHeartbeatInterval;
     std::unique_ptr<Log> log;  // holds the log lock, the log paths and loggingEnabled
+    std::unique_ptr<ServerProjectMap> serverProjects;
+    std::shared_ptr<ClientSocket> connection;
+    platform::CriticalSection connectionLock;  // IDE threads may race to (re)open it
     std::unique_ptr<platform::CriticalSection> registryLock;
+    std::map<std::string, std::unique_ptr<DirectoryManagerProxy>> directoryManagers;
+    std::unique_ptr<platform::Event> projectListArrived;
+    std::unique_ptr<LabelTable> labelTable;
     std::atomic<int> tempFileCounter{1000};
+    std::atomic<std::int32_t> transactionNumber{0};
 };

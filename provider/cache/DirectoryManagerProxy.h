@@ -1,0 +1,72 @@
+// The client's cache of one server directory: the records of all its
+// archives, filled by the directory's listing and kept current by the
+// server's answers and notifications.
+#pragma once
+
+#include "platform/sync.h"
+#include "provider/cache/ArchiveRecord.h"
+
+#include <map>
+#include <string>
+#include <unordered_map>
+
+class DirectoryManagerProxy {
+public:
+    // Short workfile name, in the case the server sent it, to the file's server-side name.
+    using NameTable = std::map<std::string, std::string>;
+    // Lower-case short workfile name to record.
+    using ArchiveInfos = std::unordered_map<std::string, ArchiveRecordPtr>;
+
+    DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath);
+    virtual ~DirectoryManagerProxy() = default;
+    DirectoryManagerProxy(const DirectoryManagerProxy&) = delete;
+    DirectoryManagerProxy& operator=(const DirectoryManagerProxy&) = delete;
+
+    // The registry's key of a directory: "project::view::appended/path".
+    static std::string registryKey(const std::string& projectName, const std::string& viewName,
+                                   const std::string& appendedPath);
+    // "project\appended\path\short.name" in lower case.
+    std::string serverSideName(const std::string& shortWorkfileName) const;
+
+    // The creating thread takes initLock while it publishes the cache, then
+    // init() registers with the server, receives the listing and releases it.
+    void lockInit();
+    void init();
+
+    // IDE threads: waits until the initial listing is complete.
+    ArchiveRecordPtr lookupArchiveInfo(const std::string& shortWorkfileName);
+    // The receive thread: accessLock only, never initLock (the listing that
+    // ends that wait comes through the receive thread itself).
+    ArchiveRecordPtr findArchiveInfo(const std::string& shortWorkfileName);
+
+    // Stores the record, replacing the one of the same name in any letter case.
+    void updateArchiveInfo(ArchiveRecordPtr record);
+    // Drops the stored record of the record's name, and the name (in its
+    // exact case) from its root-name table, which stays, possibly empty.
+    void removeArchiveInfo(const ArchiveRecord& record);
+
+    // For a caller that visits all records or the root-name tables: the
+    // tables may only be read between lockAccess and unlockAccess.
+    void lockAccess() { accessLock.enter(); }
+    void unlockAccess() { accessLock.leave(); }
+    const ArchiveInfos& getArchiveInfos() const { return archiveInfos; }
+    const NameTable* lookupRootNameTable(const std::string& root) const;
+    std::size_t getArchiveCount();
+
+    std::string getProjectName() const { return projectName; }
+    std::string getViewName() const { return viewName; }
+    std::string getAppendedPath() const { return appendedPath; }
+
+private:
+    const std::string projectName;
+    const std::string viewName;
+    const std::string appendedPath;
+    ArchiveInfos archiveInfos;
+    std::unordered_map<std::string, NameTable> rootNameTables;
+    platform::CriticalSection initLock;
+    platform::CriticalSection accessLock;
+};
+
+// The root of a short workfile name in lower case: the part before its last
+// ".", or the whole name without one.
+std::string lowerCaseRoot(const std::string& shortWorkfileName);

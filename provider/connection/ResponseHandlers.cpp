@@ -1,0 +1,163 @@
+// What the server's answers change on the client: every handler runs on the
+// receive thread, one response at a time, in arrival order.
+#include "platform/files.h"
+#include "provider/config/Log.h"
+#include "provider/config/ServerProjectMap.h"
+#include "provider/TextException.h"
+#include "provider/connection/ClientSocket.h"
+#include "provider/entry/ProviderApp.h"
+
+#include <map>
+
+namespace {
+
+ProviderApp& app() { return ProviderApp::instance(); }
+
+}  // namespace
+
+template <class Notification>
+void ClientSocket::storeNotifiedSummary(ServerResponseMessage& response, const char* logFormat) {
+    auto& notification = static_cast<Notification&>(response);
+    storeSummary(logFormat, notification.projectName.get(), notification.viewName.get(),
+                 notification.appendedPath.get(), notification.summary);
+}
+
+void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
+    switch (response.getMessageType()) {
+    case ServerResponseTransactionEnd::messageType:
+        wakeTransaction(static_cast<ServerResponseTransactionEnd&>(response).transactionNumber.get());
+        break;
+    case ServerResponseLock::messageType:
+        platform::files::setReadOnly(static_cast<ServerResponseLock&>(response).workfileName.get(), false);
+        break;
+    case ServerResponseLogin::messageType:
+        handleLogin(static_cast<ServerResponseLogin&>(response));
+        break;
+    case ServerResponseUnlock::messageType:
+        handleUnlock(static_cast<ServerResponseUnlock&>(response));
+        break;
+    case ServerResponseRegisterClientListener::messageType:
+        handleListener(static_cast<ServerResponseRegisterClientListener&>(response));
+        break;
+    case ServerResponseCreateArchive::messageType: {
+        auto& created = static_cast<ServerResponseCreateArchive&>(response);
+        storeSummary("Received create response for for: %s", created.projectName.get(), created.viewName.get(),
+                     created.appendedPath.get(), created.summary);
+        break;
+    }
+    case ServerResponseGetLogfileInfo::messageType:
+        handleLogfileInfo(static_cast<ServerResponseGetLogfileInfo&>(response));
+        break;
+    case ServerResponseListProjects::messageType:
+        handleListProjects(static_cast<ServerResponseListProjects&>(response));
+        break;
+    case ServerResponseInfoMessage::messageType: {
+        auto& info = static_cast<ServerResponseInfoMessage&>(response);
+        app().logMessage(formatText("Response message: %s: '%s' for file: %s/%s", info.messagePrefix.get().c_str(),
+                                    info.message.get().c_str(), info.appendedPath.get().c_str(),
+                                    info.shortWorkfileName.get().c_str()));
+        break;
+    }
+    case ServerResponseError::messageType: {
+        auto& error = static_cast<ServerResponseError&>(response);
+        app().logMessage(formatText("Response error message: '%s' for project directory: %s/%s",
+                                    error.errorMessage.get().c_str(), error.projectName.get().c_str(),
+                                    error.appendedPath.get().c_str()));
+        break;
+    }
+    case ServerResponseHeartBeat::messageType:
+        unansweredHeartbeats = 0;
+        app().logMessage("Received heartbeat response from server: " +
+                         static_cast<ServerResponseHeartBeat&>(response).serverName.get());
+        break;
+    case ServerResponseTransactionBegin::messageType:
+    case ServerResponseRename::messageType:
+    case ServerResponseMoveFile::messageType:
+    case ServerResponseProjectControl::messageType:
+        break;
+    case ServerNotificationCheckIn::messageType:
+        storeNotifiedSummary<ServerNotificationCheckIn>(response, "Received checkin notify for for: %s");
+        break;
+    case ServerNotificationCheckOut::messageType:
+        storeNotifiedSummary<ServerNotificationCheckOut>(response, "Received checkout notify for for: %s");
+        break;
+    case ServerNotificationCreateArchive::messageType:
+        storeNotifiedSummary<ServerNotificationCreateArchive>(response, "Received create notify for for: %s");
+        break;
+    case ServerNotificationHeaderChange::messageType:
+        storeNotifiedSummary<ServerNotificationHeaderChange>(response, "Received header change notify for for: %s");
+        break;
+    case ServerNotificationArchiveUpdate::messageType:
+        storeNotifiedSummary<ServerNotificationArchiveUpdate>(response, nullptr);
+        break;
+    case ServerNotificationArchiveRefresh::messageType:
+        storeNotifiedSummary<ServerNotificationArchiveRefresh>(response, nullptr);
+        break;
+    case ServerNotificationRemove::messageType:
+        handleRemove(static_cast<ServerNotificationRemove&>(response));
+        break;
+    case ServerNotificationRename::messageType:
+        handleRename(static_cast<ServerNotificationRename&>(response));
+        break;
+    case ServerNotificationMoveFile::messageType:
+        handleMoveFile(static_cast<ServerNotificationMoveFile&>(response));
+        break;
+    default:
+        app().logMessage(formatText("Unexpected message type in ClientSocket::handleResponseMessage: %d",
+                                    response.getMessageType()));
+        closeConnection();
+    }
+}
+
+void ClientSocket::handleLogin(const ServerResponseLogin& response) {
+    if (response.loginResult.get() && response.secondLoginResult.get()) {
+        app().setLoginOutcome(true, {});
+        auto request = std::make_unique<ClientRequestListProjects>();
+        request->serverName = response.serverName;
+        queueMessage(std::move(request));
+    } else {
+        app().setLoginOutcome(false, response.failureReason.get());
+    }
+}
+
+void ClientSocket::handleUnlock(const ServerResponseUnlock& response) {
+    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+                                                               response.appendedPath.get());
+    if (!cache) return;
+    app().logMessage("Received unlock response for for: " + response.shortWorkfileName.get());
+    ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get());
+    if (record && record->getAttributes().isProtectWorkfile())
+        platform::files::setReadOnly(response.workfileName.get(), true);
+}
+
+void ClientSocket::handleListener(ServerResponseRegisterClientListener& response) {
+    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+                                                               response.appendedPath.get());
+    if (!cache) return;
+    app().logMessage(formatText("Received listener info for %ld files for: %s::%s::%s",
+                                static_cast<long>(response.summaries.size()), response.projectName.get().c_str(),
+                                response.viewName.get().c_str(), response.appendedPath.get().c_str()));
+    // The listing's summaries move into the cache: no copies.
+    for (SkinnyLogfileInfo& summary : response.summaries)
+        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(summary)));
+    response.summaries.clear();
+}
+
+void ClientSocket::handleLogfileInfo(const ServerResponseGetLogfileInfo& response) {
+    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+                                                               response.appendedPath.get());
+    if (!cache) return;
+    app().logMessage("Received get logfile info response for for: " + response.shortWorkfileName.get());
+    if (ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get()))
+        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(record->withLogfileInfo(response.logfileInfo)));
+}
+
+void ClientSocket::handleListProjects(const ServerResponseListProjects& response) {
+    const auto& names = response.projectNames.get();
+    const auto& properties = response.projectProperties.get();
+    if (properties.size() < names.size())
+        throw TextException("Malformed project list: fewer property tables than projects");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        app().getServerProjects().addProject(names[i], properties[i]);
+    app().signalProjectListArrived();
+}

@@ -1,0 +1,30 @@
+// The registry of directory caches, one per project, view and appended path.
+#include "provider/config/Log.h"
+#include "provider/entry/ProviderApp.h"
+
+DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& projectName,
+                                                           const std::string& viewName,
+                                                           const std::string& appendedPath) {
+    logMessage(formatText("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
+                          appendedPath.c_str()));
+    DirectoryManagerProxy* created = nullptr;
+    {
+        platform::Lock guard(*registryLock);
+        auto& slot = directoryManagers[DirectoryManagerProxy::registryKey(projectName, viewName, appendedPath)];
+        if (slot) return *slot;
+        slot = std::make_unique<DirectoryManagerProxy>(projectName, viewName, appendedPath);
+        created = slot.get();
+        // Published before it is filled: whoever finds it now waits for the listing.
+        created->lockInit();
+    }
+    created->init();
+    return *created;
+}
+
+DirectoryManagerProxy* ProviderApp::fetchDirectoryManager(const std::string& projectName, const std::string& viewName,
+                                                          const std::string& appendedPath) {
+    logMessage("fetchDirectoryManager for: " + appendedPath);
+    platform::Lock guard(*registryLock);
+    auto found = directoryManagers.find(DirectoryManagerProxy::registryKey(projectName, viewName, appendedPath));
+    return found == directoryManagers.end() ? nullptr : found->second.get();
+}

@@ -1,0 +1,99 @@
+#include "provider/cache/ArchiveAttributes.h"
+#include "provider/cache/DirectoryManagerProxy.h"
+#include "provider/entry/ProviderApp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ArchiveRecordPtr record(const std::string& name, const std::string& revision = "1.1") {
+    SkinnyLogfileInfo summary;
+    summary.shortWorkfileName = name;
+    summary.defaultRevisionString = revision;
+    return std::make_shared<const ArchiveRecord>(summary);
+}
+
+// The cache logs through the application object.
+class Cache : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ProviderApp::load()); }
+    void TearDown() override { ProviderApp::unload(); }
+
+    DirectoryManagerProxy cache{"P", "Trunk", "src\\util"};
+};
+
+}  // namespace
+
+TEST(CacheNames, RegistryKeysServerSideNamesAndRoots) {
+    EXPECT_EQ(DirectoryManagerProxy::registryKey("P", "Trunk", "src\\util"), "P::Trunk::src/util");
+    EXPECT_EQ(DirectoryManagerProxy::registryKey("p", "Trunk", ""), "p::Trunk::");
+    EXPECT_EQ(DirectoryManagerProxy("P", "Trunk", "src\\util").serverSideName("File.C"), "p\\src\\util\\file.c");
+    EXPECT_EQ(DirectoryManagerProxy("Proj", "Trunk", "").serverSideName("A.txt"), "proj\\\\a.txt");
+    struct Case {
+        const char* name;
+        const char* root;
+    } roots[] = {{"a.b.c", "a.b"}, {".profile", ""}, {"Makefile", "makefile"}, {"Main.CPP", "main"}};
+    for (const Case& c : roots) EXPECT_EQ(lowerCaseRoot(c.name), c.root) << c.name;
+}
+
+TEST_F(Cache, NamesMatchInAnyLetterCaseAndTheRootTableKeepsEverySpelling) {
+    cache.updateArchiveInfo(record("Main.CPP", "1.1"));
+    ASSERT_TRUE(cache.lookupArchiveInfo("main.cpp"));
+    cache.updateArchiveInfo(record("MAIN.cpp", "1.2"));
+    EXPECT_EQ(cache.getArchiveCount(), 1u);
+    EXPECT_EQ(cache.lookupArchiveInfo("Main.Cpp")->getSummary().defaultRevisionString.get(), "1.2");
+
+    cache.lockAccess();
+    const auto* table = cache.lookupRootNameTable("MAIN");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(*table, (DirectoryManagerProxy::NameTable{{"MAIN.cpp", "p\\src\\util\\main.cpp"},
+                                                       {"Main.CPP", "p\\src\\util\\main.cpp"}}));
+    cache.unlockAccess();
+
+    // Removal takes the record and its exact spelling; the table stays.
+    cache.removeArchiveInfo(*cache.lookupArchiveInfo("main.cpp"));
+    EXPECT_EQ(cache.lookupArchiveInfo("main.cpp"), nullptr);
+    cache.lockAccess();
+    EXPECT_EQ(*cache.lookupRootNameTable("main"), (DirectoryManagerProxy::NameTable{{"Main.CPP", "p\\src\\util\\main.cpp"}}));
+    cache.unlockAccess();
+}
+
+TEST_F(Cache, ARecordOutlivesItsReplacementForItsReader) {
+    cache.updateArchiveInfo(record("a.c", "1.1"));
+    ArchiveRecordPtr held = cache.lookupArchiveInfo("a.c");
+    cache.updateArchiveInfo(record("a.c", "1.2"));
+    cache.removeArchiveInfo(*cache.lookupArchiveInfo("a.c"));
+    EXPECT_EQ(held->getSummary().defaultRevisionString.get(), "1.1");
+}
+
+TEST(ArchiveAttributesTest, BitsAndTheInvertedComputeDelta) {
+    ArchiveAttributes word(0x0214);
+    EXPECT_TRUE(word.isExpandKeywords());
+    EXPECT_TRUE(word.isProtectWorkfile());
+    EXPECT_FALSE(word.isComputeDelta());
+    EXPECT_FALSE(word.isCheckLock() || word.isDeleteWork() || word.isBinaryfile());
+
+    ArchiveAttributes none(0);
+    EXPECT_TRUE(none.isComputeDelta());
+    EXPECT_FALSE(none.isCheckLock() || none.isDeleteWork() || none.isExpandKeywords() || none.isProtectArchive() ||
+                 none.isProtectWorkfile() || none.isBinaryfile() || none.isJournalfile() || none.isCompression());
+
+    EXPECT_EQ(ArchiveAttributes::fromHeader(-1).getWord(), 0xffffffffu);  // widened with its sign
+    EXPECT_STREQ(ArchiveAttributes::names[ArchiveAttributes::COMPUTEDELTA], "COMPUTEDELTA");
+}
+
+TEST(RevisionLookup, MatchesRevisionStringsExactly) {
+    LogfileInfo info;
+    for (std::int16_t minor : {3, 2, 1}) {
+        RevisionHeader header;
+        RevisionNumberElement element;
+        element.majorNumber = 1;
+        element.minorNumber = minor;
+        header.revisionDescriptor.elements.push_back(element);
+        info.revisions.revisionHeaders.push_back(header);
+    }
+    EXPECT_EQ(findRevision(info, "1.3"), 0);
+    EXPECT_EQ(findRevision(info, "1.1"), 2);
+    EXPECT_EQ(findRevision(info, "1.4"), -1);
+    EXPECT_EQ(findRevision(info, "1.3 "), -1);
+}

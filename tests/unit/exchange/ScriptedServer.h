@@ -1,0 +1,121 @@
+// A server for the connection tests that says exactly what a test scripts,
+// when the test says it: it accepts the provider's connections on a loopback
+// port, reads its requests with the protocol's own factory and writes the
+// answers a test builds.
+#pragma once
+
+#include "protocol/ByteReader.h"
+#include "protocol/MessageFactories.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+class ScriptedServer {
+public:
+    ScriptedServer() {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        port = ntohs(address.sin_port);
+    }
+    ~ScriptedServer() {
+        hangUp();
+        ::close(listener);
+    }
+
+    // Waits for the provider's next connection (and drops the current one).
+    void accept() {
+        hangUp();
+        if (!readable(listener, 10000)) throw std::runtime_error("the provider did not connect");
+        connection = ::accept(listener, nullptr, nullptr);
+        int on = 1;
+        ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        source = std::make_unique<Source>(connection);
+        reader = std::make_unique<ByteReader>(*source);
+    }
+    // Whether the provider opens another connection within the time.
+    bool connectionPending(int milliseconds) { return readable(listener, milliseconds); }
+
+    // The next request, or nothing when the provider closed the connection.
+    std::unique_ptr<ClientRequestMessage> next() {
+        try {
+            return ClientRequestFactory().createRequest(*reader);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    }
+    // The next request, which must be of the given type.
+    template <class Request>
+    std::unique_ptr<Request> expect() {
+        auto request = next();
+        if (!request) throw std::runtime_error("the connection ended before a request");
+        if (request->getMessageType() != Request::messageType)
+            throw std::runtime_error("request " + std::to_string(request->getMessageType()) + " instead of " +
+                                     std::to_string(Request::messageType));
+        return std::unique_ptr<Request>(static_cast<Request*>(request.release()));
+    }
+    // True when the provider closes the connection within the time, with
+    // nothing more sent.
+    bool closedByProvider(int milliseconds) {
+        if (!readable(connection, milliseconds)) return false;
+        std::uint8_t byte;
+        return ::recv(connection, &byte, 1, MSG_PEEK) == 0;
+    }
+
+    void send(const WireMessage& message) { sendBytes(encodeMessage(message)); }
+    void sendBytes(const std::vector<std::uint8_t>& bytes) {
+        std::lock_guard guard(sending);
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            ssize_t part = ::send(connection, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (part <= 0) throw std::runtime_error("the provider's end is gone");
+            sent += static_cast<std::size_t>(part);
+        }
+    }
+    void hangUp() {
+        if (connection >= 0) ::close(connection);
+        connection = -1;
+        reader.reset();
+        source.reset();
+    }
+
+    int port = 0;
+
+private:
+    class Source final : public ByteSource {
+    public:
+        explicit Source(int socket) : socket(socket) {}
+        std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
+            ssize_t received = ::recv(socket, buffer, capacity, 0);
+            if (received <= 0) throw std::runtime_error("closed");
+            return static_cast<std::size_t>(received);
+        }
+
+    private:
+        int socket;
+    };
+
+    static bool readable(int socket, int milliseconds) {
+        pollfd wanted{socket, POLLIN, 0};
+        return ::poll(&wanted, 1, milliseconds) == 1;
+    }
+
+    int listener = -1;
+    int connection = -1;
+    std::unique_ptr<Source> source;
+    std::unique_ptr<ByteReader> reader;
+    std::mutex sending;
+};
