@@ -34,6 +34,11 @@ std::string hex(unsigned long value) {
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
+// A text into a fixed buffer of the host, always terminated.
+void copyText(char* buffer, const char* text, std::size_t size) {
+    std::snprintf(buffer, size, "%s", text);
+}
+
 bool number(const std::string& word, long& value) {
     char* end = nullptr;
     value = std::strtol(word.c_str(), &end, 0);
@@ -221,6 +226,62 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
         if (!invoke(ENTRY(SccAddFromScc), [&] { return scc.SccAddFromScc(context_, nullptr, &added, &addedNames); }))
             return false;
         output("lpnFiles", std::to_string(added));
+        return true;
+    }
+    if (name == "SccOpenProject") {
+        // SccOpenProject LOCALPATH
+        char projName[SCC_PRJPATH_LEN + 1] = "";
+        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char user[SCC_USER_LEN + 1] = "";
+        if (!invoke(ENTRY(SccOpenProject), [&] {
+                return scc.SccOpenProject(context_, nullptr, user, projName, first, auxProjPath, "", nullptr, 0);
+            }))
+            return false;
+        output("lpProjName", quoted(projName));
+        output("lpAuxProjPath", quoted(auxProjPath));
+        return true;
+    }
+    if (name == "SccGetProjPath") {
+        // SccGetProjPath LOCALPATH [allow-change]
+        char projName[SCC_PRJPATH_LEN + 1] = "";
+        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char localPath[SCC_PRJPATH_LEN + 1] = "";
+        copyText(localPath, first, sizeof localPath);
+        char user[SCC_USER_LEN + 1] = "";
+        BOOL allowChange = names.size() > 1 && arguments[1] == "allow-change";
+        BOOL isNew = 0;
+        if (!invoke(ENTRY(SccGetProjPath), [&] {
+                return scc.SccGetProjPath(context_, nullptr, user, projName, localPath, auxProjPath, allowChange,
+                                          &isNew);
+            }))
+            return false;
+        output("lpProjName", quoted(projName));
+        output("lpAuxProjPath", quoted(auxProjPath));
+        return true;
+    }
+    if (name == "SccCreateSubProject") {
+        // SccCreateSubProject PARENTPATH SUBNAME
+        char subProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char user[SCC_USER_LEN + 1] = "";
+        if (names.size() != 2) return false;
+        if (!invoke(ENTRY(SccCreateSubProject), [&] {
+                return scc.SccCreateSubProject(context_, nullptr, user, names[0], names[1], auxProjPath, subProjPath);
+            }))
+            return false;
+        output("lpSubProjPath", quoted(subProjPath));
+        return true;
+    }
+    if (name == "SccGetParentProjectPath") {
+        // SccGetParentProjectPath PATH
+        char parentProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+        char user[SCC_USER_LEN + 1] = "";
+        if (!invoke(ENTRY(SccGetParentProjectPath), [&] {
+                return scc.SccGetParentProjectPath(context_, nullptr, user, first, auxProjPath, parentProjPath);
+            }))
+            return false;
+        output("lpParentProjPath", quoted(parentProjPath));
         return true;
     }
     if (name == "SccCloseProject") return invoke(ENTRY(SccCloseProject), [&] { return scc.SccCloseProject(context_); });

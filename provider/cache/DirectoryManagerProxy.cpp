@@ -58,14 +58,32 @@ ArchiveRecordPtr DirectoryManagerProxy::findArchiveInfo(const std::string& short
     return found == archiveInfos.end() ? nullptr : found->second;
 }
 
-void DirectoryManagerProxy::updateArchiveInfo(ArchiveRecordPtr record) {
-    const std::string& name = record->getShortWorkfileName();
-    std::string key = lowerCase(name);
+namespace {
+std::string keyOf(const ArchiveRecord& record) {
+    std::string key = lowerCase(record.getShortWorkfileName());
     ProviderApp::instance().logMessage("\tDirectoryManagerProxy::updateArchiveInfo for key: '" + key + "'");
-    std::string serverName = serverSideName(name);
+    return key;
+}
+}  // namespace
+
+void DirectoryManagerProxy::store(ArchiveRecordPtr record, std::string key) {
+    const std::string& name = record->getShortWorkfileName();
+    rootNameTables[lowerCaseRoot(name)][name] = serverSideName(name);
+    archiveInfos[std::move(key)] = std::move(record);
+}
+
+void DirectoryManagerProxy::updateArchiveInfo(ArchiveRecordPtr record) {
+    std::string key = keyOf(*record);
     platform::Lock guard(accessLock);
-    rootNameTables[lowerCaseRoot(name)][name] = std::move(serverName);
-    archiveInfos[key] = std::move(record);
+    store(std::move(record), std::move(key));
+}
+
+void DirectoryManagerProxy::replaceArchiveInfos(std::vector<ArchiveRecordPtr> records) {
+    std::vector<std::string> keys;
+    for (const ArchiveRecordPtr& record : records) keys.push_back(keyOf(*record));
+    platform::Lock guard(accessLock);
+    archiveInfos.clear();
+    for (std::size_t i = 0; i < records.size(); ++i) store(std::move(records[i]), std::move(keys[i]));
 }
 
 void DirectoryManagerProxy::removeArchiveInfo(const ArchiveRecord& record) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class DirectoryManagerProxy {
 public:
@@ -41,6 +42,9 @@ public:
 
     // Stores the record, replacing the one of the same name in any letter case.
     void updateArchiveInfo(ArchiveRecordPtr record);
+    // A listing of the whole directory: its records replace all others at
+    // once (a cache listed again after a reconnection drops what is gone).
+    void replaceArchiveInfos(std::vector<ArchiveRecordPtr> records);
     // Drops the stored record of the record's name, and the name (in its
     // exact case) from its root-name table, which stays, possibly empty.
     void removeArchiveInfo(const ArchiveRecord& record);
@@ -58,6 +62,9 @@ public:
     std::string getAppendedPath() const { return appendedPath; }
 
 private:
+    // Under accessLock.
+    void store(ArchiveRecordPtr record, std::string key);
+
     const std::string projectName;
     const std::string viewName;
     const std::string appendedPath;

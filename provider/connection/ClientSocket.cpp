@@ -78,16 +78,22 @@ void ClientSocket::stop() {
 }
 
 bool ClientSocket::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+    requests.push_back(std::move(request));
+    queueMessages(std::move(requests));
+    return true;
+}
+
+void ClientSocket::queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
     {
         platform::Lock guard(queueLock);
         if (connected) {
-            sendQueue.push_back(std::move(request));
-            request = nullptr;
+            for (auto& request : requests) sendQueue.push_back(std::move(request));
+            requests.clear();
         }
     }
-    if (request) releaseUnsent(*request);
+    for (auto& request : requests) releaseUnsent(*request);
     sendWakeEvent.set();
-    return true;
 }
 
 void ClientSocket::releaseUnsent(ClientRequestMessage& request) {
@@ -96,7 +102,7 @@ void ClientSocket::releaseUnsent(ClientRequestMessage& request) {
     if (begin.waitedFor && begin.completionEvent) begin.completionEvent->set();
 }
 
-bool ClientSocket::sendMessage(ClientRequestMessage& request) {
+bool ClientSocket::admitMessage(ClientRequestMessage& request) {
     std::int32_t type = request.getMessageType();
     if (type != heartBeatRequest) logLine(formatText("ClientSocket::sendMessage() message type: %d", type));
     if (type == ClientRequestTransactionBegin::messageType) {
@@ -104,46 +110,61 @@ bool ClientSocket::sendMessage(ClientRequestMessage& request) {
         if (begin.waitedFor) {
             // Registered before the first byte leaves, so the answer can never
             // come first; under the lock that closing takes, so a close either
-            // sees the registration or this sees the close.
+            // sees the registration (and wakes the caller) or this sees the close.
             platform::Lock guard(transactionLock);
-            if (!connected) {
-                begin.completionEvent->set();
-                return false;
-            }
+            if (!connected) return false;
             waitingTransactions[begin.transactionNumber.get()] = begin.completionEvent;
+            return true;
         }
     }
-    if (!connected) return false;
-    ::sendMessage(*socket, request);
-    return true;
+    return connected;
+}
+
+// One write for all that was queued: the client's socket delays a small
+// write while an earlier one is unacknowledged, and a server that answers
+// only a transaction's end acknowledges its begin late, so a transaction
+// written in three pieces waits for that acknowledgement on every exchange.
+bool ClientSocket::sendBatch(std::deque<std::unique_ptr<ClientRequestMessage>>& batch) {
+    std::vector<std::uint8_t> bytes;
+    bool stopped = false;
+    while (!batch.empty() && !stopped) {
+        std::unique_ptr<ClientRequestMessage> request = std::move(batch.front());
+        batch.pop_front();
+        if (request->getMessageType() == ClientRequestStop::messageType) {
+            stopped = true;
+        } else if (admitMessage(*request)) {
+            std::vector<std::uint8_t> encoded = encodeMessage(*request);
+            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+        } else {
+            releaseUnsent(*request);
+        }
+    }
+    if (!bytes.empty()) socket->sendAll(bytes.data(), bytes.size());
+    if (stopped) closeConnection();
+    return !stopped;
 }
 
 void ClientSocket::sendLoop() {
+    std::deque<std::unique_ptr<ClientRequestMessage>> batch;
     try {
         while (connected) {
-            std::unique_ptr<ClientRequestMessage> request;
             {
                 platform::Lock guard(queueLock);
-                if (!sendQueue.empty()) {
-                    request = std::move(sendQueue.front());
-                    sendQueue.pop_front();
-                }
+                batch.swap(sendQueue);
             }
-            if (!request) {
+            if (batch.empty()) {
                 sendWakeEvent.waitFor(sendPollInterval);
                 continue;
             }
-            if (request->getMessageType() == ClientRequestStop::messageType) {
-                closeConnection();
-                return;
-            }
-            if (!sendMessage(*request)) releaseUnsent(*request);
+            if (!sendBatch(batch)) break;
         }
     } catch (...) {
         // A failed write leaves the stream at an unknown place: nobody may
         // use it again, and whoever waits for an answer must be woken.
         closeConnection();
     }
+    // Behind the stop request or a failed write: never sent.
+    for (auto& request : batch) releaseUnsent(*request);
 }
 
 void ClientSocket::receiveLoop() {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class ClientSocket {
 public:
@@ -36,6 +37,9 @@ public:
     // will ever be sent: the request is dropped, and a caller waiting for
     // it is woken at once.
     bool queueMessage(std::unique_ptr<ClientRequestMessage> request);
+    // The same for requests that belong together (the three of a
+    // transaction): queued at once, so that they leave in one write.
+    void queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
     // Marks the connection closed, ends blocked reads and writes, drops what
     // is queued and wakes every waiting caller. Safe to call more than once.
     void closeConnection();
@@ -47,7 +51,12 @@ public:
     static constexpr int silentIntervalsBeforeClose = 3;
 
 private:
-    bool sendMessage(ClientRequestMessage& request);
+    // Logs the request and registers a waited-for transaction begin; false
+    // when the request must not be sent (the connection is closed).
+    bool admitMessage(ClientRequestMessage& request);
+    // Sends the requests taken from the queue, in order, in one write; false
+    // after the stop request, which closes the connection.
+    bool sendBatch(std::deque<std::unique_ptr<ClientRequestMessage>>& batch);
     void sendLoop();
     void receiveLoop();
     void heartbeatLoop();

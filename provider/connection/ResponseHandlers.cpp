@@ -138,9 +138,12 @@ void ClientSocket::handleListener(ServerResponseRegisterClientListener& response
                                 static_cast<long>(response.summaries.size()), response.projectName.get().c_str(),
                                 response.viewName.get().c_str(), response.appendedPath.get().c_str()));
     // The listing's summaries move into the cache: no copies.
+    std::vector<ArchiveRecordPtr> records;
+    records.reserve(response.summaries.size());
     for (SkinnyLogfileInfo& summary : response.summaries)
-        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(summary)));
+        records.push_back(std::make_shared<const ArchiveRecord>(std::move(summary)));
     response.summaries.clear();
+    cache->replaceArchiveInfos(std::move(records));
 }
 
 void ClientSocket::handleLogfileInfo(const ServerResponseGetLogfileInfo& response) {

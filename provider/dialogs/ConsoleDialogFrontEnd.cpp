@@ -3,6 +3,7 @@
 // that ZARN_LOGIN_ANSWERS names; without one the dialog is cancelled.
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/ui.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/dialogs/LoginDialog.h"
 #include "provider/dialogs/SecretText.h"
@@ -140,6 +141,13 @@ void answerFromFile(const std::string& fileName, LoginDialog& dialog) {
 
 class ConsoleDialogFrontEnd : public DialogFrontEnd {
 public:
+    // On the terminal when there is one, otherwise on standard error.
+    void showMessage(const std::string& text) override {
+        Terminal terminal;
+        if (terminal.available()) terminal.write(text + "\n");
+        else platform::ui::messageBox(text, "ZARN-Enterprise");
+    }
+
     void runLoginDialog(LoginDialog& dialog) override {
         Terminal terminal;
         if (terminal.available()) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 class LoginDialog;
 
@@ -15,6 +16,8 @@ public:
     // Shows an opened dialog modally, without a parent window, and returns
     // when it is closed; OK and Cancel have then been reported to the model.
     virtual void runLoginDialog(LoginDialog& dialog) = 0;
+    // A modal message box with an OK button.
+    virtual void showMessage(const std::string& text) = 0;
 
     // The installed front end, otherwise the platform's.
     static DialogFrontEnd& current();

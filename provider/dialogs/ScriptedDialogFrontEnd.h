@@ -28,7 +28,12 @@ public:
 
     const std::vector<LoginSeen>& loginsSeen() const { return seen; }
 
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    // The texts of the message boxes shown, in order.
+    const std::vector<std::string>& messagesShown() const { return messages; }
+
 private:
     std::deque<LoginAnswers> loginAnswers;
     std::vector<LoginSeen> seen;
+    std::vector<std::string> messages;
 };

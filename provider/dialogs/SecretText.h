@@ -4,9 +4,15 @@
 
 #include <cryptopp/misc.h>
 
+#include <array>
 #include <string>
 
 inline void wipeSecret(std::string& text) {
     CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(text.data()), text.size());
     text.clear();
+}
+
+template <std::size_t size>
+void wipeSecret(std::array<std::uint8_t, size>& bytes) {
+    CryptoPP::SecureWipeBuffer(bytes.data(), size);
 }

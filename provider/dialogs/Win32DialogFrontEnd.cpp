@@ -1,5 +1,6 @@
 // The Windows front end: real modal dialogs from the templates in this
 // module's resources, created without a parent window.
+#include "platform/ui.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/dialogs/LoginDialog.h"
 #include "provider/dialogs/SecretText.h"
@@ -100,6 +101,8 @@ public:
                             reinterpret_cast<LPARAM>(&dialog)) != IDOK)
             dialog.pressCancel();
     }
+
+    void showMessage(const std::string& text) override { platform::ui::messageBox(text, "ZARN-Enterprise"); }
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "provider/connection/ClientSocket.h"
+#include "provider/dialogs/SecretText.h"
 #include "platform/sockets.h"
 #include "platform/ui.h"
 #include "provider/TextException.h"
@@ -70,7 +71,9 @@ int ProviderApp::ExitInstance() {
     connection.reset();
     labelTable.reset();
     projectListArrived.reset();
+    locationMap.reset();
     serverProjects.reset();
+    wipeSecret(passwordDigest);
     registryLock.reset();
     log.reset();
     platform::sockets::cleanup();

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/sync.h"
-#include "protocol/WireMessage.h"
+#include "protocol/Requests.h"
 #include "provider/cache/DirectoryManagerProxy.h"
 #include "provider/cache/LabelTable.h"
 #include "provider/config/Log.h"
 #include "provider/config/ServerProjectMap.h"
+#include "provider/config/UserProjectLocationMap.h"
+#include "provider/dialogs/LoginDialog.h"
 
 #include <atomic>
 #include <cstdint>
@@ -54,6 +56,8 @@ public:
     // The open connection, opened on first use and opened again after it
     // broke; none when the server cannot be reached or while shutting down.
     std::shared_ptr<ClientSocket> getClientSocket();
+    // Ends the connection, if there is one: what is queued is still sent.
+    void closeConnection();
     // Queues the request on the open connection; without one it is dropped.
     void queueMessage(std::unique_ptr<ClientRequestMessage> request);
     // Sends the request inside a transaction and waits until the server's
@@ -68,6 +72,23 @@ public:
     DirectoryManagerProxy* fetchDirectoryManager(const std::string& projectName, const std::string& viewName,
                                                  const std::string& appendedPath);
 
+    // The login, once per process: the dialog, the login exchange and the
+    // wait for the server's project list. Afterwards getUserName() answers
+    // exactly when the user is logged in; a failure was shown to the user.
+    void login();
+
+    // Local paths to server directories through the user's project
+    // locations (loaded on first use, after login): true when a location
+    // covers the path, and then the three texts are set.
+    bool matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,
+                      std::string& appendedPath);
+    ProjectAndView extractProjectAndViewName(const std::string& key) {
+        return UserProjectLocationMap::extractProjectAndViewName(key, *log);
+    }
+    // The cache of a file's folder, or of a folder; none when no location covers it.
+    DirectoryManagerProxy* directoryManagerForFile(const std::string& fileName);
+    DirectoryManagerProxy* directoryManagerForDirectory(const std::string& folder);
+
     // What the login answer and the project list leave behind.
     void setLoginOutcome(bool loggedIn, std::string failureReason);
     bool isLoggedIn() const { return loggedIn; }
@@ -79,6 +100,11 @@ public:
 
 private:
     ProviderApp() = default;
+    // On a new connection after the login (the old one broke): the login
+    // again, with the digest kept from the dialog, and a fresh listing for
+    // every cache, ahead of anything else.
+    void resumeSession(ClientSocket& reopened);
+    std::unique_ptr<ClientRequestLogin> loginRequest(const std::string& userName) const;
 
     std::string moduleDirectory;
     std::string loggedInUser;
@@ -91,6 +117,8 @@ private:
     std::uint32_t heartbeatInterval = defaultHeartbeatInterval;
     std::unique_ptr<Log> log;  // holds the log lock, the log paths and loggingEnabled
     std::unique_ptr<ServerProjectMap> serverProjects;
+    std::unique_ptr<UserProjectLocationMap> locationMap;
+    PasswordDigest passwordDigest{};  // in memory only, for logging in again
     std::shared_ptr<ClientSocket> connection;
     platform::CriticalSection connectionLock;  // IDE threads may race to (re)open it
     std::unique_ptr<platform::CriticalSection> registryLock;

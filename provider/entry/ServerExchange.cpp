@@ -8,19 +8,23 @@ void ProviderApp::setServer(std::string name, std::string address, int port) {
     serverPort = port;
 }
 
+void ProviderApp::closeConnection() {
+    platform::Lock guard(connectionLock);
+    if (!connection) return;
+    connection->stop();
+    connection.reset();
+}
+
 std::shared_ptr<ClientSocket> ProviderApp::getClientSocket() {
     platform::Lock guard(connectionLock);
     if (shuttingDown) return connection;
     if (connection && connection->isConnected()) return connection;
-    if (connection) {
-        // A connection that broke: its threads end once they see it closed.
-        connection->stop();
-        connection.reset();
-    }
+    closeConnection();  // one that broke: its threads end once they see it closed
     auto opened = std::make_shared<ClientSocket>(serverAddress, serverPort, heartbeatInterval);
     opened->connect();
     if (!opened->isConnected()) return nullptr;
     opened->startThreads();
+    resumeSession(*opened);
     connection = opened;
     return connection;
 }
@@ -39,10 +43,12 @@ void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMes
             std::int32_t number = begin->transactionNumber.get();
             // Whatever becomes of the three, the completion event is set
             // exactly once: by the end's answer, or when the connection
-            // closes or refuses the begin.
-            open->queueMessage(std::move(begin));
-            open->queueMessage(std::move(request));
-            open->queueMessage(std::make_unique<ClientRequestTransactionEnd>(number, serverName));
+            // closes or refuses the begin. Queued together, they leave in one write.
+            std::vector<std::unique_ptr<ClientRequestMessage>> transaction;
+            transaction.push_back(std::move(begin));
+            transaction.push_back(std::move(request));
+            transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, serverName));
+            open->queueMessages(std::move(transaction));
             completion.wait();
         }
     } catch (...) {

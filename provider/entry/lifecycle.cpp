@@ -19,6 +19,7 @@ SCCRTN SCCAPI SccInitialize(void** ppvContext, HWND, LPCSTR, LPSTR lpSccName, LP
     try {
         copyToIdeBuffer(lpSccName, "ZARN-Enterprise IDE Client", SCC_NAME_LEN + 1);
         copyToIdeBuffer(lpAuxPathLabel, "ZARN_AuxLabel_Not_Used", SCC_AUXLABEL_LEN + 1);
+        app.login();
         auto* context = new ProviderContext;
         try {
             context->userName = app.getUserName();

@@ -108,7 +108,7 @@ TEST_F(ConnectedProvider, ACallerReturnsWhenTheServerClosesTheConnection) {
     readExchange<ClientRequestRegisterClientListener>(server);
     server.hangUp();
     EXPECT_TRUE(caller.finishesWithin(5000));
-    EXPECT_EQ(count("Socket receive thread is exiting"), 1);
+    EXPECT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
 }
 
 TEST_F(ConnectedProvider, AnUnknownTypeCodeClosesTheConnectionAndWakesTheCaller) {

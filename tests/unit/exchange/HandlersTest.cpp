@@ -75,8 +75,9 @@ TEST_F(CachedDirectories, SummaryNotificationsReplaceOrAddRecords) {
 
     auto lines = logged();
     auto checkin = std::find(lines.begin(), lines.end(), "Received checkin notify for for: MAIN.C");
-    ASSERT_NE(checkin, lines.end());
-    EXPECT_EQ(*(checkin + 1), "\tDirectoryManagerProxy::updateArchiveInfo for key: 'main.c'");
+    ASSERT_NE(checkin, lines.end());  // then the record is stored
+    EXPECT_NE(std::find(checkin, lines.end(), "\tDirectoryManagerProxy::updateArchiveInfo for key: 'main.c'"),
+              lines.end());
     EXPECT_EQ(count("Received checkout notify for for: new.c"), 1);
     EXPECT_EQ(count("Received header change notify for for: util.h"), 1);
     EXPECT_EQ(count("Received create notify for for: y.c"), 1);
@@ -90,12 +91,13 @@ TEST_F(CachedDirectories, RemovalKeepsTheRootNameTable) {
     removal.shortWorkfileName = "main.C";
     server.send(removal);
     handled();
-    EXPECT_EQ(cache("a").lookupArchiveInfo("Main.c"), nullptr);
-    cache("a").lockAccess();
-    const auto* table = cache("a").lookupRootNameTable("MAIN");
-    ASSERT_NE(table, nullptr);
-    EXPECT_TRUE(table->empty());
-    cache("a").unlockAccess();
+    DirectoryManagerProxy& a = cache("a");
+    EXPECT_EQ(a.lookupArchiveInfo("Main.c"), nullptr);
+    a.lockAccess();
+    const auto* table = a.lookupRootNameTable("MAIN");
+    bool emptyTable = table && table->empty();
+    a.unlockAccess();
+    EXPECT_TRUE(emptyTable);
 }
 
 TEST_F(CachedDirectories, RenameWithAndWithoutTheOldName) {

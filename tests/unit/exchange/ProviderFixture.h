@@ -125,7 +125,12 @@ public:
             done = true;
         });
     }
-    ~Caller() { thread.join(); }
+    // A caller still waiting here belongs to a test that failed: closing the
+    // connection wakes it, so that the failure shows instead of a hang.
+    ~Caller() {
+        if (!done) ProviderApp::instance().closeConnection();
+        thread.join();
+    }
     bool finished() const { return done; }
     bool finishesWithin(int milliseconds) const {
         return ConnectedProvider::eventually([this] { return done.load(); }, milliseconds);

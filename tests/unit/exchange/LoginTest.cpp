@@ -1,0 +1,264 @@
+#include "tests/unit/exchange/ProviderFixture.h"
+
+#include "provider/dialogs/ScriptedDialogFrontEnd.h"
+#include "provider/entry/ProviderContext.h"
+#include "provider/entry/msscci.h"
+
+#include <set>
+
+#include <cryptopp/sha.h>
+
+namespace {
+
+// An installation with one server definition (the scripted server), the
+// user's project locations, and a scripted login dialog.
+class LoggingIn : public ConnectedProvider {
+protected:
+    void SetUp() override {
+        ConnectedProvider::SetUp();
+        std::filesystem::create_directories(folder / "zarnProjectProperties");
+        std::ofstream(folder / "zarnProjectProperties" / "zarn.servername.TestServer.properties")
+            << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=" << server.port << "\r\n";
+        std::filesystem::create_directories(folder / "zarnUserData");
+        std::ofstream(folder / "zarnUserData" / "zarn.userlocations.joe.properties")
+            << "TestServer_Alpha__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\r\n"
+            << "TestServer_Alpha_Beta__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\\\\b\r\n"
+            << "TestServer_Gamma__ZARN_WORKFILELOCATION=C\\:\\\\other\r\n";
+        auto frontEnd = std::make_unique<ScriptedDialogFrontEnd>();
+        dialogs = frontEnd.get();
+        DialogFrontEnd::install(std::move(frontEnd));
+    }
+    void TearDown() override {
+        if (context) SccUninitialize(context);
+        ConnectedProvider::TearDown();
+        DialogFrontEnd::install(nullptr);
+    }
+
+    // The server's side of a login: the exchange, then the project list.
+    void acceptLogin() {
+        server.accept();
+        std::unique_ptr<ClientRequestLogin> request;
+        std::int32_t number = readExchange(server, &request);
+        EXPECT_EQ(request->userName.get(), "joe");
+        EXPECT_EQ(request->serverName.get(), "TestServer");
+        EXPECT_EQ(request->clientVersion.get(), "$Label: 2.1.16 $");
+        std::vector<std::uint8_t> digest(20);
+        CryptoPP::SHA1().CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>("secret"), 6);
+        EXPECT_EQ(request->passwordDigest.get(), digest);
+        ServerResponseLogin answer;
+        answer.serverName = "TestServer";
+        answer.loginResult = true;
+        answer.secondLoginResult = true;
+        server.send(answer);
+        server.send(transactionEnd(number));
+        server.expect<ClientRequestListProjects>();
+        ServerResponseListProjects projects;
+        projects.projectNames = std::vector<std::string>{"Alpha", "Gamma"};
+        projects.projectProperties = std::vector<std::map<std::string, std::string>>(2);
+        server.send(projects);
+    }
+    // SccInitialize on an IDE thread, the login accepted.
+    SCCRTN loggedIn() {
+        SCCRTN result = SCC_E_NONSPECIFICERROR;
+        Caller call([this, &result] {
+            char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+            LONG caps, checkoutCommentLen, commentLen;
+            dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+            result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
+        });
+        acceptLogin();
+        EXPECT_TRUE(call.finishesWithin(10000));
+        return result;
+    }
+
+    ScriptedDialogFrontEnd* dialogs = nullptr;
+    void* context = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LoggingIn, AnAcceptedLoginGivesAContextAndIsNeverAskedAgain) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(static_cast<ProviderContext*>(context)->userName, "joe");
+    EXPECT_EQ(app().getUserName(), "joe");
+    EXPECT_TRUE(app().getServerProjects().isKnownProject("Gamma"));
+    EXPECT_EQ(SccUninitialize(context), SCC_OK);
+    context = nullptr;
+
+    // A second initialisation logs in no more: no dialog, no request.
+    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+    LONG caps, checkoutCommentLen, commentLen;
+    void* second = nullptr;
+    EXPECT_EQ(SccInitialize(&second, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen), SCC_OK);
+    EXPECT_EQ(static_cast<ProviderContext*>(second)->userName, "joe");
+    EXPECT_EQ(dialogs->loginsSeen().size(), 1u);
+    SccUninitialize(second);
+    EXPECT_TRUE(dialogs->messagesShown().empty());
+}
+
+TEST_F(LoggingIn, ARefusalIsShownAndTheNextUnreachableServerShowsNoOldReason) {
+    SCCRTN result = SCC_OK;
+    Caller call([&] {
+        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+        LONG caps, checkoutCommentLen, commentLen;
+        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "wrong", true});
+        result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
+    });
+    server.accept();
+    std::int32_t number = readExchange<ClientRequestLogin>(server);
+    ServerResponseLogin refused;
+    refused.loginResult = false;
+    refused.failureReason = "Wrong user name or password.";
+    server.send(refused);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(call.finishesWithin(10000));
+    EXPECT_EQ(result, SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(context, nullptr);
+
+    // The server goes away; the next login cannot reach it.
+    std::ofstream(folder / "zarnProjectProperties" / "zarn.servername.TestServer.properties")
+        << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=1\r\n";
+    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+    LONG caps, checkoutCommentLen, commentLen;
+    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+    EXPECT_EQ(SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen),
+              SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(dialogs->messagesShown(),
+              (std::vector<std::string>{"Login failed. Wrong user name or password.", "Login failed. "}));
+}
+
+TEST_F(LoggingIn, CancelSendsNothing) {
+    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+    LONG caps, checkoutCommentLen, commentLen;
+    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", false});
+    EXPECT_EQ(SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen),
+              SCC_E_INITIALIZEFAILED);
+    EXPECT_FALSE(server.connectionPending(100));
+    EXPECT_TRUE(dialogs->messagesShown().empty());
+}
+
+TEST_F(LoggingIn, AConnectionThatBreaksBeforeTheProjectListEndsTheLogin) {
+    SCCRTN result = SCC_OK;
+    Caller call([&] {
+        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+        LONG caps, checkoutCommentLen, commentLen;
+        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+        result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
+    });
+    server.accept();
+    std::int32_t number = readExchange<ClientRequestLogin>(server);
+    ServerResponseLogin answer;
+    answer.loginResult = true;
+    answer.secondLoginResult = true;
+    server.send(answer);
+    server.send(transactionEnd(number));
+    server.expect<ClientRequestListProjects>();
+    server.hangUp();
+    ASSERT_TRUE(call.finishesWithin(10000));
+    EXPECT_EQ(result, SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(dialogs->messagesShown(), std::vector<std::string>{"Login failed. "});
+}
+
+TEST_F(LoggingIn, OpeningAProjectRegistersItsRootAndItsDirectory) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    char projName[261] = "", auxProjPath[261] = "";
+    SCCRTN result = SCC_E_NONSPECIFICERROR;
+    Caller open([&] {
+        result = SccOpenProject(context, nullptr, nullptr, projName, "c:\\WORK\\A\\src\\util", auxProjPath, "",
+                                nullptr, 0);
+    });
+    std::unique_ptr<ClientRequestRegisterClientListener> root, directory;
+    server.send(listing("", {}));  // not registered yet: ignored
+    std::int32_t number = readExchange(server, &root);
+    server.send(transactionEnd(number));
+    number = readExchange(server, &directory);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(open.finishesWithin(10000));
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(root->projectName.get(), "Alpha");
+    EXPECT_EQ(root->appendedPath.get(), "");
+    EXPECT_EQ(directory->viewName.get(), "Trunk");
+    EXPECT_EQ(directory->appendedPath.get(), "src\\util");
+    EXPECT_STREQ(projName, "Alpha");
+    EXPECT_STREQ(auxProjPath, "src\\util");
+    EXPECT_EQ(static_cast<ProviderContext*>(context)->appendedPath, "src\\util");
+    EXPECT_TRUE(app().fetchDirectoryManager("Alpha", "Trunk", "src\\util"));
+}
+
+TEST_F(LoggingIn, PathsMapToProjectsAndParents) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    EXPECT_EQ(SccOpenProject(context, nullptr, nullptr, nullptr, "", nullptr, "", nullptr, 0), SCC_E_INVALIDFILEPATH);
+    EXPECT_EQ(SccOpenProject(context, nullptr, nullptr, nullptr, nullptr, nullptr, "", nullptr, 0),
+              SCC_E_INVALIDFILEPATH);
+
+    struct Case {
+        const char* path;
+        const char* project;  // nullptr: no location covers it
+        const char* appended;
+    } cases[] = {
+        {"C:\\work\\a\\b\\c", "Alpha", "c"},  // the longer location Alpha_Beta wins
+        {"C:\\WORK\\A", "Alpha", ""},
+        {"c:\\work\\a\\x\\y", "Alpha", "x\\y"},
+        {"C:\\work\\ab\\x", nullptr, ""},  // a folder is no location just because it starts like one
+        {"D:\\elsewhere", nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        char projName[261] = "unchanged", auxProjPath[261] = "unchanged", localPath[301];
+        std::snprintf(localPath, sizeof localPath, "%s", c.path);
+        EXPECT_EQ(SccGetProjPath(context, nullptr, nullptr, projName, localPath, auxProjPath, 0, nullptr), SCC_OK);
+        EXPECT_STREQ(projName, c.project ? c.project : "unchanged") << c.path;
+        EXPECT_STREQ(auxProjPath, c.project ? c.appended : "unchanged") << c.path;
+    }
+
+    char sub[301] = "", parent[301] = "x";
+    EXPECT_EQ(SccCreateSubProject(context, nullptr, nullptr, "C:\\work\\a\\src", "new", nullptr, sub), SCC_OK);
+    EXPECT_STREQ(sub, "src\\new");
+    EXPECT_EQ(SccCreateSubProject(context, nullptr, nullptr, "C:\\nowhere", "new", nullptr, sub), SCC_E_UNKNOWNPROJECT);
+    EXPECT_EQ(SccGetParentProjectPath(context, nullptr, nullptr, "C:\\work\\a\\src\\util", nullptr, parent), SCC_OK);
+    EXPECT_STREQ(parent, "src");
+    EXPECT_EQ(SccGetParentProjectPath(context, nullptr, nullptr, "C:\\other", nullptr, parent), SCC_OK);
+    EXPECT_STREQ(parent, "");
+    EXPECT_EQ(SccGetParentProjectPath(context, nullptr, nullptr, "C:\\nowhere\\x", nullptr, parent),
+              SCC_E_UNKNOWNPROJECT);
+
+    char projName[261] = "unchanged", localPath[301] = "C:\\work\\a";
+    EXPECT_EQ(SccGetProjPath(context, nullptr, nullptr, projName, localPath, nullptr, 1, nullptr), SCC_OK);
+    EXPECT_STREQ(projName, "unchanged");
+    EXPECT_EQ(count("SccGetProjPath -- bAllowChangePath is TRUE."), 1);
+}
+
+TEST_F(LoggingIn, AfterTheConnectionBreaksTheNextExchangeLogsInAgainAndRefreshesTheCaches) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    Caller first([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
+    answerRegistration(server, {summary("gone.c", "1.1"), summary("kept.c", "1.1")});
+    ASSERT_TRUE(first.finishesWithin(5000));
+    server.hangUp();
+    ASSERT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
+
+    Caller second([] { app().lookupDirectoryManager("Alpha", "Trunk", "other"); });
+    server.accept();
+    auto again = server.expect<ClientRequestLogin>();
+    EXPECT_EQ(again->userName.get(), "joe");
+    EXPECT_EQ(again->passwordDigest.get().size(), 20u);
+    // Every cache there is, the new one (already published) included, is listed afresh.
+    std::set<std::string> refreshed;
+    for (int i = 0; i < 2; ++i) refreshed.insert(server.expect<ClientRequestRegisterClientListener>()->appendedPath.get());
+    EXPECT_EQ(refreshed, (std::set<std::string>{"src", "other"}));
+    std::unique_ptr<ClientRequestRegisterClientListener> own;
+    std::int32_t number = readExchange(server, &own);
+    EXPECT_EQ(own->appendedPath.get(), "other");
+    ServerResponseLogin answer;
+    answer.loginResult = true;
+    answer.secondLoginResult = true;
+    server.send(answer);
+    ServerResponseRegisterClientListener relisting = listing("src", {summary("kept.c", "1.2")});
+    relisting.projectName = "Alpha";
+    server.send(relisting);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(second.finishesWithin(5000));
+
+    DirectoryManagerProxy& src = app().lookupDirectoryManager("Alpha", "Trunk", "src");
+    EXPECT_EQ(src.lookupArchiveInfo("gone.c"), nullptr);
+    EXPECT_EQ(src.lookupArchiveInfo("kept.c")->getSummary().defaultRevisionString.get(), "1.2");
+}
