@@ -57,15 +57,20 @@ protected:
         projects.projectProperties = std::vector<std::map<std::string, std::string>>(2);
         server.send(projects);
     }
+    // SccInitialize, the dialog answering joe and the password.
+    static SCCRTN initialize(void*& context) {
+        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+        LONG caps, checkoutCommentLen, commentLen;
+        return SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
+    }
+    SCCRTN initialize(const char* password, bool pressOk = true) {
+        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), password, pressOk});
+        return initialize(context);
+    }
     // SccInitialize on an IDE thread, the login accepted.
     SCCRTN loggedIn() {
         SCCRTN result = SCC_E_NONSPECIFICERROR;
-        Caller call([this, &result] {
-            char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-            LONG caps, checkoutCommentLen, commentLen;
-            dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
-            result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
-        });
+        Caller call([this, &result] { result = initialize("secret"); });
         acceptLogin();
         EXPECT_TRUE(call.finishesWithin(10000));
         return result;
@@ -87,10 +92,8 @@ TEST_F(LoggingIn, AnAcceptedLoginGivesAContextAndIsNeverAskedAgain) {
     context = nullptr;
 
     // A second initialisation logs in no more: no dialog, no request.
-    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-    LONG caps, checkoutCommentLen, commentLen;
     void* second = nullptr;
-    EXPECT_EQ(SccInitialize(&second, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen), SCC_OK);
+    EXPECT_EQ(initialize(second), SCC_OK);
     EXPECT_EQ(static_cast<ProviderContext*>(second)->userName, "joe");
     EXPECT_EQ(dialogs->loginsSeen().size(), 1u);
     SccUninitialize(second);
@@ -99,12 +102,7 @@ TEST_F(LoggingIn, AnAcceptedLoginGivesAContextAndIsNeverAskedAgain) {
 
 TEST_F(LoggingIn, ARefusalIsShownAndTheNextUnreachableServerShowsNoOldReason) {
     SCCRTN result = SCC_OK;
-    Caller call([&] {
-        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-        LONG caps, checkoutCommentLen, commentLen;
-        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "wrong", true});
-        result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
-    });
+    Caller call([&] { result = initialize("wrong"); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
     ServerResponseLogin refused;
@@ -119,33 +117,20 @@ TEST_F(LoggingIn, ARefusalIsShownAndTheNextUnreachableServerShowsNoOldReason) {
     // The server goes away; the next login cannot reach it.
     std::ofstream(folder / "zarnProjectProperties" / "zarn.servername.TestServer.properties")
         << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=1\r\n";
-    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-    LONG caps, checkoutCommentLen, commentLen;
-    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
-    EXPECT_EQ(SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen),
-              SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(initialize("secret"), SCC_E_INITIALIZEFAILED);
     EXPECT_EQ(dialogs->messagesShown(),
               (std::vector<std::string>{"Login failed. Wrong user name or password.", "Login failed. "}));
 }
 
 TEST_F(LoggingIn, CancelSendsNothing) {
-    char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-    LONG caps, checkoutCommentLen, commentLen;
-    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", false});
-    EXPECT_EQ(SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen),
-              SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(initialize("secret", false), SCC_E_INITIALIZEFAILED);
     EXPECT_FALSE(server.connectionPending(100));
     EXPECT_TRUE(dialogs->messagesShown().empty());
 }
 
 TEST_F(LoggingIn, AConnectionThatBreaksBeforeTheProjectListEndsTheLogin) {
     SCCRTN result = SCC_OK;
-    Caller call([&] {
-        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-        LONG caps, checkoutCommentLen, commentLen;
-        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
-        result = SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
-    });
+    Caller call([&] { result = initialize("secret"); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
     ServerResponseLogin answer;
