@@ -1,6 +1,5 @@
 #include "host/DialogDriver.h"
 
-#include "host/Session.h"
 #include "platform/automation.h"
 
 #include <cstdlib>
@@ -24,18 +23,17 @@ std::string shown(const std::optional<T>& value) {
 
 }  // namespace
 
-DialogDriver::DialogDriver(std::string caption, std::vector<std::string> actions)
+DialogDriver::DialogDriver(std::string caption, std::vector<std::vector<std::string>> actions)
     : caption_(std::move(caption)), actions_(std::move(actions)) {}
 
 DialogDriver::~DialogDriver() { thread_.join(); }
 
 bool DialogDriver::valid() const {
-    for (const std::string& action : actions_) {
-        std::vector<std::string> words = splitWords(action);
+    for (const std::vector<std::string>& words : actions_) {
         if (words.size() < 2) return false;
         bool known = false;
         for (const char* name : knownActions) known = known || words[0] == name;
-        if (!known || (words[0] == "set" && words.size() != 3) || (words[0] != "set" && words.size() != 2)) return false;
+        if (!known || words.size() > (words[0] == "set" ? 3u : 2u)) return false;
     }
     return true;
 }
@@ -56,13 +54,12 @@ void DialogDriver::run() {
         return;
     }
     report_ = "dialog " + quote(caption_) + "\n";
-    for (const std::string& action : actions_) {
-        std::vector<std::string> words = splitWords(action);
+    for (const std::vector<std::string>& words : actions_) {
         const std::string& verb = words[0];
         int id = std::atoi(words[1].c_str());
         std::string line = "  " + verb + " " + words[1];
         if (verb == "set") {
-            line += automation::setControlText(*window, id, words[2]) ? "" : " = failed";
+            line += automation::setControlText(*window, id, words.size() > 2 ? words[2] : "") ? "" : " = failed";
         } else if (verb == "text") {
             auto text = automation::controlText(*window, id);
             line += " = " + (text ? quote(*text) : "none");

@@ -13,9 +13,9 @@
 
 class DialogDriver {
 public:
-    // actions: "set ID TEXT", "text ID", "enabled ID", "items ID",
-    // "selected ID", "click ID", "capture FILE.bmp", "wait MS".
-    DialogDriver(std::string caption, std::vector<std::string> actions);
+    // Each action its words: set ID [TEXT] (no text: empty), text ID,
+    // enabled ID, items ID, selected ID, click ID, capture FILE.bmp, wait MS.
+    DialogDriver(std::string caption, std::vector<std::vector<std::string>> actions);
     ~DialogDriver();
 
     // True when every action is well formed.
@@ -28,7 +28,7 @@ private:
     void run();
 
     std::string caption_;
-    std::vector<std::string> actions_;
+    std::vector<std::vector<std::string>> actions_;
     std::string report_;
     platform::Thread thread_;
 };

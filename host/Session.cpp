@@ -114,8 +114,13 @@ bool Session::run(const std::vector<std::string>& words) {
     }
     if (command == "dialog") {
         if (arguments.empty()) return false;
-        dialog_ = std::make_unique<DialogDriver>(arguments[0],
-                                                 std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+        std::vector<std::vector<std::string>> actions(1);
+        for (auto word = arguments.begin() + 1; word != arguments.end(); ++word) {
+            if (*word == ";") actions.emplace_back();
+            else actions.back().push_back(*word);
+        }
+        if (actions.back().empty()) actions.pop_back();
+        dialog_ = std::make_unique<DialogDriver>(arguments[0], std::move(actions));
         if (!dialog_->valid()) return false;
         dialog_->start();
         return true;

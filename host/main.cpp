@@ -8,9 +8,9 @@
 //   repeat N COMMAND    run COMMAND N times
 //   resource-string ID  the provider's string resource ID (Windows)
 //   version-info        the file version of its version resource (Windows)
-//   dialog CAPTION ACTION...
-//                       works the dialog CAPTION that the next call shows (Windows):
-//                       each ACTION one argument, see host/DialogDriver.h
+//   dialog CAPTION ACTION [; ACTION]...
+//                       works the dialog CAPTION that the next call shows (Windows),
+//                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h)
 #include "host/Session.h"
 
 #include <cstdio>

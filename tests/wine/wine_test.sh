@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# wine_test.sh CASE DLL HOST_EXE: one Wine test of the provider. Each case
-# installs the DLL in a fresh folder and drives it with scc-host.exe.
+# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS]: one Wine test of the provider.
+# Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
+# Cases that show dialogs run on a virtual display, in a prefix of their own.
 set -euo pipefail
-case_name=$1 dll=$2 host=$3
+case_name=$1 dll=$2 host=$3 artifacts=${4:-}
+
+case $case_name in
+login-*)
+  if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
+  export WINEPREFIX=$WINEPREFIX-display
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    # No window manager runs on the virtual display: Wine draws captions and frames itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  ;;
+esac
 
 fail() { echo "FAIL: $*"; exit 1; }
 
 install_provider() {
   folder=$(mktemp -d /tmp/zarn-wine-XXXXXX)
-  trap 'rm -rf "$folder"' EXIT
+  trap 'rm -rf "$folder"; wineserver -k 2>/dev/null || true' EXIT
   cp "$dll" "$host" "$folder/"
   dll_windows="Z:${folder//\//\\}\\ZARNEnterpriseSCC.dll"
 }
@@ -68,6 +84,35 @@ load-unload)
   [ "$(grep -c '^loaded ' <<<"$out")" -eq 21 ] || fail "$out"
   expect_line "$out" "SccGetVersion -> 0x00010002 (1.2)"
   [ "$(log_messages | grep -c '^ExitInstance$')" -eq 21 ] || fail "expected 21 unloads in the log"
+  ;;
+login-dialog)
+  # Two server definitions, listed sorted with the first preselected; OK only
+  # with a user name and a password; Cancel fails the initialisation.
+  install_provider
+  mkdir -p "$folder/zarnProjectProperties"
+  for server in beta Alpha; do
+    printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=1\r\n' >"$folder/zarnProjectProperties/zarn.servername.$server.properties"
+  done
+  shot="Z:${folder//\//\\}\\login.bmp"
+  out=$(ZARN_ID= host "dialog \"Login to ZARN-Enterprise server\" items 1000 ; selected 1000 ; enabled 1 ; set 1001 joe ; enabled 1 ; set 1002 secret ; enabled 1 ; set 1001 ; enabled 1 ; set 1001 joe ; capture $shot ; click 2" SccInitialize)
+  expected='dialog "Login to ZARN-Enterprise server"
+  items 1000 = "Alpha", "beta"
+  selected 1000 = 0
+  enabled 1 = 0
+  set 1001
+  enabled 1 = 0
+  set 1002
+  enabled 1 = 1
+  set 1001
+  enabled 1 = 0
+  set 1001'
+  grep -qF -- "$expected" <<<"$out" || fail "the dialog differs:"$'\n'"$out"
+  expect_line "$out" "  click 2"
+  expect_line "$out" "SccInitialize -> -1 SCC_E_INITIALIZEFAILED"
+  if [ -n "$artifacts" ]; then
+    mkdir -p "$artifacts"
+    convert "$folder/login.bmp" "$artifacts/login-dialog.png" || fail "no screenshot"
+  fi
   ;;
 *)
   fail "unknown case $case_name"
