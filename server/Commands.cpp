@@ -2,9 +2,12 @@
 
 #include "server/Digest.h"
 #include "server/PasswordInput.h"
+#include "server/Server.h"
 #include "server/Store.h"
 
+#include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace server {
 
@@ -13,6 +16,20 @@ namespace {
 const Option kStoreOption{"store", "DIR", "the folder that holds the store", true, false};
 
 void report(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+// The decimal value of an option, within its bounds; `fallback` when the
+// option was not given.
+std::uint64_t numberOption(const Arguments& arguments, const std::string& name, std::uint64_t fallback,
+                           std::uint64_t least, std::uint64_t most) {
+    std::string text = arguments.value(name);
+    if (text.empty()) return fallback;
+    std::uint64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < least || number > most)
+        throw UsageError("--" + name + " needs a whole number from " + std::to_string(least) + " to " +
+                         std::to_string(most) + ", not '" + text + "'");
+    return number;
+}
 
 int initStore(const Arguments& arguments) {
     Store::create(arguments.value("store"));
@@ -24,7 +41,10 @@ int addUser(const Arguments& arguments) {
     // Opened first, so that a wrong folder is reported before the password is asked for.
     Store store(arguments.value("store"));
     const std::string& name = arguments.operands[0];
-    store.addUser(name, hashPasswordDigest(sha1(readPassword())));
+    auto iterations = static_cast<std::uint32_t>(numberOption(arguments, "iterations", kPasswordIterations,
+                                                              kMinimumPasswordIterations,
+                                                              std::numeric_limits<std::uint32_t>::max()));
+    store.addUser(name, hashPasswordDigest(sha1(readPassword()), iterations));
     report("Added user " + name + ".");
     return 0;
 }
@@ -59,6 +79,20 @@ int addView(const Arguments& arguments) {
     return 0;
 }
 
+int serve(const Arguments& arguments) {
+    ServeOptions options;
+    if (!arguments.value("bind").empty()) options.bindAddress = arguments.value("bind");
+    options.port = static_cast<std::uint16_t>(numberOption(arguments, "port", options.port, 0, 65535));
+    if (!arguments.value("name").empty()) options.serverName = arguments.value("name");
+    Store store(arguments.value("store"));
+    Server server(store, options);
+    // The first line of standard output, for whoever started the server on port 0.
+    report("listening on " + server.address());
+    std::fflush(stdout);
+    server.run();
+    return 0;
+}
+
 const Command kCommands[] = {
     {{"init"},
      {},
@@ -69,11 +103,15 @@ const Command kCommands[] = {
      initStore},
     {{"user", "add"},
      {"NAME"},
-     {kStoreOption},
+     {{"iterations", "N",
+       "PBKDF2 iterations of the password hash: 600000 unless given, at least 1000", false, false},
+      kStoreOption},
      "add a user; the password comes from standard input",
      "Adds the user NAME. The password is read from standard input: typed twice, without\n"
      "echo, at a terminal; otherwise the first line. It is never given on the command line,\n"
-     "and the store keeps only a salted, slow hash of it.",
+     "and the store keeps only a salted, slow hash of it.\n\n"
+     "The hash costs about a quarter of a second per login with the default iterations.\n"
+     "Fewer make logins cheaper and the hash weaker: meant for test and benchmark users.",
      addUser},
     {{"user", "remove"},
      {"NAME"},
@@ -95,6 +133,18 @@ const Command kCommands[] = {
      "add a view to a project",
      "Adds the view VIEW to the project PROJECT. A new view starts without archives.",
      addView},
+    {{"serve"},
+     {},
+     {{"bind", "ADDRESS", "the IPv4 address to listen on: 127.0.0.1 unless given", false, false},
+      {"port", "N", "the TCP port: 9889 unless given; 0 takes a free one", false, false},
+      {"name", "SERVERNAME", "the name the server gives itself: zarn-server unless given", false, false},
+      kStoreOption},
+     "serve clients until SIGINT or SIGTERM",
+     "Serves the store to clients until SIGINT or SIGTERM, then closes every connection\n"
+     "and the store. The first line on standard output is \"listening on ADDRESS:PORT\",\n"
+     "with the port taken. Standard error gets one line per connection, login and\n"
+     "refused request.",
+     serve},
 };
 
 }  // namespace

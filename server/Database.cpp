@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <new>
+
 namespace server {
 
 namespace {
@@ -25,7 +27,37 @@ Database::Database(const std::filesystem::path& file, bool create) {
     sqlite3_extended_result_codes(db_, 1);
 }
 
-Database::~Database() { sqlite3_close(db_); }
+Database::~Database() {
+    for (auto& [sql, statements] : idle_)
+        for (sqlite3_stmt* statement : statements) sqlite3_finalize(statement);
+    sqlite3_close(db_);
+}
+
+sqlite3_stmt* Database::take(std::string_view sql) {
+    auto found = idle_.find(std::string(sql));
+    if (found != idle_.end() && !found->second.empty()) {
+        sqlite3_stmt* statement = found->second.back();
+        found->second.pop_back();
+        return statement;
+    }
+    // A statement of the same text still in use (a nested query) gets one of its own.
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &statement,
+                           nullptr) != SQLITE_OK)
+        fail(db_, "cannot prepare statement");
+    return statement;
+}
+
+void Database::giveBack(const std::string& sql, sqlite3_stmt* statement) {
+    // Resetting ends its read of the database, so that its transaction can end.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    try {
+        idle_[sql].push_back(statement);
+    } catch (const std::bad_alloc&) {
+        sqlite3_finalize(statement);
+    }
+}
 
 void Database::execute(const char* sql) {
     char* error = nullptr;
@@ -36,12 +68,10 @@ void Database::execute(const char* sql) {
     }
 }
 
-Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()) {
-    if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-        fail(db_, "cannot prepare statement");
-}
+Statement::Statement(Database& db, std::string_view sql)
+    : database_(db), sql_(sql), db_(db.handle()), stmt_(db.take(sql)) {}
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { database_.giveBack(sql_, stmt_); }
 
 Statement& Statement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail(db_, "cannot bind parameter");

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -27,7 +29,14 @@ public:
     sqlite3* handle() const { return db_; }
 
 private:
+    friend class Statement;
+    // Preparing a statement costs more than running most of them, so the
+    // statements of each SQL text are kept for the next use.
+    sqlite3_stmt* take(std::string_view sql);
+    void giveBack(const std::string& sql, sqlite3_stmt* statement);
+
     sqlite3* db_ = nullptr;
+    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
 };
 
 class Statement {
@@ -54,6 +63,8 @@ public:
     bool isNull(int column) const;
 
 private:
+    Database& database_;
+    std::string sql_;  // the key it goes back under
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };

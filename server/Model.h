@@ -32,6 +32,8 @@ inline constexpr const char* names[] = {"CHECKLOCK",       "DELETEWORK",   "EXPA
 // Revisions form one trunk 1.1, 1.2, ...: a revision is its trunk number n,
 // its text "1.n". The text clients send to mean the newest revision:
 inline constexpr const char* kDefaultRevision = "Default Revision";
+// Revision numbers and counts travel as signed 16-bit numbers.
+inline constexpr int kMaxRevision = 32767;
 
 // One server directory: the folder below a project's root (backslash-separated,
 // empty for the root) in one view.

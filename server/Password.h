@@ -12,6 +12,9 @@ namespace server {
 // PBKDF2-HMAC-SHA256 work factor for new users; each user row keeps its own,
 // so raising it later does not lock anybody out.
 inline constexpr std::uint32_t kPasswordIterations = 600000;
+// The fewest `user add --iterations` accepts: cheap users for tests and
+// benchmarks, whose logins must not each cost a quarter of a second.
+inline constexpr std::uint32_t kMinimumPasswordIterations = 1000;
 
 struct PasswordHash {
     std::string salt;  // 16 random bytes

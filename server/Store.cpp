@@ -7,9 +7,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <semaphore>
 #include <type_traits>
 
 namespace server {
@@ -250,6 +254,16 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
     return *number;
 }
 
+std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory) {
+    std::vector<ArchiveSummary> summaries;
+    auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
+    if (!folder) return summaries;
+    Statement query(db, std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key");
+    query.bind(1, *folder);
+    while (query.step()) summaries.push_back(readSummary(query));
+    return summaries;
+}
+
 void refuseObsolete(const ArchiveSummary& summary) {
     if (summary.obsoleteFlag) throw Refusal(inQuotes(summary.shortWorkfileName) + " is obsolete.");
 }
@@ -290,7 +304,8 @@ void dropLock(Database& db, std::int64_t archive) {
 
 struct Store::Impl {
     explicit Impl(const std::filesystem::path& folder)
-        : db(databaseFile(folder), false), config(ServerConfig::load(settingsFile(folder))) {
+        : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
+        idleReaders.reserve(kMaxReaders);
         db.execute(kConnectionSettings);
         Statement application(db, "PRAGMA application_id");
         Statement version(db, "PRAGMA user_version");
@@ -301,41 +316,164 @@ struct Store::Impl {
                           "; this server reads version " + std::to_string(kSchemaVersion) + ".");
     }
 
+    // Reads run on connections of their own: in WAL mode each sees every
+    // commit made before it began, and neither waits for the writer nor
+    // holds it up.
     template <class Operation>
     auto read(Operation&& operation) {
+        ReaderLease lease{*this, takeReader()};
+        return readOn(*lease.reader, operation);
+    }
+
+    // A read that no commit can overtake: on the write connection, under its
+    // lock, so that no change commits (and is observed) while it runs.
+    template <class Operation>
+    auto readInOrder(Operation&& operation) {
         std::lock_guard guard(mutex);
-        Transaction transaction(db, Transaction::Kind::Read);
-        auto result = operation();
+        return readOn(db, operation);
+    }
+
+    template <class Operation>
+    static auto readOn(Database& connection, Operation& operation) {
+        Transaction transaction(connection, Transaction::Kind::Read);
+        auto result = operation(connection);
         transaction.commit();
         return result;
     }
 
-    // The observer hears of the changes only once they are committed, and
-    // before any other call can commit more.
-    template <class Operation>
-    auto write(Operation&& operation) {
-        std::lock_guard guard(mutex);
-        Changes changes;
-        Transaction transaction(db, Transaction::Kind::Write);
-        auto publish = [&] {
-            transaction.commit();
-            if (observer)
-                for (const auto& change : changes) observer(change);
-        };
-        if constexpr (std::is_void_v<decltype(operation(changes))>) {
-            operation(changes);
-            publish();
-        } else {
-            auto result = operation(changes);
-            publish();
-            return result;
+    std::unique_ptr<Database> takeReader() {
+        std::unique_lock lock(readersMutex);
+        readerFree.wait(lock, [&] { return !idleReaders.empty() || openReaders < kMaxReaders; });
+        if (!idleReaders.empty()) {
+            auto reader = std::move(idleReaders.back());
+            idleReaders.pop_back();
+            return reader;
+        }
+        ++openReaders;
+        lock.unlock();
+        try {
+            auto reader = std::make_unique<Database>(file, false);
+            reader->execute(kConnectionSettings);
+            return reader;
+        } catch (...) {
+            lock.lock();
+            --openReaders;
+            readerFree.notify_one();
+            throw;
         }
     }
 
-    Database db;
+    // A reader whose read failed goes back as well: its transaction has
+    // rolled back.
+    struct ReaderLease {
+        Impl& impl;
+        std::unique_ptr<Database> reader;
+        ~ReaderLease() {
+            std::lock_guard guard(impl.readersMutex);
+            impl.idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
+            impl.readerFree.notify_one();
+        }
+    };
+
+    // Each operation runs in a savepoint of its own, so that a refused or
+    // failing one leaves nothing behind, and is committed before write
+    // returns. Operations that come while a commit is under way wait in line;
+    // the next of them commits the whole line in one transaction, so that
+    // one flush to the disk serves them all. The observer hears of the
+    // changes once they are committed, in the order the operations ran,
+    // before any other call can commit more.
+    template <class Operation>
+    auto write(Operation&& operation) {
+        using Result = decltype(operation(std::declval<Changes&>()));
+        constexpr bool hasResult = !std::is_void_v<Result>;
+        std::optional<std::conditional_t<hasResult, Result, bool>> result;
+        PendingWrite pending;
+        pending.run = [&](Changes& changes) {
+            if constexpr (hasResult)
+                result.emplace(operation(changes));
+            else
+                operation(changes);
+        };
+        std::unique_lock lock(lineMutex);
+        line.push_back(&pending);
+        if (committing) {
+            // Woken once: done, or the first in line when a commit ended.
+            lock.unlock();
+            pending.woken.acquire();
+            lock.lock();
+        }
+        if (!pending.done) {
+            committing = true;
+            std::vector<PendingWrite*> batch;
+            batch.swap(line);
+            lock.unlock();
+            commit(batch);
+            lock.lock();
+            for (PendingWrite* write : batch) {
+                write->done = true;
+                if (write != &pending) write->woken.release();
+            }
+            committing = !line.empty();
+            if (committing) line.front()->woken.release();
+        }
+        lock.unlock();
+        if (pending.failure) std::rethrow_exception(pending.failure);
+        if constexpr (hasResult) return std::move(*result);
+    }
+
+    struct PendingWrite {
+        std::function<void(Changes&)> run;
+        std::exception_ptr failure;
+        bool done = false;
+        std::binary_semaphore woken{0};
+    };
+
+    void commit(const std::vector<PendingWrite*>& batch) {
+        std::lock_guard guard(mutex);
+        std::vector<Changes> changes;
+        try {
+            changes.resize(batch.size());
+            Transaction transaction(db, Transaction::Kind::Write);
+            for (std::size_t i = 0; i < batch.size(); ++i) {
+                db.execute("SAVEPOINT operation");
+                try {
+                    batch[i]->run(changes[i]);
+                } catch (...) {
+                    batch[i]->failure = std::current_exception();
+                    changes[i].clear();
+                    db.execute("ROLLBACK TO operation");
+                }
+                db.execute("RELEASE operation");
+            }
+            transaction.commit();
+        } catch (...) {
+            // The transaction itself failed: nothing of it was kept.
+            for (PendingWrite* write : batch)
+                if (!write->failure) write->failure = std::current_exception();
+            return;
+        }
+        if (observer)
+            for (const auto& operationChanges : changes)
+                for (const auto& change : operationChanges) observer(change);
+    }
+
+    const std::filesystem::path file;
+    Database db;  // the write connection
     ServerConfig config;
-    std::mutex mutex;
+    std::mutex mutex;  // the write connection, and the observer's calls
     std::function<void(const ArchiveChange&)> observer;
+    // The writes waiting for a commit, and whether one is under way (or
+    // handed on to the first in line).
+    std::mutex lineMutex;
+    std::vector<PendingWrite*> line;
+    bool committing = false;
+    // Read connections, opened as reads need them: as many as reads run at
+    // once, up to a bound.
+    static constexpr int kMaxReaders = 8;
+    std::mutex readersMutex;
+    std::condition_variable readerFree;
+    std::vector<std::unique_ptr<Database>> idleReaders;
+    int openReaders = 0;
 };
 
 std::filesystem::path Store::databaseFile(const std::filesystem::path& folder) { return folder / "store.db"; }
@@ -411,8 +549,8 @@ int Store::removeUser(const std::string& name) {
 }
 
 void Store::login(const std::string& name, std::string_view passwordDigest) {
-    auto stored = impl_->read([&]() -> std::optional<PasswordHash> {
-        Statement query(impl_->db, "SELECT salt, hash, iterations FROM user WHERE name = ?");
+    auto stored = impl_->read([&](Database& db) -> std::optional<PasswordHash> {
+        Statement query(db, "SELECT salt, hash, iterations FROM user WHERE name = ?");
         if (!query.bind(1, name).step()) return std::nullopt;
         return PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
     });
@@ -458,9 +596,9 @@ void Store::addView(const std::string& project, const std::string& view) {
 }
 
 std::vector<Project> Store::listProjects() {
-    return impl_->read([&] {
+    return impl_->read([&](Database& db) {
         std::vector<Project> projects;
-        Statement query(impl_->db,
+        Statement query(db,
                         "SELECT p.name, pp.key, pp.value FROM project p "
                         "LEFT JOIN project_property pp ON pp.project_id = p.id ORDER BY p.name, pp.key");
         while (query.step()) {
@@ -473,19 +611,20 @@ std::vector<Project> Store::listProjects() {
 }
 
 std::vector<ArchiveSummary> Store::listDirectory(const DirectoryKey& directory) {
-    return impl_->read([&] {
-        std::vector<ArchiveSummary> summaries;
-        auto folder = directoryId(impl_->db, viewId(impl_->db, directory), directory.appendedPath);
-        if (!folder) return summaries;
-        Statement query(impl_->db, std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key");
-        query.bind(1, *folder);
-        while (query.step()) summaries.push_back(readSummary(query));
-        return summaries;
+    return impl_->read([&](Database& db) { return listingOf(db, directory); });
+}
+
+void Store::listDirectory(const DirectoryKey& directory,
+                          const std::function<void(const std::vector<ArchiveSummary>&)>& receive) {
+    // Inside the read, under the lock every commit takes.
+    impl_->readInOrder([&](Database& db) {
+        receive(listingOf(db, directory));
+        return true;
     });
 }
 
 ArchiveInfo Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName) {
-    return impl_->read([&] { return infoOf(impl_->db, archiveId(impl_->db, directory, shortWorkfileName)); });
+    return impl_->read([&](Database& db) { return infoOf(db, archiveId(db, directory, shortWorkfileName)); });
 }
 
 ArchiveInfo Store::createArchive(const DirectoryKey& directory, const std::string& user, const NewArchive& archive) {
@@ -523,8 +662,7 @@ ArchiveInfo Store::createArchive(const DirectoryKey& directory, const std::strin
 
 FetchedRevision Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
                                    const RevisionChoice& choice) {
-    return impl_->read([&] {
-        auto& db = impl_->db;
+    return impl_->read([&](Database& db) {
         auto id = archiveId(db, directory, shortWorkfileName);
         FetchedRevision fetched{infoOf(db, id), 0, {}};
         fetched.revision = resolve(db, id, fetched.info.summary, choice);
@@ -549,6 +687,9 @@ ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& use
             throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
 
         int number = before.defaultRevision + 1;
+        if (number > kMaxRevision)
+            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, 1." +
+                          std::to_string(kMaxRevision) + ".");
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content);
         if (checkIn.labelString)
             Statement(db,

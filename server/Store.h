@@ -1,13 +1,16 @@
 // The server's store: users, projects and their views, directories and the
 // archives in them, kept in one SQLite file in the store folder.
 //
-// Every operation is one transaction, committed (and on disk) before it
-// returns, so a caller that answers after the call never reports a change
-// that a crash could lose, and a failure midway leaves nothing behind.
+// Every operation is atomic and committed (and on disk) before it returns,
+// so a caller that answers after the call never reports a change that a
+// crash could lose, and a failure midway leaves nothing behind. Operations
+// of several threads that wait at once are committed together, each in a
+// savepoint of its own, so that one flush to the disk serves them all.
 // Operations on archives act for a user, normally the one a connection
 // logged in as, and check that user's rights. A refused operation throws
 // Refusal with the reason for the client; a failing database throws
-// DatabaseError. Safe to call from many threads: calls are serialised.
+// DatabaseError. Safe to call from many threads: writes are serialised,
+// reads run beside them and beside each other.
 #pragma once
 
 #include "server/Errors.h"
@@ -38,8 +41,8 @@ public:
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 
     // Called after each committed change to an archive, in commit order, with
-    // the store's calls held off until it returns: it must be quick, must
-    // not throw and must not call back into the store.
+    // further writes held off until it returns: it must be quick, must not
+    // throw and must not call back into the store.
     void setChangeObserver(std::function<void(const ArchiveChange&)> observer);
 
     // Users. Names are non-empty, without control characters or commas.
@@ -58,6 +61,12 @@ public:
     // The archives of a directory, obsolete ones included, by lower-case
     // name. A directory that holds no archive yet is empty, not unknown.
     std::vector<ArchiveSummary> listDirectory(const DirectoryKey& directory);
+    // The same listing, handed to `receive` before any later change commits:
+    // a caller that starts to follow the directory's changes inside `receive`
+    // neither misses one nor hears of one the listing already holds. `receive`
+    // has the duties of the change observer.
+    void listDirectory(const DirectoryKey& directory,
+                       const std::function<void(const std::vector<ArchiveSummary>&)>& receive);
     ArchiveInfo archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName);
 
     // Archives are named within their directory by the lower-case short
@@ -65,9 +74,9 @@ public:
     ArchiveInfo createArchive(const DirectoryKey& directory, const std::string& user, const NewArchive& archive);
     FetchedRevision getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
                                 const RevisionChoice& choice);
-    // A new revision after the newest. Needs the user's lock when the archive
-    // checks locks, and never passes another user's lock. The lock is
-    // released, or kept on the new revision.
+    // A new revision after the newest, up to kMaxRevision. Needs the user's
+    // lock when the archive checks locks, and never passes another user's
+    // lock. The lock is released, or kept on the new revision.
     ArchiveInfo checkIn(const DirectoryKey& directory, const std::string& user, const CheckIn& checkIn);
     // `revisionString` is 1.n or kDefaultRevision. Locking again what the user
     // already holds moves the lock there.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -170,6 +171,24 @@ TEST_F(ZarnServerCli, UserAddAtATerminalAsksTwiceWithoutEcho) {
     EXPECT_NE(told.find("the passwords differ"), std::string::npos) << told;
 }
 
+TEST_F(ZarnServerCli, UserAddTakesTheHashCostItIsGiven) {
+    init();
+    ASSERT_EQ(run({"user", "add", "cheap", "--iterations", "1000", "--store", store()}, "pw\n").exitCode, 0);
+    ASSERT_EQ(run({"user", "add", "dear", "--store", store()}, "pw\n").exitCode, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+    std::map<std::string, std::int64_t> iterations;
+    sqlite3_exec(
+        db, "SELECT name, iterations FROM user", [](void* out, int, char** values, char**) {
+            (*static_cast<std::map<std::string, std::int64_t>*>(out))[values[0]] = std::stoll(values[1]);
+            return 0;
+        },
+        &iterations, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(iterations, (std::map<std::string, std::int64_t>{{"cheap", 1000}, {"dear", kPasswordIterations}}));
+    EXPECT_NO_THROW(Store(dir.path()).login("cheap", sha1("pw")));
+}
+
 TEST_F(ZarnServerCli, UserRemoveEndsTheLogin) {
     init();
     run({"user", "add", "alice", "--store", store()}, "pw\n");
@@ -216,6 +235,9 @@ TEST_F(ZarnServerCli, HelpExplainsEachCommand) {
         {{"user", "remove", "-h"}, "usage: zarn-server user remove NAME --store DIR\n"},
         {{"project", "add", "--help"}, "[--property KEY=VALUE ...]"},
         {{"project", "add-view", "Web", "--help"}, "usage: zarn-server project add-view PROJECT VIEW --store DIR\n"},
+        {{"user", "add", "--help"}, "[--iterations N]"},
+        {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] --store DIR\n"},
+        {{"serve", "--help"}, "\"listening on ADDRESS:PORT\""},
     };
     for (const auto& [arguments, expected] : cases) {
         auto outcome = run(arguments);
@@ -245,6 +267,12 @@ TEST_F(ZarnServerCli, MisuseIsExplainedWithExitCodeTwo) {
          "zarn-server: --property needs KEY=VALUE, not '=x'\n"},
         {{"project", "add", "Web", "--property", "A=1", "--property", "A=2", "--store", store()},
          "zarn-server: property A given twice\n"},
+        {{"user", "add", "a", "--iterations", "999", "--store", store()},
+         "zarn-server: --iterations needs a whole number from 1000 to 4294967295, not '999'\n"},
+        {{"user", "add", "a", "--iterations", "1e4", "--store", store()},
+         "zarn-server: --iterations needs a whole number from 1000 to 4294967295, not '1e4'\n"},
+        {{"serve", "--port", "65536", "--store", store()},
+         "zarn-server: --port needs a whole number from 0 to 65535, not '65536'\n"},
     };
     for (const auto& [arguments, message] : cases) {
         auto outcome = run(arguments);

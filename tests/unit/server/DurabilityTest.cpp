@@ -1,6 +1,9 @@
 #include "tests/unit/server/StoreFixture.h"
 
+#include <atomic>
 #include <csignal>
+#include <map>
+#include <thread>
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -101,4 +104,48 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
         EXPECT_EQ(fetched.content, contentOfRevision(number)) << number;
     }
     EXPECT_EQ(info.summary.defaultRevisionDigest, sha1(contentOfRevision(info.summary.defaultRevision)));
+}
+
+// Writers that wait at once are committed together: one that fails midway
+// must still leave nothing of itself, and take nothing of the others along.
+TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut) {
+    constexpr int kWriters = 6, kRounds = 15;
+    for (int writer = 0; writer < kWriters; ++writer) create("f" + std::to_string(writer) + ".txt");
+    create("failing.txt", "kept");
+    lock("bob", "failing.txt");
+    failInsertsInto(dir.path(), "label");
+    changes.clear();
+
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int writer = 0; writer < kWriters; ++writer)
+        threads.emplace_back([&, name = "f" + std::to_string(writer) + ".txt"] {
+            for (int round = 0; round < kRounds; ++round) {
+                lock("alice", name);
+                store->unlock(src, "alice", name);
+            }
+        });
+    threads.emplace_back([&] {
+        for (int round = 0; round < kRounds; ++round) try {
+                checkIn("bob", "failing.txt", "lost " + std::to_string(round), false, "REL");
+            } catch (const DatabaseError&) {
+                ++failed;
+            }
+    });
+    for (auto& thread : threads) thread.join();
+
+    EXPECT_EQ(failed, kRounds);
+    auto failing = store->archiveInfo(src, "failing.txt");
+    EXPECT_EQ(failing.revisions.size(), 1u) << "no revision of a failed check-in was kept";
+    ASSERT_TRUE(failing.summary.lock);
+    EXPECT_EQ(failing.summary.lock->user, "bob");
+    ASSERT_EQ(changes.size(), std::size_t{2 * kWriters * kRounds}) << "each write reported once, no failed one";
+    std::map<std::string, ArchiveChange::Kind> lastKind;
+    for (const auto& change : changes) {
+        auto [previous, first] = lastKind.try_emplace(change.summary.shortWorkfileName, ArchiveChange::Kind::Unlocked);
+        EXPECT_NE(change.kind, previous->second) << "locks and unlocks of one file alternate, in commit order";
+        previous->second = change.kind;
+    }
+    for (int writer = 0; writer < kWriters; ++writer)
+        EXPECT_FALSE(store->archiveInfo(src, "f" + std::to_string(writer) + ".txt").summary.lock);
 }

@@ -5,6 +5,8 @@
 #include <set>
 #include <thread>
 
+#include <sqlite3.h>
+
 using namespace server;
 
 namespace {
@@ -98,6 +100,18 @@ TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
     EXPECT_EQ(lock("alice", "a.txt", "1.2").lock->revision, 2);
     EXPECT_THROW(lock("alice", "a.txt", "1.4"), Refusal);
     EXPECT_EQ(store->listDirectory(src)[0].lock->revision, 2);
+}
+
+TEST_F(ZarnServerStore, TheTrunkEndsWhereRevisionNumbersStopFittingSixteenBits) {
+    create("a.txt", "r1", /*attributeBits=*/0);
+    // An archive at its last revision, without 32766 check-ins to get there.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE revision SET number = 32767", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_EQ(refusalOf([&] { checkIn("alice", "a.txt", "r2"); }), "'a.txt' has reached the last revision, 1.32767.");
+    EXPECT_EQ(contentOf("a.txt", {false, "1.32767"}), "r1");
 }
 
 TEST_F(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {

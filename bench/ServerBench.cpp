@@ -1,0 +1,338 @@
+// zarn-server under load, through its protocol on the loopback: concurrent
+// clients doing request exchanges, and one check-in notification reaching
+// many listeners. The limit for the exchanges is a bare loopback ping-pong
+// of the same message sizes, one thread per connection on each side, no
+// store: x_pingpong is the median exchange latency divided by its median
+// (aim: within 5).
+#include "tests/integration/server/ServerProcess.h"
+#include "tests/integration/server/WireClient.h"
+#include "tests/unit/server/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kExchangesPerConnection = 200;
+constexpr int kListeners = 50;
+const std::string kContent(4096, 'x');
+
+// Appending, not "d" + text: g++ 12 warns falsely on that at -O2.
+std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
+
+// A store with users u0 to u9 and the project P, served for the whole run.
+struct Served {
+    Served() {
+        auto command = [&](const std::vector<std::string>& arguments, const std::string& input = "") {
+            ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
+        };
+        command({"init", "--store", store().string()});
+        for (int user = 0; user < 10; ++user)
+            command({"user", "add", numbered("u", user), "--iterations", "1000", "--store", store().string()},
+                    "pw\n");
+        command({"project", "add", "P", "--store", store().string()});
+        process = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log");
+    }
+    ~Served() { process->stop(); }
+
+    std::filesystem::path store() const { return dir / "store"; }
+
+    // Logged in as one of the users.
+    std::unique_ptr<WireClient> client(int number) {
+        auto connection = std::make_unique<WireClient>(process->port());
+        if (!connection->login(numbered("u", number % 10), "pw").loginResult.get())
+            throw std::runtime_error("login refused");
+        return connection;
+    }
+
+    TempDir dir;
+    std::unique_ptr<ServerProcess> process;
+};
+
+Served& served() {
+    static Served instance;
+    return instance;
+}
+
+// One connection's round of exchanges, as the provider makes them: list the
+// directory, get its 4 KB file, then lock, check in and unlock it.
+const std::vector<int> kAnswerTypes{ServerResponseRegisterClientListener::messageType,
+                                    ServerResponseGetRevision::messageType, ServerResponseLock::messageType,
+                                    ServerResponseCheckIn::messageType, ServerResponseUnlock::messageType};
+
+std::unique_ptr<ClientRequestMessage> requestOfRound(int step, const server::DirectoryKey& directory,
+                                                    const std::string& file) {
+    switch (step) {
+        case 0:
+            return std::make_unique<ClientRequestRegisterClientListener>(request::registerFor(directory));
+        case 1:
+            return std::make_unique<ClientRequestGetRevision>(request::get(directory, file));
+        case 2:
+            return std::make_unique<ClientRequestLock>(request::lock(directory, file));
+        case 3:
+            return std::make_unique<ClientRequestCheckIn>(request::checkIn(directory, file, kContent, /*keepLock=*/true));
+        default:
+            return std::make_unique<ClientRequestUnlock>(request::unlock(directory, file));
+    }
+}
+
+server::DirectoryKey directoryOf(int connection) { return {"P", "Trunk", numbered("d", connection)}; }
+
+// Exchange latencies in microseconds, sorted: all of them, and those of the
+// exchanges that read (register, get) and that commit (lock, check-in, unlock).
+struct Figures {
+    double seconds = 0;
+    std::vector<double> all, reads, writes;
+
+    static double percentile(const std::vector<double>& latencies, double fraction) {
+        return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(fraction * latencies.size()))];
+    }
+    double median() const { return percentile(all, 0.5); }
+};
+
+// Runs `exchange(connection, number)` on one thread per connection, all
+// starting together, and times each exchange.
+Figures drive(int connections, const std::function<void(int, int)>& exchange) {
+    std::vector<std::vector<double>> latencies(connections);
+    std::barrier start(connections + 1);
+    std::mutex failing;
+    std::string failure;  // the first
+    std::vector<std::thread> threads;
+    for (int connection = 0; connection < connections; ++connection)
+        threads.emplace_back([&, connection] {
+            latencies[connection].reserve(kExchangesPerConnection);
+            start.arrive_and_wait();
+            try {
+                for (int number = 0; number < kExchangesPerConnection; ++number) {
+                    auto begin = Clock::now();
+                    exchange(connection, number);
+                    latencies[connection].push_back(
+                        std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+                }
+            } catch (const std::exception& error) {
+                std::lock_guard guard(failing);
+                if (failure.empty()) failure = error.what();
+            }
+        });
+    start.arrive_and_wait();
+    auto begin = Clock::now();
+    for (auto& thread : threads) thread.join();
+    Figures figures;
+    figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    if (!failure.empty()) throw std::runtime_error("a connection failed: " + failure);
+    for (auto& own : latencies)
+        for (std::size_t number = 0; number < own.size(); ++number) {
+            figures.all.push_back(own[number]);
+            (number % 5 < 2 ? figures.reads : figures.writes).push_back(own[number]);
+        }
+    for (auto* sorted : {&figures.all, &figures.reads, &figures.writes}) std::sort(sorted->begin(), sorted->end());
+    return figures;
+}
+
+// What travels in each exchange of a round: the request with its transaction
+// begin and end, and every answer with the server's begin and end.
+struct Sizes {
+    std::vector<std::size_t> request, answer;
+};
+
+const Sizes& roundSizes() {
+    static const Sizes sizes = [] {
+        auto client = served().client(0);
+        server::DirectoryKey directory{"P", "Trunk", "sizes"};
+        client->exchange(request::create(directory, "f.txt", kContent));
+        auto markers = encodeMessage(ServerResponseTransactionBegin()).size() +
+                       encodeMessage(ServerResponseTransactionEnd()).size() + 2 * std::strlen(WireClient::kServerName);
+        Sizes result;
+        for (int step = 0; step < 5; ++step) {
+            auto request = requestOfRound(step, directory, "f.txt");
+            result.request.push_back(encodeMessage(ClientRequestTransactionBegin(0, WireClient::kServerName)).size() +
+                                     encodeMessage(*request).size() +
+                                     encodeMessage(ClientRequestTransactionEnd(0, WireClient::kServerName)).size());
+            std::size_t answer = markers;
+            for (const auto& message : client->exchange(*request)) answer += encodeMessage(*message).size();
+            result.answer.push_back(answer);
+        }
+        return result;
+    }();
+    return sizes;
+}
+
+// The bare limit: the same bytes each way, over loopback TCP, answered by a
+// thread per connection that does nothing else.
+Figures pingPong(int connections) {
+    const Sizes& sizes = roundSizes();
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("no loopback listener");
+    auto transfer = [](int socket, std::size_t bytes, bool sending) {
+        std::vector<std::uint8_t> buffer(bytes, 7);
+        for (std::size_t done = 0; done < bytes;) {
+            ssize_t part = sending ? ::send(socket, buffer.data() + done, bytes - done, MSG_NOSIGNAL)
+                                   : ::recv(socket, buffer.data() + done, bytes - done, 0);
+            if (part <= 0) throw std::runtime_error("ping-pong peer gone");
+            done += static_cast<std::size_t>(part);
+        }
+    };
+    auto noDelay = [](int socket) {
+        int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    };
+    std::vector<int> clients(connections);
+    std::vector<std::thread> echoes;
+    for (int& client : clients) {
+        client = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("no ping-pong connection");
+        noDelay(client);
+        int peer = ::accept(listener, nullptr, nullptr);
+        noDelay(peer);
+        echoes.emplace_back([&, peer] {
+            try {
+                for (int number = 0; number < kExchangesPerConnection; ++number) {
+                    transfer(peer, sizes.request[number % 5], false);
+                    transfer(peer, sizes.answer[number % 5], true);
+                }
+            } catch (const std::exception&) {
+            }
+            ::close(peer);
+        });
+    }
+    auto figures = drive(connections, [&](int connection, int number) {
+        transfer(clients[connection], sizes.request[number % 5], true);
+        transfer(clients[connection], sizes.answer[number % 5], false);
+    });
+    for (auto& echo : echoes) echo.join();
+    for (int client : clients) ::close(client);
+    ::close(listener);
+    return figures;
+}
+
+double pingPongMedian(int connections) {
+    static std::map<int, double> medians;
+    if (!medians.count(connections)) medians[connections] = pingPong(connections).median();
+    return medians[connections];
+}
+
+void report(benchmark::State& state, const Figures& figures) {
+    state.SetIterationTime(figures.seconds);
+    state.counters["exchanges_per_s"] = static_cast<double>(figures.all.size()) / figures.seconds;
+    state.counters["median_us"] = figures.median();
+    state.counters["p99_us"] = Figures::percentile(figures.all, 0.99);
+    state.counters["read_median_us"] = Figures::percentile(figures.reads, 0.5);
+    state.counters["write_median_us"] = Figures::percentile(figures.writes, 0.5);
+}
+
+// Each connection works in a directory of its own on its own 4 KB file, a
+// new one each iteration, so that every iteration starts with one revision.
+void ConcurrentExchanges(benchmark::State& state) {
+    const int connections = static_cast<int>(state.range(0));
+    static int files = 0;
+    for (auto _ : state) {
+        const std::string file = numbered("f", files++) + ".txt";
+        std::vector<std::unique_ptr<WireClient>> clients;
+        for (int connection = 0; connection < connections; ++connection) {
+            clients.push_back(served().client(connection));
+            clients.back()->exchange(request::create(directoryOf(connection), file, kContent));
+        }
+        auto figures = drive(connections, [&](int connection, int number) {
+            auto request = requestOfRound(number % 5, directoryOf(connection), file);
+            auto types = codes(clients[connection]->exchange(*request));
+            if (std::find(types.begin(), types.end(), kAnswerTypes[number % 5]) == types.end())
+                throw std::runtime_error("an exchange was refused");
+        });
+        report(state, figures);
+        state.counters["x_pingpong"] = figures.median() / pingPongMedian(connections);
+    }
+}
+
+void LoopbackPingPong(benchmark::State& state) {
+    for (auto _ : state) report(state, pingPong(static_cast<int>(state.range(0))));
+}
+
+// From sending a check-in until the last of 50 listeners has read its
+// notification (which includes the check-in's commit), and from the first
+// listener to the last (the fan-out alone).
+void NotificationFanOut(benchmark::State& state) {
+    const server::DirectoryKey directory{"P", "Trunk", "fan"};
+    auto actor = served().client(0);
+    actor->exchange(request::create(directory, "f.txt", kContent));
+    actor->exchange(request::lock(directory, "f.txt"));
+    std::vector<std::unique_ptr<WireClient>> listeners;
+    for (int listener = 0; listener < kListeners; ++listener) {
+        listeners.push_back(served().client(listener));
+        listeners.back()->exchange(request::registerFor(directory));
+    }
+
+    std::mutex mutex;
+    std::condition_variable heard;
+    int heardCount = 0;
+    bool stopping = false;
+    Clock::time_point first, last;
+    std::vector<std::thread> threads;
+    for (auto& listener : listeners)
+        threads.emplace_back([&, client = listener.get()] {
+            for (;;) {
+                client->expect<ServerNotificationCheckIn>();
+                std::lock_guard guard(mutex);
+                auto now = Clock::now();
+                first = heardCount == 0 ? now : std::min(first, now);
+                last = std::max(last, now);
+                ++heardCount;
+                heard.notify_all();
+                if (stopping) return;
+            }
+        });
+    std::vector<double> reach, spread;
+    auto checkIn = [&] {
+        std::unique_lock lock(mutex);
+        heardCount = 0;
+        last = {};
+        lock.unlock();
+        auto begin = Clock::now();
+        actor->exchange(request::checkIn(directory, "f.txt", kContent, /*keepLock=*/true));
+        lock.lock();
+        heard.wait(lock, [&] { return heardCount == kListeners; });
+        spread.push_back(std::chrono::duration<double, std::micro>(last - first).count());
+        return std::chrono::duration<double>(last - begin).count();
+    };
+    for (auto _ : state) {
+        double seconds = checkIn();
+        state.SetIterationTime(seconds);
+        reach.push_back(seconds * 1e6);
+    }
+    {
+        std::lock_guard guard(mutex);
+        stopping = true;
+    }
+    checkIn();  // the last notification ends the listeners
+    for (auto& thread : threads) thread.join();
+    spread.pop_back();  // the one that ended the listeners
+    for (auto* sorted : {&reach, &spread}) std::sort(sorted->begin(), sorted->end());
+    state.counters["median_us"] = reach[reach.size() / 2];
+    state.counters["spread_median_us"] = spread[spread.size() / 2];
+    state.counters["listeners"] = kListeners;
+}
+
+BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(LoopbackPingPong)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(NotificationFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,160 @@
+#include "server/Connection.h"
+
+#include "protocol/ByteReader.h"
+#include "protocol/MessageFactories.h"
+#include "server/Log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace server {
+
+namespace {
+
+// The client closed its end, or the socket failed: nothing wrong was read.
+class ConnectionEnded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class SocketSource final : public ByteSource {
+public:
+    explicit SocketSource(int socket) : socket_(socket) {}
+
+    std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
+        ssize_t received;
+        do {
+            received = ::recv(socket_, buffer, capacity, 0);
+        } while (received < 0 && errno == EINTR);
+        if (received == 0) throw ConnectionEnded("by the client");
+        if (received < 0) throw ConnectionEnded(std::string("receive failed: ") + std::strerror(errno));
+        return static_cast<std::size_t>(received);
+    }
+
+private:
+    int socket_;
+};
+
+}  // namespace
+
+Connection::Connection(int socket, std::string name, Store& store, NotificationHub& hub,
+                       const std::string& serverName, std::function<void()> onEnded)
+    : socket_(socket),
+      name_(std::move(name)),
+      hub_(hub),
+      session_(store, hub, *this, *this, serverName, name_),
+      onEnded_(std::move(onEnded)) {}
+
+Connection::~Connection() {
+    end("destroyed");
+    if (reader_.joinable()) reader_.join();
+    if (writer_.joinable()) writer_.join();
+    ::close(socket_);
+}
+
+void Connection::start() {
+    writer_ = std::thread([this] { writeAnswers(); });
+    reader_ = std::thread([this] { readRequests(); });
+}
+
+void Connection::end(const std::string& reason) {
+    logEnd(reason);
+    queue_.close();
+    // Wakes a thread blocked in recv or send; the descriptor stays ours
+    // until the destructor, so it cannot be reused under them.
+    ::shutdown(socket_, SHUT_RDWR);
+}
+
+void Connection::logEnd(const std::string& reason) {
+    if (!ending_.exchange(true)) logLine(name_ + ": closed: " + reason);
+}
+
+void Connection::notify(const SharedBytes& notification) {
+    if (!queue_.offer(notification)) end("too far behind with its messages");
+}
+
+void Connection::send(const WireMessage& message) {
+    queue_.push(std::make_shared<const std::vector<std::uint8_t>>(encodeMessage(message)));
+}
+
+void Connection::readRequests() {
+    SocketSource source(socket_);
+    ByteReader reader(source);
+    ClientRequestFactory factory([this](const std::string& text) { logLine(name_ + ": " + text); });
+    try {
+        // Waiting for room first stops a client that reads none of its
+        // answers, instead of letting them pile up.
+        while (queue_.waitForRoom()) {
+            auto request = factory.createRequest(reader);
+            if (!request) {
+                end("bad input: not a request");
+                break;
+            }
+            session_.handle(*request);
+        }
+    } catch (const ConnectionEnded& ended) {
+        // Whatever was answered is still written; the writer then closes.
+        logEnd(ended.what());
+        queue_.finish();
+    } catch (const WireStreamException& error) {
+        end(std::string("bad input: ") + error.what());
+    } catch (const std::exception& error) {
+        end(std::string("failed: ") + error.what());
+    }
+    hub_.forget(*this);
+    threadEnded();
+}
+
+void Connection::writeAnswers() {
+    for (auto messages = queue_.takeAll(); !messages.empty(); messages = queue_.takeAll())
+        if (!sendAll(messages)) {
+            end("the client takes no more messages");
+            break;
+        }
+    // The client sees the end once everything it was owed is written.
+    ::shutdown(socket_, SHUT_RDWR);
+    threadEnded();
+}
+
+// One system call for many messages where the socket takes them.
+bool Connection::sendAll(const std::vector<SharedBytes>& messages) {
+    std::size_t next = 0, offset = 0;  // the first byte not yet sent
+    while (next < messages.size()) {
+        iovec parts[64];
+        int count = 0;
+        for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
+            std::size_t skip = i == next ? offset : 0;
+            parts[count] = {const_cast<std::uint8_t*>(messages[i]->data()) + skip, messages[i]->size() - skip};
+        }
+        msghdr header{};
+        header.msg_iov = parts;
+        header.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        for (auto left = static_cast<std::size_t>(sent); left > 0;) {
+            std::size_t rest = messages[next]->size() - offset;
+            if (left < rest) {
+                offset += left;
+                left = 0;
+            } else {
+                left -= rest;
+                ++next;
+                offset = 0;
+            }
+        }
+    }
+    return true;
+}
+
+void Connection::threadEnded() {
+    ++endedThreads_;
+    onEnded_();
+}
+
+}  // namespace server

@@ -1,0 +1,58 @@
+// One client's TCP connection and its two threads. The reader thread reads
+// one request at a time and lets the session answer it; the writer thread
+// writes what the send queue holds. A client whose input is not the protocol
+// (an unknown type, a length out of bounds) or that falls too far behind
+// loses its connection; nobody else notices.
+#pragma once
+
+#include "server/NotificationHub.h"
+#include "server/SendQueue.h"
+#include "server/Session.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace server {
+
+class Connection final : private Follower, private Outbox {
+public:
+    // Takes the socket. `onEnded` is called on each of the two threads as it
+    // ends, last thing before it returns.
+    Connection(int socket, std::string name, Store& store, NotificationHub& hub, const std::string& serverName,
+               std::function<void()> onEnded);
+    // Ends the connection if it still runs, and joins its threads.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void start();
+    // Ends the connection, logging why unless it has ended already; the
+    // threads end soon after.
+    void end(const std::string& reason);
+    // Both threads have ended: destroying it does not wait.
+    bool ended() const { return endedThreads_ == 2; }
+
+private:
+    void notify(const SharedBytes& notification) override;
+    void send(const WireMessage& message) override;
+    void logEnd(const std::string& reason);
+    void readRequests();
+    void writeAnswers();
+    bool sendAll(const std::vector<SharedBytes>& messages);
+    void threadEnded();
+
+    const int socket_;
+    const std::string name_;
+    SendQueue queue_;
+    NotificationHub& hub_;
+    Session session_;
+    std::function<void()> onEnded_;
+    std::atomic<bool> ending_{false};  // its end is logged
+    std::atomic<int> endedThreads_{0};
+    std::thread reader_;
+    std::thread writer_;
+};
+
+}  // namespace server

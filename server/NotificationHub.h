@@ -1,0 +1,40 @@
+// Who follows which directory, and the notifications of committed changes.
+//
+// publish runs as the store's change observer: under the store's lock, once
+// per change, in commit order. So every follower receives the notifications
+// in commit order, and the client whose request made the change has its
+// notification queued before that request's answers and transaction end.
+#pragma once
+
+#include "server/Model.h"
+#include "server/SendQueue.h"
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace server {
+
+class Follower {
+public:
+    // Must not block: a follower that cannot take the message drops itself.
+    virtual void notify(const SharedBytes& notification) = 0;
+
+protected:
+    ~Follower() = default;
+};
+
+class NotificationHub {
+public:
+    void follow(const DirectoryKey& directory, Follower& follower);
+    // After it returns, the follower hears of nothing more.
+    void forget(Follower& follower);
+    void publish(const ArchiveChange& change);
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, std::set<Follower*>> followers_;  // by directoryText()
+};
+
+}  // namespace server

@@ -1,0 +1,45 @@
+// `zarn-server serve`: accepts clients on one TCP port and gives each a
+// Connection, until SIGINT or SIGTERM. Then it closes the listener, ends
+// every connection and joins every thread before run returns.
+#pragma once
+
+#include "server/NotificationHub.h"
+#include "server/Store.h"
+
+#include <cstdint>
+#include <string>
+
+namespace server {
+
+struct ServeOptions {
+    std::string bindAddress = "127.0.0.1";
+    std::uint16_t port = 9889;  // 0: any free port
+    std::string serverName = "zarn-server";
+};
+
+class Server {
+public:
+    // Blocks SIGINT and SIGTERM in the calling thread, which every thread
+    // it starts inherits: run alone takes them. Call before any other thread
+    // exists. Listens at once; throws when it cannot.
+    Server(Store& store, const ServeOptions& options);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // The address and port taken, as "127.0.0.1:40123".
+    const std::string& address() const { return address_; }
+    // Serves until SIGINT or SIGTERM.
+    void run();
+
+private:
+    Store& store_;
+    NotificationHub hub_;
+    ServeOptions options_;
+    int listener_ = -1;
+    int signals_ = -1;
+    int endedThreads_ = -1;  // an eventfd counting connection threads that ended
+    std::string address_;
+};
+
+}  // namespace server

@@ -1,0 +1,298 @@
+#include "server/Session.h"
+
+#include "protocol/Responses.h"
+#include "server/Log.h"
+#include "server/WireRecords.h"
+
+namespace server {
+
+namespace {
+
+// What a client is told when the store itself failed; the log has the cause.
+constexpr const char* kServerFailure = "The server could not carry out the request.";
+
+template <class Request>
+DirectoryKey directoryOf(const Request& request) {
+    if constexpr (requires { request.appendedPath; })
+        return {request.projectName.get(), request.viewName.get(), request.appendedPath.get()};
+    else
+        return {};
+}
+
+template <class Response, class Request>
+void setDirectory(Response& response, const Request& request) {
+    response.projectName = request.projectName;
+    response.viewName = request.viewName;
+    response.appendedPath = request.appendedPath;
+}
+
+std::string textOf(const WireByteArray& bytes) { return {bytes.get().begin(), bytes.get().end()}; }
+
+std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The file name of a client's full workfile name, a Windows path.
+std::string shortNameOf(const std::string& fullWorkfileName) {
+    auto separator = fullWorkfileName.find_last_of("\\/");
+    return separator == std::string::npos ? fullWorkfileName : fullWorkfileName.substr(separator + 1);
+}
+
+std::string directoryName(const DirectoryKey& directory) {
+    return printable(directory.project + "::" + directory.view + "::" + directory.appendedPath);
+}
+
+}  // namespace
+
+Session::Session(Store& store, NotificationHub& hub, Follower& follower, Outbox& outbox, std::string serverName,
+                 std::string name)
+    : store_(store),
+      hub_(hub),
+      follower_(follower),
+      outbox_(outbox),
+      serverName_(std::move(serverName)),
+      name_(std::move(name)) {}
+
+void Session::handle(const ClientRequestMessage& request) {
+    const int type = request.getMessageType();
+    switch (type) {
+        case ClientRequestTransactionBegin::messageType: {
+            const auto& begin = static_cast<const ClientRequestTransactionBegin&>(request);
+            ServerResponseTransactionBegin answer;
+            answer.transactionNumber = begin.transactionNumber;
+            answer.serverName = begin.serverName;
+            return outbox_.send(answer);
+        }
+        case ClientRequestTransactionEnd::messageType: {
+            const auto& end = static_cast<const ClientRequestTransactionEnd&>(request);
+            ServerResponseTransactionEnd answer;
+            answer.transactionNumber = end.transactionNumber;
+            answer.serverName = end.serverName;
+            return outbox_.send(answer);
+        }
+        case ClientRequestLogin::messageType:
+            return login(static_cast<const ClientRequestLogin&>(request));
+    }
+    if (!user_) {
+        logLine(name_ + ": request " + std::to_string(type) + " before a login, not answered");
+        return;
+    }
+    switch (type) {
+        case ClientRequestListProjects::messageType:
+            return perform(request, &Session::listProjects);
+        case ClientRequestHeartBeat::messageType:
+            return perform(request, &Session::heartBeat);
+        case ClientRequestRegisterClientListener::messageType:
+            return perform(request, &Session::registerListener);
+        case ClientRequestGetRevision::messageType:
+            return perform(request, &Session::getRevision);
+        case ClientRequestGetLogfileInfo::messageType:
+            return perform(request, &Session::getLogfileInfo);
+        case ClientRequestCreateArchive::messageType:
+            return perform(request, &Session::createArchive);
+        case ClientRequestLock::messageType:
+            return perform(request, &Session::lock);
+        case ClientRequestCheckIn::messageType:
+            return perform(request, &Session::checkIn);
+        case ClientRequestUnlock::messageType:
+            return perform(request, &Session::unlock);
+        case ClientRequestSetObsolete::messageType:
+            return perform(request, &Session::setObsolete);
+        case ClientRequestRename::messageType:
+            return perform(request, &Session::rename);
+    }
+    // The request factory makes no other type.
+    throw std::logic_error("request type " + std::to_string(type) + " has no handler");
+}
+
+template <class Request>
+void Session::perform(const ClientRequestMessage& message, void (Session::*operation)(const Request&)) {
+    const auto& request = static_cast<const Request&>(message);
+    try {
+        (this->*operation)(request);
+    } catch (const Refusal& refusal) {
+        refuse(directoryOf(request), Request::messageType, refusal.reason());
+    } catch (const std::exception& error) {
+        logLine(name_ + ": request " + std::to_string(Request::messageType) + " failed: " + error.what());
+        refuse(directoryOf(request), Request::messageType, kServerFailure);
+    }
+}
+
+void Session::refuse(const DirectoryKey& directory, int requestType, const std::string& reason) {
+    logLine(name_ + ": request " + std::to_string(requestType) + " in " + directoryName(directory) +
+            " refused: " + printable(reason));
+    ServerResponseError error;
+    error.errorMessage = reason;
+    error.projectName = directory.project;
+    error.viewName = directory.view;
+    error.appendedPath = directory.appendedPath;
+    outbox_.send(error);
+}
+
+void Session::login(const ClientRequestLogin& request) {
+    ServerResponseLogin answer;
+    answer.serverName = request.serverName;
+    const std::string& user = request.userName.get();
+    if (user_) {
+        // One identity per connection: what it follows and holds stays its own.
+        answer.failureReason = "Already logged in as " + *user_ + ".";
+    } else {
+        try {
+            store_.login(user, textOf(request.passwordDigest));
+            user_ = user;
+            answer.loginResult = true;
+            answer.secondLoginResult = true;
+        } catch (const Refusal& refusal) {
+            answer.failureReason = refusal.reason();
+        } catch (const std::exception& error) {
+            logLine(name_ + ": login failed: " + error.what());
+            answer.failureReason = kServerFailure;
+        }
+    }
+    logLine(name_ + ": login " + printable(user) + (answer.loginResult.get() ? " accepted" : " refused: " +
+                                                       printable(answer.failureReason.get())));
+    if (user_ && answer.loginResult.get()) name_ += " (" + *user_ + ")";
+    outbox_.send(answer);
+}
+
+void Session::listProjects(const ClientRequestListProjects&) {
+    ServerResponseListProjects answer;
+    answer.serverName = serverName_;
+    WireStringList::ValueType names;
+    WireStringMapList::ValueType properties;
+    for (auto& project : store_.listProjects()) {
+        names.push_back(std::move(project.name));
+        properties.push_back(std::move(project.properties));
+    }
+    answer.projectNames = std::move(names);
+    answer.projectProperties = std::move(properties);
+    outbox_.send(answer);
+}
+
+void Session::heartBeat(const ClientRequestHeartBeat&) {
+    ServerResponseHeartBeat answer;
+    answer.serverName = serverName_;
+    outbox_.send(answer);
+}
+
+void Session::registerListener(const ClientRequestRegisterClientListener& request) {
+    auto directory = directoryOf(request);
+    // The answer is queued and the client follows the directory before any
+    // later change commits: its first notification comes after its listing.
+    store_.listDirectory(directory, [&](const std::vector<ArchiveSummary>& summaries) {
+        ServerResponseRegisterClientListener answer;
+        setDirectory(answer, request);
+        answer.summaries.reserve(summaries.size());
+        for (const auto& summary : summaries) answer.summaries.push_back(skinnyLogfileInfo(summary));
+        outbox_.send(answer);
+        hub_.follow(directory, follower_);
+    });
+}
+
+void Session::getRevision(const ClientRequestGetRevision& request) {
+    const auto& args = request.commandArgs;
+    bool byLabel = args.byLabelFlag.get();
+    auto fetched = store_.getRevision(directoryOf(request), args.shortWorkfileName.get(),
+                                      {byLabel, byLabel ? args.labelString.get() : args.revisionString.get()});
+    ServerResponseGetRevision answer;
+    answer.workfileName = args.workfileName;
+    setDirectory(answer, request);
+    answer.revisionString = revisionString(fetched.revision);
+    if (byLabel) answer.labelString = args.labelString;
+    answer.summary = skinnyLogfileInfo(fetched.info.summary);
+    answer.content = bytesOf(fetched.content);
+    // Keyword expansion needs the revision's header, author and labels.
+    if (fetched.info.summary.attributeBits & attribute::EXPANDKEYWORDS) {
+        answer.hasLogfileInfo = true;
+        answer.logfileInfo = logfileInfo(fetched.info);
+    }
+    outbox_.send(answer);
+}
+
+void Session::getLogfileInfo(const ClientRequestGetLogfileInfo& request) {
+    auto info = store_.archiveInfo(directoryOf(request), request.shortWorkfileName.get());
+    ServerResponseGetLogfileInfo answer;
+    setDirectory(answer, request);
+    answer.shortWorkfileName = info.summary.shortWorkfileName;
+    answer.logfileInfo = logfileInfo(info);
+    outbox_.send(answer);
+}
+
+void Session::createArchive(const ClientRequestCreateArchive& request) {
+    const auto& args = request.commandArgs;
+    NewArchive archive{.shortWorkfileName = shortNameOf(args.fullWorkfileName.get()),
+                       .content = textOf(request.workfileContent),
+                       .archiveDescription = args.archiveDescription.get(),
+                       .workfileTimestamp = args.workfileTimestamp.get(),
+                       .attributeBits = args.attributesGiven.get()
+                                            ? std::optional<std::uint32_t>(static_cast<std::uint16_t>(args.attributeBits.get()))
+                                            : std::nullopt};
+    auto info = store_.createArchive(directoryOf(request), *user_, archive);
+    ServerResponseCreateArchive answer;
+    setDirectory(answer, request);
+    answer.logfileInfo = logfileInfo(info);
+    answer.summary = skinnyLogfileInfo(info.summary);
+    outbox_.send(answer);
+}
+
+void Session::lock(const ClientRequestLock& request) {
+    const auto& args = request.commandArgs;
+    auto summary = store_.lock(directoryOf(request), *user_, args.shortWorkfileName.get(), args.revisionString.get(),
+                               args.fullWorkfileName.get());
+    ServerResponseLock answer;
+    answer.workfileName = args.workfileName;
+    answer.summary = skinnyLogfileInfo(summary);
+    outbox_.send(answer);
+}
+
+void Session::checkIn(const ClientRequestCheckIn& request) {
+    const auto& args = request.commandArgs;
+    CheckIn checkIn{.shortWorkfileName = args.shortWorkfileName.get(),
+                    .fullWorkfileName = args.fullWorkfileName.get(),
+                    .content = textOf(request.workfileContent),
+                    .checkInComment = args.checkInComment.get(),
+                    .lockFlag = args.lockFlag.get(),
+                    .labelString = args.applyLabelFlag.get() ? std::optional(args.labelString.get()) : std::nullopt,
+                    .workfileTimestamp = args.workfileTimestamp.get()};
+    auto info = store_.checkIn(directoryOf(request), *user_, checkIn);
+    ServerResponseCheckIn answer;
+    answer.workfileName = args.fullWorkfileName;
+    setDirectory(answer, request);
+    answer.summary = skinnyLogfileInfo(info.summary);
+    // The provider expands the new revision's keywords from these.
+    answer.hasLogfileInfo = true;
+    answer.logfileInfo = logfileInfo(info);
+    answer.revisionPair.firstRevision = revisionHeader(info.revisions[0]);
+    answer.revisionPair.secondRevision = revisionHeader(info.revisions[1]);
+    outbox_.send(answer);
+}
+
+void Session::unlock(const ClientRequestUnlock& request) {
+    const auto& args = request.commandArgs;
+    auto summary = store_.unlock(directoryOf(request), *user_, args.shortWorkfileName.get());
+    ServerResponseUnlock answer;
+    answer.workfileName = args.workfileName;
+    answer.shortWorkfileName = summary.shortWorkfileName;
+    setDirectory(answer, request);
+    answer.summary = skinnyLogfileInfo(summary);
+    outbox_.send(answer);
+}
+
+// Answered by the notification alone.
+void Session::setObsolete(const ClientRequestSetObsolete& request) {
+    store_.setObsolete(directoryOf(request), *user_, request.shortWorkfileName.get(), request.obsoleteFlag.get());
+}
+
+void Session::rename(const ClientRequestRename& request) {
+    auto summary = store_.rename(directoryOf(request), *user_, request.oldShortWorkfileName.get(),
+                                 request.newShortWorkfileName.get());
+    // Laid out as the rename notification: old name, new name, directory.
+    ServerResponseRename answer;
+    answer.ignoredTextA = request.oldShortWorkfileName;
+    answer.ignoredTextB = summary.shortWorkfileName;
+    answer.ignoredTextC = request.appendedPath;
+    answer.ignoredTextD = request.projectName;
+    answer.ignoredTextE = request.viewName;
+    answer.summary = skinnyLogfileInfo(summary);
+    outbox_.send(answer);
+}
+
+}  // namespace server

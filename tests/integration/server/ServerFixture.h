@@ -1,0 +1,58 @@
+// A zarn-server of its own for each test: a fresh store with the users alice
+// and bob and the project P, served on a free port, stopped by SIGTERM at
+// the end; a server that does not then exit with 0 (a hang, a crash, a
+// sanitizer's report) fails the test.
+#pragma once
+
+#include "tests/integration/server/ServerProcess.h"
+#include "tests/integration/server/WireClient.h"
+#include "tests/unit/server/TempDir.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+class ServerFixture : public ::testing::Test {
+protected:
+    static std::string passwordOf(const std::string& user) { return user + "-pw"; }
+
+    void SetUp() override {
+        command({"init", "--store", store().string()});
+        for (const char* user : {"alice", "bob"})
+            command({"user", "add", user, "--iterations", "1000", "--store", store().string()}, passwordOf(user) + "\n");
+        command({"project", "add", "P", "--property", "OWNER=team", "--property", "ROOT=C:\\work", "--store",
+                 store().string()});
+        start();
+    }
+
+    void TearDown() override {
+        if (server && server->running()) {
+            EXPECT_EQ(server->stop(), 0) << server->log();
+        }
+    }
+
+    static void command(const std::vector<std::string>& arguments, const std::string& input = "") {
+        ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
+    }
+    void start() { server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log"); }
+
+    std::unique_ptr<WireClient> connect() { return std::make_unique<WireClient>(server->port()); }
+    std::unique_ptr<WireClient> loggedIn(const std::string& user) {
+        auto client = connect();
+        auto answer = client->login(user, passwordOf(user));
+        if (!answer.loginResult.get()) throw std::runtime_error("login refused: " + answer.failureReason.get());
+        return client;
+    }
+    // Logged in and registered for `directory`, its listing taken.
+    std::unique_ptr<WireClient> listening(const std::string& user, const server::DirectoryKey& directory) {
+        auto client = loggedIn(user);
+        the<ServerResponseRegisterClientListener>(client->exchange(request::registerFor(directory)));
+        return client;
+    }
+
+    std::filesystem::path store() const { return dir / "store"; }
+
+    TempDir dir;
+    std::unique_ptr<ServerProcess> server;
+    const server::DirectoryKey src{"P", "Trunk", "src"};
+};
