@@ -1,0 +1,120 @@
+// The provider's core in this process against a real zarn-server: the login,
+// project binding, notifications from another user's connection, and a
+// server restart in the middle of an IDE session.
+#include "platform/files.h"
+#include "provider/dialogs/ScriptedDialogFrontEnd.h"
+#include "provider/entry/ProviderApp.h"
+#include "provider/entry/msscci.h"
+#include "tests/integration/server/ServerFixture.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool eventually(const std::function<bool()>& condition) {
+    for (int waited = 0; waited < 20000; waited += 10) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+class ProviderWithServer : public ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        install = dir / "install";
+        std::filesystem::create_directories(install / "zarnProjectProperties");
+        std::filesystem::create_directories(install / "zarnUserData");
+        writeDefinition();
+        std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
+            << "Main_P__ZARN_WORKFILELOCATION=C\\:\\\\work\r\n";
+        ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
+        auto frontEnd = std::make_unique<ScriptedDialogFrontEnd>();
+        dialogs = frontEnd.get();
+        DialogFrontEnd::install(std::move(frontEnd));
+    }
+    void TearDown() override {
+        if (context) SccUninitialize(context);
+        ProviderApp::unload();
+        DialogFrontEnd::install(nullptr);
+        ServerFixture::TearDown();
+    }
+    void writeDefinition() {
+        std::ofstream(install / "zarnProjectProperties" / "zarn.servername.Main.properties")
+            << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=" << server->port() << "\r\n";
+    }
+    SCCRTN initialize(const std::string& password) {
+        dialogs->addLoginAnswers({std::string("Main"), std::string("alice"), password, true});
+        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
+        LONG caps, checkoutCommentLen, commentLen;
+        return SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
+    }
+    static ProviderApp& app() { return ProviderApp::instance(); }
+    static std::string revisionOf(const std::string& path, const std::string& name) {
+        DirectoryManagerProxy* cache = app().fetchDirectoryManager("P", "Trunk", path);
+        ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(name) : nullptr;
+        return record ? record->getSummary().defaultRevisionString.get() : "none";
+    }
+    void openProject(const char* folder) {
+        char projName[261] = "", auxProjPath[261] = "";
+        ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, projName, folder, auxProjPath, "", nullptr, 0), SCC_OK);
+        EXPECT_STREQ(projName, "P");
+    }
+
+    std::filesystem::path install;
+    ScriptedDialogFrontEnd* dialogs = nullptr;
+    void* context = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ProviderWithServer, ARefusedLoginShowsTheServersReasonAndTheNextOneSucceedsOnce) {
+    EXPECT_EQ(initialize("not the password"), SCC_E_INITIALIZEFAILED);
+    ASSERT_EQ(dialogs->messagesShown().size(), 1u);
+    EXPECT_EQ(dialogs->messagesShown()[0].rfind("Login failed. ", 0), 0u);
+    EXPECT_GT(dialogs->messagesShown()[0].size(), std::string("Login failed. ").size());  // the server's reason
+
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    EXPECT_EQ(app().getUserName(), "alice");
+    EXPECT_TRUE(app().getServerProjects().isKnownProject("P"));
+    SccUninitialize(context);
+    context = nullptr;
+    ASSERT_EQ(initialize("anything: nobody asks again"), SCC_OK);
+    EXPECT_EQ(dialogs->loginsSeen().size(), 2u);
+}
+
+TEST_F(ProviderWithServer, AnotherUsersWorkReachesTheOpenProjectWithoutARequest) {
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "Main.c", "int main() { return 0; }\n"));
+
+    openProject("C:\\work\\src");
+    EXPECT_TRUE(app().fetchDirectoryManager("P", "Trunk", ""));
+    EXPECT_EQ(revisionOf("src", "main.c"), "1.1");
+
+    bob->exchange(request::lock(src, "Main.c", "1.1"));
+    bob->exchange(request::checkIn(src, "Main.c", "int main() { return 1; }\n"));
+    EXPECT_TRUE(eventually([] { return revisionOf("src", "main.c") == "1.2"; }));
+    bob->exchange(request::create(src, "util.c", "\n"));
+    EXPECT_TRUE(eventually([] { return revisionOf("src", "util.c") == "1.1"; }));
+}
+
+TEST_F(ProviderWithServer, AServerRestartBetweenTwoCallsIsInvisible) {
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    openProject("C:\\work\\src");
+    std::uint16_t port = server->port();
+    server->kill();
+    server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", port);
+    // While the provider was away, bob added a file to the cached directory.
+    loggedIn("bob")->exchange(request::create(src, "new.c", "\n"));
+
+    // The next call works: it logs in again, and the cache is listed afresh.
+    openProject("C:\\work\\src\\deeper");
+    EXPECT_EQ(revisionOf("src", "new.c"), "1.1");
+    EXPECT_TRUE(app().fetchDirectoryManager("P", "Trunk", "src\\deeper"));
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "later.c", "\n"));
+    EXPECT_TRUE(eventually([] { return revisionOf("src", "later.c") == "1.1"; }));
+}
