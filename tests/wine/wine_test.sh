@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS]: one Wine test of the provider.
+# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
 # Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
 # Cases that show dialogs run on a virtual display, in a prefix of their own.
 set -euo pipefail
-case_name=$1 dll=$2 host=$3 artifacts=${4:-}
+case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
 
 case $case_name in
 login-*)
@@ -113,6 +113,39 @@ login-dialog)
     mkdir -p "$artifacts"
     convert "$folder/login.bmp" "$artifacts/login-dialog.png" || fail "no screenshot"
   fi
+  ;;
+login-connected)
+  # Against a native zarn-server: log in through the real dialog, open a
+  # project, unload while connected; twenty times in one process.
+  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
+  install_provider
+  "$zarn_server" init --store "$folder/store" >/dev/null
+  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
+  "$zarn_server" serve --store "$folder/store" --port 0 >"$folder/server.out" 2>"$folder/server.log" &
+  server_pid=$!
+  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null; rm -rf "$folder"; wineserver -k 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do grep -q '^listening on' "$folder/server.out" && break; sleep 0.1; done
+  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out")
+  mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
+  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" >"$folder/zarnProjectProperties/zarn.servername.Main.properties"
+  work="Z:${folder//\//\\\\}\\\\work"
+  printf 'Main_Tools__ZARN_WORKFILELOCATION=%s\r\n' "${work/:/\\:}" >"$folder/zarnUserData/zarn.userlocations.joe.properties"
+  touch "$folder/zarnEnableSCCLogging.zarn"
+  src="Z:${folder//\//\\}\\work\\src"
+  for _ in $(seq 1 20); do
+    echo 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
+    echo SccInitialize
+    echo "SccOpenProject $src"
+    echo SccUninitialize
+    echo reload
+  done >"$folder/script"
+  out=$(host --script "Z:${folder//\//\\}\\script")
+  [ "$(grep -c '^SccInitialize -> 0 SCC_OK$' <<<"$out")" -eq 20 ] || fail "not 20 logins:"$'\n'"$out"
+  [ "$(grep -c '^SccOpenProject -> 0 SCC_OK$' <<<"$out")" -eq 20 ] || fail "not 20 projects opened"
+  [ "$(grep -c '  lpProjName = "Tools"' <<<"$out")" -eq 20 ] || fail "the project is not Tools"
+  [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 20 ] || fail "not 20 connections ended"
+  [ "$(grep -c 'closed: by the client' "$folder/server.log")" -eq 20 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
   ;;
 *)
   fail "unknown case $case_name"
