@@ -13,4 +13,20 @@ void messageBox(const std::string& text, const std::string& caption);
 // resources: it answers `builtIn`, the text the resource script compiles in.
 std::string resourceString(unsigned id, const char* builtIn);
 
+// The module that holds this code, whose resources hold the dialog
+// templates: an HMODULE on Windows, nothing on POSIX.
+void* thisModule();
+
+// The wait cursor while something slow runs on the IDE's thread (Windows).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    void* previous;
+};
+
 }  // namespace platform::ui

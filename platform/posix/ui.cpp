@@ -10,4 +10,9 @@ void messageBox(const std::string& text, const std::string& caption) {
 
 std::string resourceString(unsigned, const char* builtIn) { return builtIn; }
 
+void* thisModule() { return nullptr; }
+
+WaitCursor::WaitCursor() : previous(nullptr) {}
+WaitCursor::~WaitCursor() = default;
+
 }  // namespace platform::ui

@@ -4,16 +4,15 @@
 
 namespace platform::ui {
 
-namespace {
-
-HMODULE thisModule() {
+void* thisModule() {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&thisModule), &module);
     return module;
 }
 
-}  // namespace
+WaitCursor::WaitCursor() : previous(SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
+WaitCursor::~WaitCursor() { SetCursor(static_cast<HCURSOR>(previous)); }
 
 void messageBox(const std::string& text, const std::string& caption) {
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK);
@@ -21,7 +20,7 @@ void messageBox(const std::string& text, const std::string& caption) {
 
 std::string resourceString(unsigned id, const char* builtIn) {
     char buffer[1024];
-    int length = LoadStringA(thisModule(), id, buffer, sizeof buffer);
+    int length = LoadStringA(static_cast<HMODULE>(thisModule()), id, buffer, sizeof buffer);
     return length > 0 ? std::string(buffer, length) : std::string(builtIn);
 }
 

@@ -12,13 +12,6 @@
 
 namespace {
 
-HINSTANCE thisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&thisModule), &module);
-    return module;
-}
-
 std::string controlText(HWND dialog, int id) {
     HWND control = GetDlgItem(dialog, id);
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(control)) + 1, '\0');
@@ -97,7 +90,7 @@ class Win32DialogFrontEnd : public DialogFrontEnd {
 public:
     // A template that cannot be shown counts as Cancel.
     void runLoginDialog(LoginDialog& dialog) override {
-        if (DialogBoxParamA(thisModule(), MAKEINTRESOURCEA(IDD_LOGIN), nullptr, loginDialogProc,
+        if (DialogBoxParamA(static_cast<HINSTANCE>(platform::ui::thisModule()), MAKEINTRESOURCEA(IDD_LOGIN), nullptr, loginDialogProc,
                             reinterpret_cast<LPARAM>(&dialog)) != IDOK)
             dialog.pressCancel();
     }

@@ -1,4 +1,5 @@
 // The registry of directory caches, one per project, view and appended path.
+#include "platform/ui.h"
 #include "provider/config/Log.h"
 #include "provider/entry/ProviderApp.h"
 
@@ -17,6 +18,7 @@ DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& pr
         // Published before it is filled: whoever finds it now waits for the listing.
         created->lockInit();
     }
+    platform::ui::WaitCursor waiting;
     created->init();
     return *created;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
 # Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
-# Cases that show dialogs run on a virtual display, in a prefix of their own.
+# Cases that show dialogs run on a virtual display, in a prefix of their own
+# (one at a time: CMake gives them a resource lock). The stop case ends both
+# prefixes' Wine servers.
 set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
 
@@ -16,7 +18,6 @@ login-*)
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
     wineserver -w
   fi
-  trap 'wineserver -k 2>/dev/null || true' EXIT
   ;;
 esac
 
@@ -24,7 +25,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 install_provider() {
   folder=$(mktemp -d /tmp/zarn-wine-XXXXXX)
-  trap 'rm -rf "$folder"; wineserver -k 2>/dev/null || true' EXIT
+  trap 'rm -rf "$folder"' EXIT
   cp "$dll" "$host" "$folder/"
   dll_windows="Z:${folder//\//\\}\\ZARNEnterpriseSCC.dll"
 }
@@ -47,6 +48,7 @@ prefix)
   ;;
 stop)
   wineserver -k 2>/dev/null || true
+  WINEPREFIX=$WINEPREFIX-display wineserver -k 2>/dev/null || true
   ;;
 load)
   install_provider
@@ -124,7 +126,7 @@ login-connected)
   "$zarn_server" project add Tools --store "$folder/store" >/dev/null
   "$zarn_server" serve --store "$folder/store" --port 0 >"$folder/server.out" 2>"$folder/server.log" &
   server_pid=$!
-  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null; rm -rf "$folder"; wineserver -k 2>/dev/null || true' EXIT
+  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null; rm -rf "$folder"' EXIT
   for _ in $(seq 1 100); do grep -q '^listening on' "$folder/server.out" && break; sleep 0.1; done
   port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out")
   mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
