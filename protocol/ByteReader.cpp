@@ -44,8 +44,7 @@ std::string ByteReader::textInPieces(std::size_t length) {
     return value;
 }
 
-std::map<std::string, std::string> ByteReader::table() {
-    std::size_t count = checkedCount(int32());
+std::map<std::string, std::string> ByteReader::table(std::size_t count) {
     std::map<std::string, std::string> entries;
     while (count-- > 0) {
         std::string key = text();
@@ -54,10 +53,10 @@ std::map<std::string, std::string> ByteReader::table() {
     return entries;
 }
 
-void ByteReader::operator()(WireByteArray& value) {
+std::vector<std::uint8_t> ByteReader::bytesInPieces(std::size_t length) {
     std::vector<std::uint8_t> bytes;
-    block(bytes, checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length"));
-    value.set(std::move(bytes));
+    block(bytes, length);
+    return bytes;
 }
 
 void ByteReader::operator()(WireStringList& value) {

@@ -42,9 +42,21 @@ public:
     void operator()(WireByte& value) { value.set(byte()); }
     void operator()(WireDate& value) { value.set(int32()); }
     void operator()(WireString& value) { value.set(text()); }
-    void operator()(WireByteArray& value);
+    // The whole block at once when the buffer holds it: one allocation of
+    // its exact size, no growing.
+    void operator()(WireByteArray& value) {
+        std::size_t length = checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length");
+        if (end - position < length) return value.set(bytesInPieces(length));
+        const std::uint8_t* at = buffer.get() + position;
+        position += length;
+        value.set(std::vector<std::uint8_t>(at, at + length));
+    }
     void operator()(WireStringList& value);
-    void operator()(WireStringMap& value) { value.set(table()); }
+    // Most summaries lock nothing: an empty table needs no map built and moved.
+    void operator()(WireStringMap& value) {
+        std::size_t count = checkedCount(int32());
+        if (count > 0 || !value.get().empty()) value.set(table(count));
+    }
     void operator()(WireStringMapList& value);
     // Tells the label sink of each label right after reading it.
     void operator()(LabelInfo& label);
@@ -78,7 +90,7 @@ private:
         while (remaining-- > 0) element(elements.emplace_back());
     }
     void element(std::string& value) { value = text(); }
-    void element(std::map<std::string, std::string>& value) { value = table(); }
+    void element(std::map<std::string, std::string>& value) { value = table(checkedCount(int32())); }
     template <class Element>
     void element(Element& value) {
         (*this)(value);
@@ -111,7 +123,8 @@ private:
         return std::string(at, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : length);
     }
     std::string textInPieces(std::size_t length);
-    std::map<std::string, std::string> table();
+    std::vector<std::uint8_t> bytesInPieces(std::size_t length);
+    std::map<std::string, std::string> table(std::size_t count);
     template <class Block>
     void block(Block& out, std::size_t length);
     void fill(std::size_t needed);
