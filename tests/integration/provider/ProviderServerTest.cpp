@@ -93,6 +93,8 @@ TEST_F(ProviderWithServer, AnotherUsersWorkReachesTheOpenProjectWithoutARequest)
     openProject("C:\\work\\src");
     EXPECT_TRUE(app().fetchDirectoryManager("P", "Trunk", ""));
     EXPECT_EQ(revisionOf("src", "main.c"), "1.1");
+    EXPECT_EQ(app().directoryManagerForFile("c:\\Work\\src\\Main.c"), app().fetchDirectoryManager("P", "Trunk", "src"));
+    EXPECT_EQ(app().directoryManagerForFile("D:\\elsewhere\\Main.c"), nullptr);
 
     bob->exchange(request::lock(src, "Main.c", "1.1"));
     bob->exchange(request::checkIn(src, "Main.c", "int main() { return 1; }\n"));
