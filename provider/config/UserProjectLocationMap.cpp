@@ -49,21 +49,28 @@ ProjectAndView UserProjectLocationMap::extractProjectAndViewName(const std::stri
 bool UserProjectLocationMap::matchProject(const std::string& localPath, std::string& projectName,
                                           std::string& viewName, std::string& appendedPath, Log& log) const {
     log.logMessage("matchProject for: " + localPath);
-    const std::pair<const std::string, std::string>* best = nullptr;
-    for (const auto& entry : locations) {
-        const std::string& folder = entry.second;
+    const std::string* bestKey = nullptr;
+    std::string_view bestFolder;
+    for (const auto& [key, value] : locations) {
+        // A folder written with a trailing backslash (or a drive root) covers what follows it.
+        std::string_view folder = value;
+        while (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
         bool covers = startsWithIgnoringCase(localPath, folder) &&
                       (localPath.size() == folder.size() || localPath[folder.size()] == '\\');
-        if (covers && (!best || folder.size() > best->second.size())) best = &entry;
+        if (covers && (!bestKey || folder.size() > bestFolder.size())) {
+            bestKey = &key;
+            bestFolder = folder;
+        }
     }
-    if (best) {
-        ProjectAndView names = extractProjectAndViewName(best->first, log);
+    const bool found = bestKey != nullptr;
+    if (found) {
+        ProjectAndView names = extractProjectAndViewName(*bestKey, log);
         projectName = std::move(names.projectName);
         viewName = std::move(names.viewName);
-        std::size_t rest = best->second.size() + 1;
+        std::size_t rest = bestFolder.size() + 1;
         appendedPath = rest < localPath.size() ? localPath.substr(rest) : std::string();
     }
-    log.logMessage(formatText("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", best ? "true" : "false",
+    log.logMessage(formatText("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", found ? "true" : "false",
                               projectName.c_str(), viewName.c_str(), appendedPath.c_str()));
-    return best != nullptr;
+    return found;
 }

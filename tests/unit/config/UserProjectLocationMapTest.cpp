@@ -133,8 +133,10 @@ protected:
     MatchProject()
         : map(locations.load("Main_A__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\r\n"
                              "Main_B_Release__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\\\\b\r\n"
-                             "Main_Alpha_Beta_Gamma__ZARN_WORKFILELOCATION=D\\:\\\\Greek\r\n",
-                             "Main", projectsNamed({"A", "B", "Alpha"}))) {}
+                             "Main_Alpha_Beta_Gamma__ZARN_WORKFILELOCATION=D\\:\\\\Greek\r\n"
+                             "Main_Root__ZARN_WORKFILELOCATION=F\\:\\\\\r\n"
+                             "Main_Slash__ZARN_WORKFILELOCATION=G\\:\\\\slash\\\\\r\n",
+                             "Main", projectsNamed({"A", "B", "Alpha", "Root", "Slash"}))) {}
 
     Locations locations;
     UserProjectLocationMap map;
@@ -155,6 +157,9 @@ TEST_F(MatchProject, TakesTheLongestLocationThatEndsAtAFolderBoundary) {
         {"C:\\work\\a\\", "A", "Trunk", ""},
         {"C:\\work\\a\\bc", "A", "Trunk", "bc"},
         {"d:\\greek\\src", "Alpha", "Beta_Gamma", "src"},
+        {"F:\\tools\\bin", "Root", "Trunk", "tools\\bin"},  // a drive root
+        {"G:\\slash\\x", "Slash", "Trunk", "x"},              // a folder written with a trailing backslash
+        {"G:\\slash", "Slash", "Trunk", ""},
     };
     for (const Case& c : cases) {
         std::string project, view, appendedPath;
@@ -166,7 +171,7 @@ TEST_F(MatchProject, TakesTheLongestLocationThatEndsAtAFolderBoundary) {
 }
 
 TEST_F(MatchProject, AFolderThatOnlySharesAPrefixMatchesNothingAndLeavesTheResults) {
-    for (const char* path : {"C:\\work\\ab\\x", "C:\\work\\ab", "C:\\work", "C:\\work\\", "E:\\work\\a", "", "D:\\Greek2"}) {
+    for (const char* path : {"C:\\work\\ab\\x", "C:\\work\\ab", "C:\\work", "C:\\work\\", "E:\\work\\a", "", "D:\\Greek2", "G:\\slashed"}) {
         std::string project = "p", view = "v", appendedPath = "x";
         EXPECT_FALSE(map.matchProject(path, project, view, appendedPath, locations.log)) << path;
         EXPECT_EQ(project + view + appendedPath, "pvx") << path;
