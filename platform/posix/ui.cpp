@@ -13,6 +13,6 @@ std::string resourceString(unsigned, const char* builtIn) { return builtIn; }
 void* thisModule() { return nullptr; }
 
 WaitCursor::WaitCursor() : previous(nullptr) {}
-WaitCursor::~WaitCursor() = default;
+WaitCursor::~WaitCursor() { static_cast<void>(previous); }
 
 }  // namespace platform::ui

@@ -27,10 +27,11 @@ std::string unescape(std::string_view line) {
 
 }  // namespace
 
-PropertyFile::PropertyFile(std::string name) : fileName(std::move(name)) {
-    auto contents = platform::files::readFile(fileName);
-    if (!contents) return;
-    std::string_view rest = *contents;
+PropertyFile::PropertyFile(std::string name)
+    : PropertyFile(name, platform::files::readFile(name).value_or(std::string())) {}
+
+PropertyFile::PropertyFile(std::string name, std::string_view contents) : fileName(std::move(name)) {
+    std::string_view rest = contents;
     while (!rest.empty()) {
         std::size_t length = rest.find('\n');
         length = length == std::string_view::npos ? rest.size() : length + 1;

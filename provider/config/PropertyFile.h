@@ -10,6 +10,8 @@ class PropertyFile {
 public:
     // Reads the whole file now; a missing or unreadable file gives no entries.
     explicit PropertyFile(std::string fileName);
+    // The entries of contents already read (as a file of that name holds them).
+    PropertyFile(std::string fileName, std::string_view contents);
 
     // The value of `key` (exact, case-sensitive), empty when absent.
     std::string getProperty(const std::string& key) const;
