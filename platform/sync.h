@@ -50,9 +50,6 @@ public:
     // True when the event was set within the time, false on time-out.
     bool waitFor(std::uint32_t milliseconds);
 
-    // Waits until both events are set (each wait resets its event).
-    static void waitForBoth(Event& first, Event& second);
-
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

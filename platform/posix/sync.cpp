@@ -45,11 +45,6 @@ bool Event::waitFor(std::uint32_t milliseconds) {
     return true;
 }
 
-void Event::waitForBoth(Event& first, Event& second) {
-    first.wait();
-    second.wait();
-}
-
 struct Thread::Impl {
     std::thread thread;
 };

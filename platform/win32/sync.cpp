@@ -28,11 +28,6 @@ bool Event::waitFor(std::uint32_t milliseconds) {
     return WaitForSingleObject(impl_->handle, milliseconds) == WAIT_OBJECT_0;
 }
 
-void Event::waitForBoth(Event& first, Event& second) {
-    HANDLE both[2] = {first.impl_->handle, second.impl_->handle};
-    WaitForMultipleObjects(2, both, TRUE, INFINITE);
-}
-
 namespace {
 
 // Sets the event and ends the thread without returning into this module:

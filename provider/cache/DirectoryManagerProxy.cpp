@@ -1,7 +1,5 @@
 #include "provider/cache/DirectoryManagerProxy.h"
 
-#include "protocol/Requests.h"
-
 #include "provider/config/TextCase.h"
 #include "provider/entry/ProviderApp.h"
 
@@ -36,13 +34,17 @@ std::string DirectoryManagerProxy::serverSideName(const std::string& shortWorkfi
 
 void DirectoryManagerProxy::lockInit() { initLock.enter(); }
 
-void DirectoryManagerProxy::init() {
-    ProviderApp& app = ProviderApp::instance();
+std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::registerRequest() const {
     auto request = std::make_unique<ClientRequestRegisterClientListener>();
     request->projectName = projectName;
     request->viewName = viewName;
     request->appendedPath = appendedPath;
-    app.sendMessageAndWaitForResponse(std::move(request));
+    return request;
+}
+
+void DirectoryManagerProxy::init() {
+    ProviderApp& app = ProviderApp::instance();
+    app.sendMessageAndWaitForResponse(registerRequest());
     app.logMessage("\tDirectoryManagerProxy init complete for: " + viewName + ":" + appendedPath);
     initLock.leave();
 }

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "platform/sync.h"
+#include "protocol/Requests.h"
 #include "provider/cache/ArchiveRecord.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,6 +30,9 @@ public:
                                    const std::string& appendedPath);
     // "project\appended\path\short.name" in lower case.
     std::string serverSideName(const std::string& shortWorkfileName) const;
+
+    // What lists the directory and makes this client its listener.
+    std::unique_ptr<ClientRequestRegisterClientListener> registerRequest() const;
 
     // The creating thread takes initLock while it publishes the cache, then
     // init() registers with the server, receives the listing and releases it.

@@ -54,12 +54,10 @@ void ClientSocket::startThreads() {
     sendThread.start([this] {
         sendLoop();
         logLine("Socket send thread is exiting");
-        sendThreadDone.set();
     });
     receiveThread.start([this] {
         receiveLoop();
         logLine("Socket receive thread is exiting");
-        receiveThreadDone.set();
     });
     heartbeatThread.start([this] {
         heartbeatLoop();
@@ -70,10 +68,9 @@ void ClientSocket::startThreads() {
 void ClientSocket::stop() {
     if (!sendThread.started()) return;
     queueMessage(std::make_unique<ClientRequestStop>());
-    platform::Event::waitForBoth(sendThreadDone, receiveThreadDone);
-    heartbeatStop.set();
     sendThread.join();
     receiveThread.join();
+    heartbeatStop.set();
     heartbeatThread.join();
 }
 

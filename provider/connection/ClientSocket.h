@@ -98,7 +98,6 @@ private:
     mutable platform::CriticalSection transactionLock;
 
     platform::Thread sendThread, receiveThread, heartbeatThread;
-    platform::Event sendThreadDone, receiveThreadDone;
     platform::Event heartbeatStop;
     std::atomic<std::int64_t> lastArrival{0};  // milliseconds of the steady clock
     std::atomic<int> unansweredHeartbeats{0};

@@ -60,13 +60,7 @@ void ProviderApp::resumeSession(ClientSocket& reopened) {
     if (loggedInUser.empty()) return;
     reopened.queueMessage(loginRequest(loggedInUser));
     platform::Lock guard(*registryLock);
-    for (const auto& [key, cache] : directoryManagers) {
-        auto request = std::make_unique<ClientRequestRegisterClientListener>();
-        request->projectName = cache->getProjectName();
-        request->viewName = cache->getViewName();
-        request->appendedPath = cache->getAppendedPath();
-        reopened.queueMessage(std::move(request));
-    }
+    for (const auto& [key, cache] : directoryManagers) reopened.queueMessage(cache->registerRequest());
 }
 
 bool ProviderApp::matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,

@@ -32,7 +32,8 @@ TEST(ThreadTest, JoinWaitsForTheBodyAndEventsCrossThreads) {
     ASSERT_TRUE(started.waitFor(5000));
     EXPECT_NE(Thread::currentId(), 0);
     release.set();
-    Event::waitForBoth(first, second);
+    EXPECT_TRUE(first.waitFor(5000));
+    EXPECT_TRUE(second.waitFor(5000));
     thread.join();
     EXPECT_EQ(steps, 1);
     thread.join();  // a second join does nothing
