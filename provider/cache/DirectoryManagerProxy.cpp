@@ -1,18 +1,9 @@
 #include "provider/cache/DirectoryManagerProxy.h"
 
-#include "provider/config/TextCase.h"
+#include "platform/text.h"
 #include "provider/entry/ProviderApp.h"
 
-#include <algorithm>
-
-namespace {
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), lowerAscii);
-    return text;
-}
-
-}  // namespace
+using platform::text::lowerCase;
 
 std::string lowerCaseRoot(const std::string& shortWorkfileName) {
     return lowerCase(shortWorkfileName.substr(0, shortWorkfileName.rfind('.')));

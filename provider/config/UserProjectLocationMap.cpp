@@ -3,7 +3,7 @@
 #include "provider/config/Log.h"
 #include "provider/config/PropertyFile.h"
 #include "provider/config/ServerProjectMap.h"
-#include "provider/config/TextCase.h"
+#include "platform/text.h"
 
 namespace {
 constexpr std::string_view locationMarker = "__ZARN_WORKFILELOCATION";
@@ -55,7 +55,7 @@ bool UserProjectLocationMap::matchProject(const std::string& localPath, std::str
         // A folder written with a trailing backslash (or a drive root) covers what follows it.
         std::string_view folder = value;
         while (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
-        bool covers = startsWithIgnoringCase(localPath, folder) &&
+        bool covers = platform::text::startsWithIgnoringCase(localPath, folder) &&
                       (localPath.size() == folder.size() || localPath[folder.size()] == '\\');
         if (covers && (!bestKey || folder.size() > bestFolder.size())) {
             bestKey = &key;

@@ -1,6 +1,6 @@
 #include "provider/dialogs/LoginDialog.h"
 
-#include "provider/config/TextCase.h"
+#include "platform/text.h"
 #include "provider/config/UserFiles.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/dialogs/SecretText.h"
@@ -14,8 +14,8 @@ namespace {
 // The order of the system's sorted list box: letter case ignored, and equal
 // names in a fixed order.
 bool listOrder(const std::string& a, const std::string& b) {
-    if (lessIgnoringCase(a, b)) return true;
-    if (lessIgnoringCase(b, a)) return false;
+    if (platform::text::lessIgnoringCase(a, b)) return true;
+    if (platform::text::lessIgnoringCase(b, a)) return false;
     return a < b;
 }
 
