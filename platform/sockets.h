@@ -1,19 +1,17 @@
 // The socket library (Windows Sockets 2 or BSD sockets) behind one small
-// interface: blocking IPv4 TCP streams for the client connection.
+// interface: blocking IPv4 TCP streams for the client connection, whose
+// calls another thread can cut short.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace platform::sockets {
 
 bool startup();
 void cleanup();
-
-// A socket handle: SOCKET on Windows, a file descriptor on POSIX.
-using Handle = std::intptr_t;
-inline constexpr Handle invalidHandle = -1;
 
 // The error code of the last failed call on this thread (WSAGetLastError()
 // or errno).
@@ -24,18 +22,39 @@ int lastError();
 // code.
 int resolve(const std::string& host, std::uint32_t& address);
 
-// A new blocking TCP socket, or invalidHandle.
-Handle openStream();
-bool connect(Handle socket, std::uint32_t address, std::uint16_t port);
+struct ConstBuffer {
+    const void* data;
+    std::size_t length;
+};
 
-// One system call each. send: bytes taken, or -1 (a closed peer never raises
-// a signal). recv: bytes delivered, 0 when the peer closed, or -1.
-std::ptrdiff_t send(Handle socket, const void* data, std::size_t length);
-std::ptrdiff_t recv(Handle socket, void* buffer, std::size_t capacity);
+// One TCP stream. One thread may send while another receives; interrupt()
+// may come from any thread at any time. The handle is released only by the
+// destructor, once no call can be using it, so no call ever meets a handle
+// number the system has given to something else.
+class Stream {
+public:
+    Stream();
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
 
-// Ends the connection in both directions: a call blocked in send or recv on
-// another thread returns at once. The handle stays valid until close.
-void shutdown(Handle socket);
-void close(Handle socket);
+    // Creates the socket; false (see lastError) when it cannot be created.
+    bool open();
+    bool connect(std::uint32_t address, std::uint16_t port);
+
+    // Blocks until the stream takes some bytes from the front of the parts;
+    // returns how many, or -1. A closed peer never raises a signal.
+    std::ptrdiff_t send(const ConstBuffer* parts, std::size_t count);
+    // Blocks until bytes arrive: how many, 0 when the peer closed, or -1.
+    std::ptrdiff_t recv(void* buffer, std::size_t capacity);
+
+    // Ends the stream: a send or recv blocked on another thread returns at
+    // once, and so does every later one. Safe to call more than once.
+    void interrupt();
+
+private:
+    struct State;
+    std::unique_ptr<State> state;
+};
 
 }  // namespace platform::sockets

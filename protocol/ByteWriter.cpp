@@ -1,9 +1,13 @@
 #include "protocol/ByteWriter.h"
 
+#include <string>
+
 namespace {
 
+// The reader refuses what is over these bounds, so the writer never sends it.
 std::int32_t checkedLength(std::size_t length, std::int32_t limit, const char* what) {
-    if (length > static_cast<std::size_t>(limit)) throw std::length_error(what);
+    if (length > static_cast<std::size_t>(limit))
+        throw std::length_error(std::string(what) + " (at most " + std::to_string(limit) + ")");
     return static_cast<std::int32_t>(length);
 }
 
@@ -11,7 +15,7 @@ std::int32_t checkedLength(std::size_t length, std::int32_t limit, const char* w
 
 void ByteWriter::text(const std::string& value) {
     int32(checkedLength(value.size(), WireLimits::maxTextLength, "Text too long for the wire"));
-    bytes.insert(bytes.end(), value.begin(), value.end());
+    append(reinterpret_cast<const std::uint8_t*>(value.data()), value.size());
 }
 
 std::int32_t ByteWriter::checkedCount(std::size_t count) {
@@ -23,7 +27,7 @@ void ByteWriter::operator()(const WireString& value) { text(value.get()); }
 void ByteWriter::operator()(const WireByteArray& value) {
     const auto& block = value.get();
     int32(checkedLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
-    bytes.insert(bytes.end(), block.begin(), block.end());
+    append(block.data(), block.size());
 }
 
 void ByteWriter::operator()(const WireStringList& value) { list(value.get()); }

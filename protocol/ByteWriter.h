@@ -1,19 +1,26 @@
 // The writing side of every fields() definition: encodes a whole message into
-// one buffer, so that it reaches the transport in one send.
+// one buffer, so that it reaches the transport in one send. A measuring
+// writer only counts the bytes, so that the buffer can be allocated once at
+// its final size: no reallocation copies a large content, or leaves behind
+// an unwiped copy of a secret.
 #pragma once
 
 #include "protocol/WireValues.h"
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
 class ByteWriter {
 public:
+    enum Mode { writing, measuring };
+    explicit ByteWriter(Mode mode = writing, std::size_t capacity = 0) : mode(mode) { bytes.reserve(capacity); }
+
     void operator()(const WireInt& value) { int32(value.get()); }
     void operator()(const WireShort& value) { int16(value.get()); }
-    void operator()(const WireBool& value) { bytes.push_back(value.get() ? 1 : 0); }
-    void operator()(const WireByte& value) { bytes.push_back(value.get()); }
+    void operator()(const WireBool& value) { byte(value.get() ? 1 : 0); }
+    void operator()(const WireByte& value) { byte(value.get()); }
     void operator()(const WireDate& value) { int32(value.get()); }
     void operator()(const WireString& value);
     void operator()(const WireByteArray& value);
@@ -45,6 +52,8 @@ public:
     }
 
     std::vector<std::uint8_t> take() { return std::move(bytes); }
+    // What a measuring writer counted (a writing one: what it wrote).
+    std::size_t size() const { return mode == measuring ? measured : bytes.size(); }
 
 private:
     void element(const std::string& value) { text(value); }
@@ -53,18 +62,32 @@ private:
     void element(const Element& value) {
         (*this)(value);
     }
+    void append(const std::uint8_t* data, std::size_t length) {
+        if (mode == measuring) {
+            measured += length;
+        } else if (length > 0) {
+            std::size_t at = bytes.size();
+            bytes.resize(at + length);
+            std::memcpy(bytes.data() + at, data, length);
+        }
+    }
+    void byte(std::uint8_t value) { append(&value, 1); }
     void int32(std::int32_t value) {
         auto bits = static_cast<std::uint32_t>(value);
-        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
-                                   static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)});
+        const std::uint8_t little[] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+                                       static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+        append(little, sizeof little);
     }
     void int16(std::int16_t value) {
         auto bits = static_cast<std::uint16_t>(value);
-        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)});
+        const std::uint8_t little[] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)};
+        append(little, sizeof little);
     }
     void text(const std::string& value);
     void table(const std::map<std::string, std::string>& entries);
     static std::int32_t checkedCount(std::size_t count);
 
+    const Mode mode;
+    std::size_t measured = 0;
     std::vector<std::uint8_t> bytes;
 };

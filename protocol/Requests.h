@@ -3,6 +3,7 @@
 // directory: project, view and the path below the project's root.
 #pragma once
 
+#include "platform/wipe.h"
 #include "protocol/WireMessage.h"
 
 #include <cstdint>
@@ -234,6 +235,15 @@ public:
 
 class ClientRequestLogin : public ClientRequestOf<ClientRequestLogin, 55> {
 public:
+    // Every copy of the digest is wiped with the request that holds it.
+    ClientRequestLogin() = default;
+    ClientRequestLogin(const ClientRequestLogin&) = default;
+    ClientRequestLogin& operator=(const ClientRequestLogin&) = default;
+    ~ClientRequestLogin() override {
+        auto& digest = passwordDigest.get();
+        platform::wipeMemory(digest.data(), digest.size());
+    }
+
     WireString userName;
     WireByteArray passwordDigest;  // SHA-1 of the typed password; the password is never sent
     WireString serverName;

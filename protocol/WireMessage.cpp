@@ -1,8 +1,12 @@
 #include "protocol/WireMessage.h"
 
 std::vector<std::uint8_t> encodeMessage(const WireMessage& message) {
-    ByteWriter writer;
-    writer(WireInt(message.getMessageType()));
+    const WireInt type(message.getMessageType());
+    ByteWriter measure(ByteWriter::measuring);
+    measure(type);
+    message.write(measure);
+    ByteWriter writer(ByteWriter::writing, measure.size());
+    writer(type);
     message.write(writer);
     return writer.take();
 }

@@ -24,6 +24,7 @@ public:
     WireValue(U&& init) : value(std::forward<U>(init)) {}
 
     const T& get() const { return value; }
+    T& get() { return value; }
     void set(const T& newValue) { value = newValue; }
     void set(T&& newValue) { value = std::move(newValue); }
 

@@ -23,8 +23,6 @@ std::string DirectoryManagerProxy::serverSideName(const std::string& shortWorkfi
     return lowerCase(projectName + "\\" + appendedPath + "\\" + shortWorkfileName);
 }
 
-void DirectoryManagerProxy::lockInit() { initLock.enter(); }
-
 std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::registerRequest() const {
     auto request = std::make_unique<ClientRequestRegisterClientListener>();
     request->projectName = projectName;
@@ -37,7 +35,6 @@ void DirectoryManagerProxy::init() {
     ProviderApp& app = ProviderApp::instance();
     app.sendMessageAndWaitForResponse(registerRequest());
     app.logMessage("\tDirectoryManagerProxy init complete for: " + viewName + ":" + appendedPath);
-    initLock.leave();
 }
 
 ArchiveRecordPtr DirectoryManagerProxy::lookupArchiveInfo(const std::string& shortWorkfileName) {
@@ -76,7 +73,16 @@ void DirectoryManagerProxy::replaceArchiveInfos(std::vector<ArchiveRecordPtr> re
     for (const ArchiveRecordPtr& record : records) keys.push_back(keyOf(*record));
     platform::Lock guard(accessLock);
     archiveInfos.clear();
+    for (auto& [root, names] : rootNameTables) names.clear();
     for (std::size_t i = 0; i < records.size(); ++i) store(std::move(records[i]), std::move(keys[i]));
+}
+
+bool DirectoryManagerProxy::attachLogfileInfo(const std::string& shortWorkfileName, const LogfileInfo& info) {
+    platform::Lock guard(accessLock);
+    auto found = archiveInfos.find(lowerCase(shortWorkfileName));
+    if (found == archiveInfos.end()) return false;
+    found->second = std::make_shared<const ArchiveRecord>(found->second->withLogfileInfo(info));
+    return true;
 }
 
 void DirectoryManagerProxy::removeArchiveInfo(const ArchiveRecord& record) {

@@ -34,9 +34,9 @@ public:
     // What lists the directory and makes this client its listener.
     std::unique_ptr<ClientRequestRegisterClientListener> registerRequest() const;
 
-    // The creating thread takes initLock while it publishes the cache, then
-    // init() registers with the server, receives the listing and releases it.
-    void lockInit();
+    // The creating thread holds initLock from before it publishes the cache
+    // until init() has registered with the server and received the listing.
+    platform::CriticalSection& getInitLock() { return initLock; }
     void init();
 
     // IDE threads: waits until the initial listing is complete.
@@ -48,8 +48,12 @@ public:
     // Stores the record, replacing the one of the same name in any letter case.
     void updateArchiveInfo(ArchiveRecordPtr record);
     // A listing of the whole directory: its records replace all others at
-    // once (a cache listed again after a reconnection drops what is gone).
+    // once (a cache listed again after a reconnection drops what is gone,
+    // also from the root-name tables, which stay).
     void replaceArchiveInfos(std::vector<ArchiveRecordPtr> records);
+    // Gives the record of that name its full archive information, unlogged;
+    // false when there is no such record.
+    bool attachLogfileInfo(const std::string& shortWorkfileName, const LogfileInfo& info);
     // Drops the stored record of the record's name, and the name (in its
     // exact case) from its root-name table, which stays, possibly empty.
     void removeArchiveInfo(const ArchiveRecord& record);

@@ -1,7 +1,9 @@
 // The projects the server listed after login, each with its property table.
-// Filled on the receive thread; read by the IDE thread only after the wait
-// for the project list has returned.
+// Filled on the receive thread, after a reconnection too, while IDE threads
+// may be reading it: every operation takes the map's own lock.
 #pragma once
+
+#include "platform/sync.h"
 
 #include <map>
 #include <string>
@@ -16,5 +18,6 @@ public:
     bool isKnownProject(const std::string& projectName) const;
 
 private:
+    mutable platform::CriticalSection lock;
     std::map<std::string, Properties> projects;
 };

@@ -48,27 +48,23 @@ ProjectAndView UserProjectLocationMap::extractProjectAndViewName(const std::stri
 
 bool UserProjectLocationMap::matchProject(const std::string& localPath, std::string& projectName,
                                           std::string& viewName, std::string& appendedPath, Log& log) const {
-    log.logMessage("matchProject for: " + localPath);
-    const std::string* bestKey = nullptr;
-    std::string_view bestFolder;
+    bool found = false;
+    std::size_t bestLength = 0;
     for (const auto& [key, value] : locations) {
         // A folder written with a trailing backslash (or a drive root) covers what follows it.
         std::string_view folder = value;
         while (!folder.empty() && folder.back() == '\\') folder.remove_suffix(1);
         bool covers = platform::text::startsWithIgnoringCase(localPath, folder) &&
                       (localPath.size() == folder.size() || localPath[folder.size()] == '\\');
-        if (covers && (!bestKey || folder.size() > bestFolder.size())) {
-            bestKey = &key;
-            bestFolder = folder;
+        if (covers && (!found || folder.size() > bestLength)) {
+            found = true;
+            bestLength = folder.size();
+            ProjectAndView names = extractProjectAndViewName(key, log);
+            projectName = std::move(names.projectName);
+            viewName = std::move(names.viewName);
+            std::size_t rest = folder.size() + 1;
+            appendedPath = rest < localPath.size() ? localPath.substr(rest) : std::string();
         }
-    }
-    const bool found = bestKey != nullptr;
-    if (found) {
-        ProjectAndView names = extractProjectAndViewName(*bestKey, log);
-        projectName = std::move(names.projectName);
-        viewName = std::move(names.viewName);
-        std::size_t rest = bestFolder.size() + 1;
-        appendedPath = rest < localPath.size() ? localPath.substr(rest) : std::string();
     }
     log.logMessage(formatText("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", found ? "true" : "false",
                               projectName.c_str(), viewName.c_str(), appendedPath.c_str()));

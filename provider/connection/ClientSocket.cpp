@@ -1,9 +1,12 @@
 #include "provider/connection/ClientSocket.h"
 
+#include "provider/TextException.h"
 #include "provider/config/Log.h"
+#include "provider/dialogs/SecretText.h"
 #include "provider/entry/ProviderApp.h"
 
-#include <chrono>
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -13,15 +16,16 @@ constexpr std::uint32_t sendPollInterval = 1000;
 
 void logLine(const std::string& text) { ProviderApp::instance().logMessage(text); }
 
-std::int64_t nowMilliseconds() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
-ClientSocket::ClientSocket(std::string serverAddress, int serverPort, std::uint32_t heartbeatInterval)
-    : serverAddress(std::move(serverAddress)),
+ClientSocket::Outgoing::~Outgoing() {
+    if (secret) wipeSecret(bytes);
+}
+
+ClientSocket::ClientSocket(std::string serverName, std::string serverAddress, int serverPort,
+                           std::uint32_t heartbeatInterval)
+    : serverName(std::move(serverName)),
+      serverAddress(std::move(serverAddress)),
       serverPort(serverPort),
       heartbeatInterval(heartbeatInterval),
       responseFactory([](const std::string& text) { logLine(text); }) {}
@@ -30,7 +34,6 @@ ClientSocket::~ClientSocket() {
     closeConnection();
     sendThread.join();
     receiveThread.join();
-    heartbeatStop.set();
     heartbeatThread.join();
 }
 
@@ -40,7 +43,6 @@ void ClientSocket::connect() {
         socket = std::make_unique<SocketWrapper>(this);
         if (!socket->connect(serverAddress, serverPort)) return;
         reader = std::make_unique<ByteReader>(*socket, &ProviderApp::instance().getLabelTable());
-        lastArrival = nowMilliseconds();
         connected = true;
     } catch (const SocketWrapperException& failure) {
         logLine(formatText("Caught SocketWrapperException in ClientSocket::connect(): Error code: %d Error message: %s",
@@ -54,6 +56,7 @@ void ClientSocket::startThreads() {
     sendThread.start([this] {
         sendLoop();
         logLine("Socket send thread is exiting");
+        sendThreadDone.set();
     });
     receiveThread.start([this] {
         receiveLoop();
@@ -67,82 +70,109 @@ void ClientSocket::startThreads() {
 
 void ClientSocket::stop() {
     if (!sendThread.started()) return;
-    queueMessage(std::make_unique<ClientRequestStop>());
+    std::vector<Outgoing> stopRequest(1);
+    stopRequest[0].type = ClientRequestStop::messageType;
+    enqueue(std::move(stopRequest));
+    // A server that reads nothing would hold the send thread in its write
+    // for ever: after the grace the connection is cut, which ends the write.
+    if (!sendThreadDone.waitFor(stopGrace)) closeConnection();
     sendThread.join();
     receiveThread.join();
-    heartbeatStop.set();
     heartbeatThread.join();
 }
 
-bool ClientSocket::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
+ClientSocket::Outgoing ClientSocket::encode(const ClientRequestMessage& request) {
+    Outgoing message;
+    message.type = request.getMessageType();
+    try {
+        message.bytes = encodeMessage(request);
+    } catch (const std::length_error& refusal) {
+        logLine(formatText("ClientSocket::queueMessage() refused message type: %d: %s", message.type, refusal.what()));
+        throw TextException(refusal.what());
+    }
+    message.secret = message.type == ClientRequestLogin::messageType;
+    if (message.type == ClientRequestTransactionBegin::messageType) {
+        const auto& begin = static_cast<const ClientRequestTransactionBegin&>(request);
+        if (begin.waitedFor) {
+            message.transactionNumber = begin.transactionNumber.get();
+            message.completion = begin.completionEvent;
+        }
+    }
+    return message;
+}
+
+void ClientSocket::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
     std::vector<std::unique_ptr<ClientRequestMessage>> requests;
     requests.push_back(std::move(request));
     queueMessages(std::move(requests));
-    return true;
 }
 
+// Encoded here, on the caller's thread: a request that cannot be encoded
+// fails its own caller, never the connection that others share.
 void ClientSocket::queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
+    std::vector<Outgoing> messages;
+    messages.reserve(requests.size());
+    for (auto& request : requests) {
+        messages.push_back(encode(*request));
+        request.reset();  // the encoded bytes are the one copy kept
+    }
+    enqueue(std::move(messages));
+}
+
+void ClientSocket::enqueue(std::vector<Outgoing> messages) {
     {
         platform::Lock guard(queueLock);
         if (connected) {
-            for (auto& request : requests) sendQueue.push_back(std::move(request));
-            requests.clear();
+            for (auto& message : messages) sendQueue.push_back(std::move(message));
+            messages.clear();
         }
     }
-    for (auto& request : requests) releaseUnsent(*request);
+    for (const auto& message : messages) releaseUnsent(message);
     sendWakeEvent.set();
 }
 
-void ClientSocket::releaseUnsent(ClientRequestMessage& request) {
-    if (request.getMessageType() != ClientRequestTransactionBegin::messageType) return;
-    auto& begin = static_cast<ClientRequestTransactionBegin&>(request);
-    if (begin.waitedFor && begin.completionEvent) begin.completionEvent->set();
+void ClientSocket::releaseUnsent(const Outgoing& message) {
+    if (message.completion) message.completion->set();
 }
 
-bool ClientSocket::admitMessage(ClientRequestMessage& request) {
-    std::int32_t type = request.getMessageType();
-    if (type != heartBeatRequest) logLine(formatText("ClientSocket::sendMessage() message type: %d", type));
-    if (type == ClientRequestTransactionBegin::messageType) {
-        auto& begin = static_cast<ClientRequestTransactionBegin&>(request);
-        if (begin.waitedFor) {
-            // Registered before the first byte leaves, so the answer can never
-            // come first; under the lock that closing takes, so a close either
-            // sees the registration (and wakes the caller) or this sees the close.
-            platform::Lock guard(transactionLock);
-            if (!connected) return false;
-            waitingTransactions[begin.transactionNumber.get()] = begin.completionEvent;
-            return true;
-        }
-    }
-    return connected;
+bool ClientSocket::admitMessage(const Outgoing& message) {
+    if (message.type != heartBeatRequest)
+        logLine(formatText("ClientSocket::sendMessage() message type: %d", message.type));
+    if (!message.completion) return connected;
+    // Registered before the first byte leaves, so the answer can never come
+    // first; under the lock that closing takes, so a close either sees the
+    // registration (and wakes the caller) or this sees the close.
+    platform::Lock guard(transactionLock);
+    if (!connected) return false;
+    waitingTransactions[message.transactionNumber] = message.completion;
+    return true;
 }
 
 // One write for all that was queued: the client's socket delays a small
 // write while an earlier one is unacknowledged, and a server that answers
 // only a transaction's end acknowledges its begin late, so a transaction
 // written in three pieces waits for that acknowledgement on every exchange.
-bool ClientSocket::sendBatch(std::deque<std::unique_ptr<ClientRequestMessage>>& batch) {
-    std::vector<std::uint8_t> bytes;
+bool ClientSocket::sendBatch(std::deque<Outgoing>& batch) {
+    std::vector<std::span<const std::uint8_t>> parts;
+    std::size_t taken = 0;
     bool stopped = false;
-    while (!batch.empty() && !stopped) {
-        std::unique_ptr<ClientRequestMessage> request = std::move(batch.front());
-        batch.pop_front();
-        if (request->getMessageType() == ClientRequestStop::messageType) {
+    for (; taken < batch.size() && !stopped; ++taken) {
+        const Outgoing& message = batch[taken];
+        if (message.type == ClientRequestStop::messageType)
             stopped = true;
-        } else if (admitMessage(*request)) {
-            std::vector<std::uint8_t> encoded = encodeMessage(*request);
-            bytes.insert(bytes.end(), encoded.begin(), encoded.end());
-        } else {
-            releaseUnsent(*request);
-        }
+        else if (admitMessage(message))
+            parts.emplace_back(message.bytes);
+        else
+            releaseUnsent(message);
     }
-    if (!bytes.empty()) socket->sendAll(bytes.data(), bytes.size());
+    if (!parts.empty()) socket->sendAll(std::move(parts));
+    batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(taken));
     if (stopped) closeConnection();
     return !stopped;
 }
 
 void ClientSocket::sendLoop() {
-    std::deque<std::unique_ptr<ClientRequestMessage>> batch;
+    std::deque<Outgoing> batch;
     try {
         while (connected) {
             {
@@ -161,7 +191,7 @@ void ClientSocket::sendLoop() {
         closeConnection();
     }
     // Behind the stop request or a failed write: never sent.
-    for (auto& request : batch) releaseUnsent(*request);
+    for (const auto& message : batch) releaseUnsent(message);
 }
 
 void ClientSocket::receiveLoop() {
@@ -177,7 +207,6 @@ bool ClientSocket::receiveResponse() {
     platform::Lock guard(receiveLock);
     std::unique_ptr<ServerResponseMessage> response = responseFactory.createResponse(*reader);
     if (!response) return false;  // an unknown type code: the stream is lost
-    lastArrival = nowMilliseconds();
     std::int32_t type = response->getMessageType();
     if (type != heartBeatResponse) logLine(formatText("Before handle message type: %d", type));
     handleResponseMessage(*response);
@@ -185,31 +214,40 @@ bool ClientSocket::receiveResponse() {
     return connected;
 }
 
+// Wakes for each heartbeat and at the moment the server would have been
+// silent too long, so the close comes at that bound, not up to an interval
+// later.
 void ClientSocket::heartbeatLoop() {
+    const std::int64_t silenceBound = static_cast<std::int64_t>(silentIntervalsBeforeClose) * heartbeatInterval;
+    std::int64_t nextHeartbeat = SocketWrapper::now() + heartbeatInterval;
     try {
-        while (!heartbeatStop.waitFor(heartbeatInterval) && connected) {
-            if (serverIsSilent()) {
+        while (connected) {
+            std::int64_t current = SocketWrapper::now();
+            std::int64_t silentAt = socket->getLastActivity() + silenceBound;
+            if (current >= silentAt && answerAwaited()) {
                 closeConnection();
                 return;
             }
-            auto heartbeat = std::make_unique<ClientRequestHeartBeat>();
-            heartbeat->serverName = ProviderApp::instance().getServerName();
-            ++unansweredHeartbeats;
-            queueMessage(std::move(heartbeat));
+            if (current >= nextHeartbeat) {
+                auto heartbeat = std::make_unique<ClientRequestHeartBeat>();
+                heartbeat->serverName = serverName;
+                ++unansweredHeartbeats;
+                queueMessage(std::move(heartbeat));
+                nextHeartbeat = current + heartbeatInterval;
+                continue;
+            }
+            std::int64_t wake = silentAt > current ? std::min(nextHeartbeat, silentAt) : nextHeartbeat;
+            if (heartbeatStop.waitFor(static_cast<std::uint32_t>(wake - current))) return;
         }
     } catch (...) {
         closeConnection();
     }
 }
 
-bool ClientSocket::serverIsSilent() const {
-    bool awaited = unansweredHeartbeats > 0;
-    if (!awaited) {
-        platform::Lock guard(transactionLock);
-        awaited = !waitingTransactions.empty();
-    }
-    return awaited &&
-           nowMilliseconds() - lastArrival >= static_cast<std::int64_t>(silentIntervalsBeforeClose) * heartbeatInterval;
+bool ClientSocket::answerAwaited() const {
+    if (unansweredHeartbeats > 0) return true;
+    platform::Lock guard(transactionLock);
+    return !waitingTransactions.empty();
 }
 
 void ClientSocket::closeConnection() {
@@ -220,12 +258,12 @@ void ClientSocket::closeConnection() {
         waitingTransactions.clear();
     }
     socket->close();
-    std::deque<std::unique_ptr<ClientRequestMessage>> unsent;
+    std::deque<Outgoing> unsent;
     {
         platform::Lock guard(queueLock);
         unsent.swap(sendQueue);
     }
-    for (auto& request : unsent) releaseUnsent(*request);
+    for (const auto& message : unsent) releaseUnsent(message);
     sendWakeEvent.set();
     heartbeatStop.set();
 }

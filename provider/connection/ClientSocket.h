@@ -18,7 +18,9 @@
 
 class ClientSocket {
 public:
-    ClientSocket(std::string serverAddress, int serverPort, std::uint32_t heartbeatInterval);
+    // serverName: the server definition chosen at login, which the
+    // connection's own heartbeats carry.
+    ClientSocket(std::string serverName, std::string serverAddress, int serverPort, std::uint32_t heartbeatInterval);
     virtual ~ClientSocket();  // stops the threads first
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;
@@ -26,37 +28,61 @@ public:
     // Opens the connection; the outcome is isConnected(). Never throws.
     void connect();
     bool isConnected() const { return connected; }
+    const std::string& getServerName() const { return serverName; }
     // Starts the send, receive and heartbeat threads of a connected socket.
     void startThreads();
-    // Queues the stop request behind everything queued, waits for the send
-    // and receive threads to end, then stops the heartbeat thread. Also ends
-    // the threads of a connection that has broken.
+    // Queues the stop request behind everything queued and waits for the
+    // send thread to write it all; a server that takes nothing for
+    // stopGrace milliseconds is cut off. Then waits for the three threads.
+    // Also ends the threads of a connection that has broken.
     void stop();
+    static constexpr std::uint32_t stopGrace = 5000;
 
-    // Appends a request to the send queue. On a closed connection nothing
-    // will ever be sent: the request is dropped, and a caller waiting for
-    // it is woken at once.
-    bool queueMessage(std::unique_ptr<ClientRequestMessage> request);
+    // Encodes the request on the calling thread and appends it to the send
+    // queue. A request that cannot be encoded (a text or a byte array over
+    // the protocol's bounds) throws TextException naming the bound; nothing
+    // is queued and the connection carries on. On a closed connection
+    // nothing will ever be sent: the request is dropped, and a caller
+    // waiting for it is woken at once.
+    void queueMessage(std::unique_ptr<ClientRequestMessage> request);
     // The same for requests that belong together (the three of a
-    // transaction): queued at once, so that they leave in one write.
+    // transaction): all or none are queued, at once, so that they leave in
+    // one write.
     void queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
     // Marks the connection closed, ends blocked reads and writes, drops what
     // is queued and wakes every waiting caller. Safe to call more than once.
     void closeConnection();
     void wakeTransaction(std::int32_t transactionNumber);
 
-    // Bounds how long a silent server can keep callers waiting: when nothing
-    // at all has arrived for this many heartbeat intervals while a caller
-    // waits or a heartbeat is unanswered, the connection is closed.
+    // How long a silent server can keep callers waiting. While an answer is
+    // awaited (a caller waits for its transaction's end, or a heartbeat is
+    // unanswered), the connection is closed exactly this many heartbeat
+    // intervals after the last sign of life: the last bytes received, or the
+    // last progress of a write that had to wait for the server to read. A
+    // slow transfer that keeps moving is never cut.
     static constexpr int silentIntervalsBeforeClose = 3;
 
 private:
+    // A request as it waits in the queue: encoded, with what the send
+    // thread needs to know of it.
+    struct Outgoing {
+        std::int32_t type = 0;
+        std::vector<std::uint8_t> bytes;
+        // A waited-for transaction begin: its number and its caller's event,
+        // set exactly once (by the end's answer, or when it is never sent).
+        std::int32_t transactionNumber = 0;
+        platform::Event* completion = nullptr;
+        bool secret = false;  // the login's password digest: wiped once written
+        ~Outgoing();
+    };
+    static Outgoing encode(const ClientRequestMessage& request);
+    void enqueue(std::vector<Outgoing> messages);
     // Logs the request and registers a waited-for transaction begin; false
     // when the request must not be sent (the connection is closed).
-    bool admitMessage(ClientRequestMessage& request);
+    bool admitMessage(const Outgoing& message);
     // Sends the requests taken from the queue, in order, in one write; false
     // after the stop request, which closes the connection.
-    bool sendBatch(std::deque<std::unique_ptr<ClientRequestMessage>>& batch);
+    bool sendBatch(std::deque<Outgoing>& batch);
     void sendLoop();
     void receiveLoop();
     void heartbeatLoop();
@@ -64,8 +90,8 @@ private:
     bool receiveResponse();
     void handleResponseMessage(ServerResponseMessage& response);
     // Sets the event of a waited-for transaction begin that will never be sent.
-    static void releaseUnsent(ClientRequestMessage& request);
-    bool serverIsSilent() const;
+    static void releaseUnsent(const Outgoing& message);
+    bool answerAwaited() const;
 
     // The handlers of the answers and of the notifications.
     void handleLogin(const ServerResponseLogin& response);
@@ -83,6 +109,7 @@ private:
     void handleRename(const ServerNotificationRename& notification);
     void handleMoveFile(const ServerNotificationMoveFile& notification);
 
+    const std::string serverName;
     const std::string serverAddress;
     const int serverPort;
     const std::uint32_t heartbeatInterval;
@@ -91,14 +118,14 @@ private:
     std::unique_ptr<ByteReader> reader;  // the buffered stream of responses
     platform::Event sendWakeEvent;
     ServerResponseFactory responseFactory;
-    std::deque<std::unique_ptr<ClientRequestMessage>> sendQueue;
+    std::deque<Outgoing> sendQueue;
     std::unordered_map<std::int32_t, platform::Event*> waitingTransactions;
     platform::CriticalSection queueLock;
     platform::CriticalSection receiveLock;
     mutable platform::CriticalSection transactionLock;
 
     platform::Thread sendThread, receiveThread, heartbeatThread;
+    platform::Event sendThreadDone;
     platform::Event heartbeatStop;
-    std::atomic<std::int64_t> lastArrival{0};  // milliseconds of the steady clock
     std::atomic<int> unansweredHeartbeats{0};
 };

@@ -151,8 +151,7 @@ void ClientSocket::handleLogfileInfo(const ServerResponseGetLogfileInfo& respons
                                                                response.appendedPath.get());
     if (!cache) return;
     app().logMessage("Received get logfile info response for for: " + response.shortWorkfileName.get());
-    if (ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get()))
-        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(record->withLogfileInfo(response.logfileInfo)));
+    cache->attachLogfileInfo(response.shortWorkfileName.get(), response.logfileInfo);
 }
 
 void ClientSocket::handleListProjects(const ServerResponseListProjects& response) {

@@ -1,39 +1,48 @@
 #include "provider/connection/SocketWrapper.h"
 
 #include <algorithm>
-#include <climits>
+#include <chrono>
 
-SocketWrapper::~SocketWrapper() {
-    close();
-    if (socket != platform::sockets::invalidHandle) platform::sockets::close(socket);
+std::int64_t SocketWrapper::now() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 bool SocketWrapper::connect(const std::string& host, int port) {
     std::uint32_t address = 0;
     if (int error = platform::sockets::resolve(host, address); error != 0)
         throw SocketWrapperException(error, "Failed to resolve host");
-    socket = platform::sockets::openStream();
-    if (socket == platform::sockets::invalidHandle)
+    if (!stream.open())
         throw SocketWrapperException(platform::sockets::lastError(), "Failed to create client socket");
-    if (!platform::sockets::connect(socket, address, static_cast<std::uint16_t>(port))) {
-        int error = platform::sockets::lastError();
-        // Never connected: nobody else can be using the handle.
-        platform::sockets::close(socket);
-        socket = platform::sockets::invalidHandle;
-        throw SocketWrapperException(error, "Connect failed.");
-    }
+    if (!stream.connect(address, static_cast<std::uint16_t>(port)))
+        throw SocketWrapperException(platform::sockets::lastError(), "Connect failed.");
+    lastActivity = now();
     connected = true;
     return true;
 }
 
-void SocketWrapper::sendAll(const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        std::ptrdiff_t sent = platform::sockets::send(socket, data, length);
+void SocketWrapper::sendAll(std::vector<std::span<const std::uint8_t>> parts) {
+    std::vector<platform::sockets::ConstBuffer> buffers;
+    for (auto part : parts)
+        if (!part.empty()) buffers.push_back({part.data(), part.size()});
+    // The first call only fills the system's buffer, which proves nothing
+    // of the peer; each later one was let through because the peer read.
+    for (std::size_t first = 0, calls = 0; first < buffers.size(); ++calls) {
+        std::ptrdiff_t sent = stream.send(&buffers[first], buffers.size() - first);
         if (sent < 0) throw SocketWrapperException(platform::sockets::lastError(), "Network failure: sendData()");
-        data += sent;
-        length -= static_cast<std::size_t>(sent);
+        if (calls > 0) lastActivity = now();
+        for (auto taken = static_cast<std::size_t>(sent); taken > 0;) {
+            platform::sockets::ConstBuffer& part = buffers[first];
+            std::size_t step = std::min(taken, part.length);
+            part.data = static_cast<const std::uint8_t*>(part.data) + step;
+            part.length -= step;
+            taken -= step;
+            if (part.length == 0) ++first;
+        }
     }
 }
+
+void SocketWrapper::sendAll(const std::uint8_t* data, std::size_t length) { sendAll({{data, length}}); }
 
 int SocketWrapper::sendData(const void* buffer, int length) {
     if (length <= 0) return 0;
@@ -42,10 +51,11 @@ int SocketWrapper::sendData(const void* buffer, int length) {
 }
 
 std::size_t SocketWrapper::receiveSome(std::uint8_t* buffer, std::size_t capacity) {
-    std::ptrdiff_t received = platform::sockets::recv(socket, buffer, capacity);
+    std::ptrdiff_t received = stream.recv(buffer, capacity);
     // 0 is an orderly close by the peer: the stream has ended all the same.
     if (received <= 0)
         throw SocketWrapperException(received < 0 ? platform::sockets::lastError() : 0, "Network failure: Read()");
+    lastActivity = now();
     return static_cast<std::size_t>(received);
 }
 
@@ -60,5 +70,5 @@ int SocketWrapper::Read(void* buffer, int length) {
 }
 
 void SocketWrapper::close() {
-    if (connected.exchange(false)) platform::sockets::shutdown(socket);
+    if (connected.exchange(false)) stream.interrupt();
 }

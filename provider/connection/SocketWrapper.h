@@ -1,7 +1,7 @@
 // The blocking TCP socket under the one connection to the server. It moves
 // exactly the bytes it is asked to move or throws SocketWrapperException; as
-// the protocol's byte source and sink it carries whole encoded messages out
-// and feeds the buffered reader.
+// the protocol's byte source it feeds the buffered reader, and it sends the
+// encoded messages of a batch in one call.
 #pragma once
 
 #include "platform/sockets.h"
@@ -10,14 +10,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 class ClientSocket;
 
 class SocketWrapper final : public ByteSource, public ByteSink {
 public:
     explicit SocketWrapper(ClientSocket* owner) : owner(owner) {}
-    virtual ~SocketWrapper();
+    virtual ~SocketWrapper() = default;
     SocketWrapper(const SocketWrapper&) = delete;
     SocketWrapper& operator=(const SocketWrapper&) = delete;
 
@@ -39,9 +41,18 @@ public:
     // One receive call: between 1 and capacity bytes.
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override;
     void sendAll(const std::uint8_t* data, std::size_t length) override;
+    // All the parts, in order, with as few system calls as the system allows.
+    void sendAll(std::vector<std::span<const std::uint8_t>> parts);
+
+    // The steady clock's milliseconds at the last sign of life of the peer:
+    // bytes received, or a write that had waited for the peer to read moving
+    // on. A slow transfer shows its progress while it lasts.
+    std::int64_t getLastActivity() const { return lastActivity; }
+    static std::int64_t now();
 
 private:
     ClientSocket* owner;
     std::atomic<bool> connected{false};
-    platform::sockets::Handle socket = platform::sockets::invalidHandle;
+    std::atomic<std::int64_t> lastActivity{now()};
+    platform::sockets::Stream stream;
 };

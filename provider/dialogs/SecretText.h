@@ -1,18 +1,25 @@
-// Texts such as a typed password: overwritten before their memory is given
-// back, so that no copy lingers in the heap.
+// Texts and bytes that hold a secret, such as a typed password or its
+// digest: overwritten before their memory is given back.
 #pragma once
 
-#include <cryptopp/misc.h>
+#include "platform/wipe.h"
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 inline void wipeSecret(std::string& text) {
-    CryptoPP::SecureWipeBuffer(reinterpret_cast<CryptoPP::byte*>(text.data()), text.size());
+    platform::wipeMemory(text.data(), text.size());
     text.clear();
+}
+
+inline void wipeSecret(std::vector<std::uint8_t>& bytes) {
+    platform::wipeMemory(bytes.data(), bytes.size());
+    bytes.clear();
 }
 
 template <std::size_t size>
 void wipeSecret(std::array<std::uint8_t, size>& bytes) {
-    CryptoPP::SecureWipeBuffer(bytes.data(), size);
+    platform::wipeMemory(bytes.data(), size);
 }

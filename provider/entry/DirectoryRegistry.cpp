@@ -3,12 +3,15 @@
 #include "provider/config/Log.h"
 #include "provider/entry/ProviderApp.h"
 
+#include <optional>
+
 DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& projectName,
                                                            const std::string& viewName,
                                                            const std::string& appendedPath) {
     logMessage(formatText("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
                           appendedPath.c_str()));
     DirectoryManagerProxy* created = nullptr;
+    std::optional<platform::Lock> filling;  // released however init() ends
     {
         platform::Lock guard(*registryLock);
         auto& slot = directoryManagers[DirectoryManagerProxy::registryKey(projectName, viewName, appendedPath)];
@@ -16,7 +19,9 @@ DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& pr
         slot = std::make_unique<DirectoryManagerProxy>(projectName, viewName, appendedPath);
         created = slot.get();
         // Published before it is filled: whoever finds it now waits for the listing.
-        created->lockInit();
+        filling.emplace(created->getInitLock());
+        platform::Lock listening(listenLock);
+        listenedDirectories.push_back(created);
     }
     platform::ui::WaitCursor waiting;
     created->init();

@@ -24,51 +24,77 @@ std::unique_ptr<ClientRequestLogin> ProviderApp::loginRequest(const std::string&
 }
 
 void ProviderApp::login() {
-    if (!loggedInUser.empty()) return;
+    platform::Lock oneAtATime(loginLock);
+    {
+        platform::Lock guard(sessionLock);
+        if (!loggedInUser.empty()) return;
+    }
     LoginDialog dialog{ServerDefinitions(moduleDirectory)};
     if (dialog.doModal() != DialogResult::ok) return;
-    setServer(dialog.getServerName(), dialog.getServerAddress(), dialog.getServerPort());
-    loginFailureReason.clear();
-    loggedIn = false;
     // A connection left by an earlier, failed login may lead to another
-    // server than the one chosen now.
+    // server than the one chosen now; closed first, so that none of its
+    // threads sees the server change under it.
     closeConnection();
-
-    passwordDigest = dialog.getPasswordDigest();
-    sendMessageAndWaitForResponse(loginRequest(dialog.getUserName()));
+    std::unique_ptr<ClientRequestLogin> request;
+    {
+        platform::Lock guard(sessionLock);
+        serverName = dialog.getServerName();
+        serverAddress = dialog.getServerAddress();
+        serverPort = dialog.getServerPort();
+        loginFailureReason.clear();
+        passwordDigest = dialog.getPasswordDigest();
+        request = loginRequest(dialog.getUserName());
+    }
+    loggedIn = false;
+    sendMessageAndWaitForResponse(std::move(request));
 
     if (loggedIn) {
         // The project list follows the login answer on the same connection;
         // a connection that breaks first ends the wait.
         while (!projectListArrived->waitFor(projectListPoll)) {
-            auto open = connection;
+            auto open = currentConnection();
             if (!open || !open->isConnected()) {
                 loggedIn = false;
                 break;
             }
         }
     }
-    if (loggedIn) {
-        loggedInUser = dialog.getUserName();
-    } else {
+    std::string failure;
+    {
+        platform::Lock guard(sessionLock);
+        if (loggedIn) {
+            loggedInUser = dialog.getUserName();
+            return;
+        }
         wipeSecret(passwordDigest);
-        DialogFrontEnd::current().showMessage(formatText("Login failed. %s", loginFailureReason.c_str()));
+        failure = formatText("Login failed. %s", loginFailureReason.c_str());
     }
+    DialogFrontEnd::current().showMessage(failure);
 }
 
 void ProviderApp::resumeSession(ClientSocket& reopened) {
-    if (loggedInUser.empty()) return;
-    reopened.queueMessage(loginRequest(loggedInUser));
-    platform::Lock guard(*registryLock);
-    for (const auto& [key, cache] : directoryManagers) reopened.queueMessage(cache->registerRequest());
+    {
+        platform::Lock guard(sessionLock);
+        if (loggedInUser.empty()) return;
+        reopened.queueMessage(loginRequest(loggedInUser));
+    }
+    platform::Lock guard(listenLock);
+    for (const DirectoryManagerProxy* cache : listenedDirectories) reopened.queueMessage(cache->registerRequest());
+}
+
+UserProjectLocationMap& ProviderApp::getLocationMap() {
+    std::string userName = getUserName();  // before a login: "Unknown user name!"
+    platform::Lock guard(locationLock);
+    if (!locationMap)
+        locationMap = std::make_unique<UserProjectLocationMap>(userLocationsFileName(moduleDirectory, userName),
+                                                               getServerName(), *serverProjects, *log);
+    return *locationMap;
 }
 
 bool ProviderApp::matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,
                                std::string& appendedPath) {
-    if (!locationMap)
-        locationMap = std::make_unique<UserProjectLocationMap>(userLocationsFileName(moduleDirectory, getUserName()),
-                                                               serverName, *serverProjects, *log);
-    return locationMap->matchProject(localPath, projectName, viewName, appendedPath, *log);
+    logMessage("matchProject for: " + localPath);
+    return getLocationMap().matchProject(localPath, projectName, viewName, appendedPath, *log);
 }
 
 DirectoryManagerProxy* ProviderApp::directoryManagerForDirectory(const std::string& folder) {

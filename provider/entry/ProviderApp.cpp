@@ -67,6 +67,7 @@ int ProviderApp::ExitInstance() {
         shuttingDown = true;
     }
     if (connection) connection->stop();
+    listenedDirectories.clear();
     directoryManagers.clear();
     connection.reset();
     labelTable.reset();
@@ -81,13 +82,27 @@ int ProviderApp::ExitInstance() {
 }
 
 void ProviderApp::setLoginOutcome(bool loggedIn, std::string failureReason) {
+    if (!loggedIn) {
+        platform::Lock guard(sessionLock);
+        loginFailureReason = std::move(failureReason);
+    }
     this->loggedIn = loggedIn;
-    if (!loggedIn) loginFailureReason = std::move(failureReason);
+}
+
+std::string ProviderApp::getLoginFailureReason() const {
+    platform::Lock guard(sessionLock);
+    return loginFailureReason;
 }
 
 std::string ProviderApp::getUserName() const {
+    platform::Lock guard(sessionLock);
     if (loggedInUser.empty()) throw TextException("Unknown user name!");
     return loggedInUser;
+}
+
+std::string ProviderApp::getServerName() const {
+    platform::Lock guard(sessionLock);
+    return serverName;
 }
 
 std::string ProviderApp::makeTempFileName() {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ClientSocket;
 
@@ -41,7 +42,7 @@ public:
 
     // The logged-in user; throws TextException "Unknown user name!" before a login.
     std::string getUserName() const;
-    const std::string& getServerName() const { return serverName; }
+    std::string getServerName() const;
     const std::string& getModuleDirectory() const { return moduleDirectory; }
 
     // "<moduleDirectory>ZARNTempFiles\ZARN<n>.tmp", n counting from 1000, its
@@ -55,14 +56,14 @@ public:
 
     // The open connection, opened on first use and opened again after it
     // broke; none when the server cannot be reached or while shutting down.
+    // IDE threads only: it may wait for the connection threads to end.
     std::shared_ptr<ClientSocket> getClientSocket();
     // Ends the connection, if there is one: what is queued is still sent.
     void closeConnection();
-    // Queues the request on the open connection; without one it is dropped.
-    void queueMessage(std::unique_ptr<ClientRequestMessage> request);
     // Sends the request inside a transaction and waits until the server's
     // every answer to it has been handled. Returns at once without a
-    // connection, and as soon as the connection breaks.
+    // connection, and as soon as the connection breaks. A request that
+    // cannot be encoded throws TextException naming the protocol's bound.
     void sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
 
     // The directory caches: lookup creates and fills a missing one (IDE
@@ -92,7 +93,7 @@ public:
     // What the login answer and the project list leave behind.
     void setLoginOutcome(bool loggedIn, std::string failureReason);
     bool isLoggedIn() const { return loggedIn; }
-    const std::string& getLoginFailureReason() const { return loginFailureReason; }
+    std::string getLoginFailureReason() const;
     ServerProjectMap& getServerProjects() { return *serverProjects; }
     void signalProjectListArrived() { projectListArrived->set(); }
     platform::Event& getProjectListArrived() { return *projectListArrived; }
@@ -104,25 +105,39 @@ private:
     // again, with the digest kept from the dialog, and a fresh listing for
     // every cache, ahead of anything else.
     void resumeSession(ClientSocket& reopened);
+    // Under sessionLock.
     std::unique_ptr<ClientRequestLogin> loginRequest(const std::string& userName) const;
+    std::shared_ptr<ClientSocket> currentConnection();
+    UserProjectLocationMap& getLocationMap();
 
     std::string moduleDirectory;
+    // Who is logged in where: IDE threads read these while another one logs
+    // in, and the connection threads while a reconnection logs in again.
+    mutable platform::CriticalSection sessionLock;
     std::string loggedInUser;
     std::string serverName;
     std::string serverAddress;
     std::string loginFailureReason;
     int serverPort = 0;
-    bool loggedIn = false;
-    bool shuttingDown = false;
+    PasswordDigest passwordDigest{};  // in memory only, for logging in again
+    std::atomic<bool> loggedIn{false};
+    platform::CriticalSection loginLock;  // one login at a time
+    bool shuttingDown = false;            // under connectionLock
     std::uint32_t heartbeatInterval = defaultHeartbeatInterval;
     std::unique_ptr<Log> log;  // holds the log lock, the log paths and loggingEnabled
     std::unique_ptr<ServerProjectMap> serverProjects;
+    platform::CriticalSection locationLock;  // created on the first match, by whichever thread comes first
     std::unique_ptr<UserProjectLocationMap> locationMap;
-    PasswordDigest passwordDigest{};  // in memory only, for logging in again
     std::shared_ptr<ClientSocket> connection;
     platform::CriticalSection connectionLock;  // IDE threads may race to (re)open it
     std::unique_ptr<platform::CriticalSection> registryLock;
     std::map<std::string, std::unique_ptr<DirectoryManagerProxy>> directoryManagers;
+    // The directories this client listens to, in the order they were first
+    // looked up, for a reconnection to register again. Kept apart from the
+    // registry: a reconnection can happen while a new cache's initLock is
+    // held, and the registry lock comes before any initLock.
+    platform::CriticalSection listenLock;
+    std::vector<const DirectoryManagerProxy*> listenedDirectories;
     std::unique_ptr<platform::Event> projectListArrived;
     std::unique_ptr<LabelTable> labelTable;
     std::atomic<int> tempFileCounter{1000};

@@ -1,8 +1,10 @@
 // The one connection to the server and the request exchange on it.
+#include "provider/TextException.h"
 #include "provider/connection/ClientSocket.h"
 #include "provider/entry/ProviderApp.h"
 
 void ProviderApp::setServer(std::string name, std::string address, int port) {
+    platform::Lock guard(sessionLock);
     serverName = std::move(name);
     serverAddress = std::move(address);
     serverPort = port;
@@ -15,12 +17,21 @@ void ProviderApp::closeConnection() {
     connection.reset();
 }
 
+std::shared_ptr<ClientSocket> ProviderApp::currentConnection() {
+    platform::Lock guard(connectionLock);
+    return connection;
+}
+
 std::shared_ptr<ClientSocket> ProviderApp::getClientSocket() {
     platform::Lock guard(connectionLock);
     if (shuttingDown) return connection;
     if (connection && connection->isConnected()) return connection;
     closeConnection();  // one that broke: its threads end once they see it closed
-    auto opened = std::make_shared<ClientSocket>(serverAddress, serverPort, heartbeatInterval);
+    std::shared_ptr<ClientSocket> opened;
+    {
+        platform::Lock session(sessionLock);
+        opened = std::make_shared<ClientSocket>(serverName, serverAddress, serverPort, heartbeatInterval);
+    }
     opened->connect();
     if (!opened->isConnected()) return nullptr;
     opened->startThreads();
@@ -29,15 +40,12 @@ std::shared_ptr<ClientSocket> ProviderApp::getClientSocket() {
     return connection;
 }
 
-void ProviderApp::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
-    if (auto open = getClientSocket()) open->queueMessage(std::move(request));
-}
-
 void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request) {
     try {
         if (auto open = getClientSocket()) {
             platform::Event completion;
-            auto begin = std::make_unique<ClientRequestTransactionBegin>(transactionNumber++, serverName);
+            const std::string& server = open->getServerName();
+            auto begin = std::make_unique<ClientRequestTransactionBegin>(transactionNumber++, server);
             begin->waitedFor = true;
             begin->completionEvent = &completion;
             std::int32_t number = begin->transactionNumber.get();
@@ -47,10 +55,14 @@ void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMes
             std::vector<std::unique_ptr<ClientRequestMessage>> transaction;
             transaction.push_back(std::move(begin));
             transaction.push_back(std::move(request));
-            transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, serverName));
+            transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, server));
             open->queueMessages(std::move(transaction));
             completion.wait();
         }
+    } catch (const TextException&) {
+        // A request the connection refused: the caller's own failure.
+        logMessage("Leave sendMessageAndWaitForResponse");
+        throw;
     } catch (...) {
     }
     logMessage("Leave sendMessageAndWaitForResponse");

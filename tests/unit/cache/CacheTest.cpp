@@ -58,6 +58,29 @@ TEST_F(Cache, NamesMatchInAnyLetterCaseAndTheRootTableKeepsEverySpelling) {
     cache.unlockAccess();
 }
 
+// Windows folds the letters of the whole ANSI code page: 'Ä' and 'ä' name one file.
+TEST_F(Cache, CodePageLettersFoldLikeAscii) {
+    cache.updateArchiveInfo(record("\xC4nderung.c", "1.1"));
+    cache.updateArchiveInfo(record("\xE4nderung.C", "1.2"));
+    EXPECT_EQ(cache.getArchiveCount(), 1u);
+    EXPECT_EQ(cache.lookupArchiveInfo("\xC4NDERUNG.c")->getSummary().defaultRevisionString.get(), "1.2");
+    EXPECT_EQ(cache.serverSideName("\xC4.c"), "p\\src\\util\\\xE4.c");
+    cache.lockAccess();
+    EXPECT_NE(cache.lookupRootNameTable("\xC4NDERUNG"), nullptr);
+    cache.unlockAccess();
+}
+
+// A listing replaces everything: names that went away leave the root tables too.
+TEST_F(Cache, AListingDropsTheNamesOfVanishedFiles) {
+    cache.updateArchiveInfo(record("Main.c"));
+    cache.updateArchiveInfo(record("Main.h"));
+    cache.replaceArchiveInfos({record("Main.h", "1.5")});
+    EXPECT_EQ(cache.lookupArchiveInfo("main.c"), nullptr);
+    cache.lockAccess();
+    EXPECT_EQ(*cache.lookupRootNameTable("main"), (DirectoryManagerProxy::NameTable{{"Main.h", "p\\src\\util\\main.h"}}));
+    cache.unlockAccess();
+}
+
 TEST_F(Cache, ARecordOutlivesItsReplacementForItsReader) {
     cache.updateArchiveInfo(record("a.c", "1.1"));
     ArchiveRecordPtr held = cache.lookupArchiveInfo("a.c");

@@ -39,22 +39,22 @@ struct Locations {
     Log log;
 };
 
-ServerProjectMap projectsNamed(std::initializer_list<const char*> names) {
-    ServerProjectMap projects;
-    for (const char* name : names) projects.addProject(name, {{"ZARN_PROJECT_DESCRIPTION", name}});
+std::unique_ptr<ServerProjectMap> projectsNamed(std::initializer_list<const char*> names) {
+    auto projects = std::make_unique<ServerProjectMap>();
+    for (const char* name : names) projects->addProject(name, {{"ZARN_PROJECT_DESCRIPTION", name}});
     return projects;
 }
 
 }  // namespace
 
 TEST(ServerProjectMap, KnowsExactlyTheProjectNamesAdded) {
-    ServerProjectMap projects = projectsNamed({"Tools", "Web"});
-    projects.addProject("Tools", {});
-    EXPECT_TRUE(projects.isKnownProject("Tools"));
-    EXPECT_TRUE(projects.isKnownProject("Web"));
-    EXPECT_FALSE(projects.isKnownProject("tools"));
-    EXPECT_FALSE(projects.isKnownProject("Tool"));
-    EXPECT_FALSE(projects.isKnownProject(""));
+    auto projects = projectsNamed({"Tools", "Web"});
+    projects->addProject("Tools", {});
+    EXPECT_TRUE(projects->isKnownProject("Tools"));
+    EXPECT_TRUE(projects->isKnownProject("Web"));
+    EXPECT_FALSE(projects->isKnownProject("tools"));
+    EXPECT_FALSE(projects->isKnownProject("Tool"));
+    EXPECT_FALSE(projects->isKnownProject(""));
 }
 
 TEST(UserProjectLocationMap, KeepsTheEntriesOfTheLoginsServerAndListedProjects) {
@@ -69,7 +69,7 @@ TEST(UserProjectLocationMap, KeepsTheEntriesOfTheLoginsServerAndListedProjects) 
         "main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\other case\r\n"
         "Other_Tools__ZARN_WORKFILELOCATION=E\\:\\\\other\r\n"
         "Mainframe_Web__ZARN_WORKFILELOCATION=F\\:\\\\mainframe\r\n";
-    const ServerProjectMap projects = projectsNamed({"Tools", "Web", "Tools_Release2"});
+    const auto projects = projectsNamed({"Tools", "Web", "Tools_Release2"});
     struct Case {
         const char* server;
         Entries entries;
@@ -84,14 +84,14 @@ TEST(UserProjectLocationMap, KeepsTheEntriesOfTheLoginsServerAndListedProjects) 
     };
     for (const Case& c : cases) {
         Locations locations;
-        EXPECT_EQ(locations.load(file, c.server, projects).entries(), c.entries) << c.server;
+        EXPECT_EQ(locations.load(file, c.server, *projects).entries(), c.entries) << c.server;
     }
 }
 
 TEST(UserProjectLocationMap, LogsEveryEntryAndWhatItKeeps) {
     Locations locations;
     locations.load("Main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\src\\\\tools\r\nMain_x=1\r\nMain_Web__ZARN_WORKFILELOCATION=W\r\n",
-                   "Main", projectsNamed({"Tools"}));
+                   "Main", *projectsNamed({"Tools"}));
     EXPECT_EQ(locations.logLines(),
               (std::vector<std::string>{
                   "UserProjectLocationMap::loadMap Current key value at 'Main_Tools__ZARN_WORKFILELOCATION': 'C:\\src\\tools'",
@@ -106,7 +106,7 @@ TEST(UserProjectLocationMap, LogsEveryEntryAndWhatItKeeps) {
 TEST(UserProjectLocationMap, MissingFileGivesAnEmptyMap) {
     Locations locations;
     UserProjectLocationMap map(locations.folder.windows() + "zarnUserData\\zarn.userlocations.nobody.properties", "Main",
-                               projectsNamed({"Tools"}), locations.log);
+                               *projectsNamed({"Tools"}), locations.log);
     EXPECT_TRUE(map.entries().empty());
 }
 
@@ -135,8 +135,9 @@ protected:
                              "Main_B_Release__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\a\\\\b\r\n"
                              "Main_Alpha_Beta_Gamma__ZARN_WORKFILELOCATION=D\\:\\\\Greek\r\n"
                              "Main_Root__ZARN_WORKFILELOCATION=F\\:\\\\\r\n"
-                             "Main_Slash__ZARN_WORKFILELOCATION=G\\:\\\\slash\\\\\r\n",
-                             "Main", projectsNamed({"A", "B", "Alpha", "Root", "Slash"}))) {}
+                             "Main_Slash__ZARN_WORKFILELOCATION=G\\:\\\\slash\\\\\r\n"
+                             "Main_Umlaut__ZARN_WORKFILELOCATION=H\\:\\\\\xC4rger\r\n",
+                             "Main", *projectsNamed({"A", "B", "Alpha", "Root", "Slash", "Umlaut"}))) {}
 
     Locations locations;
     UserProjectLocationMap map;
@@ -160,6 +161,7 @@ TEST_F(MatchProject, TakesTheLongestLocationThatEndsAtAFolderBoundary) {
         {"F:\\tools\\bin", "Root", "Trunk", "tools\\bin"},  // a drive root
         {"G:\\slash\\x", "Slash", "Trunk", "x"},              // a folder written with a trailing backslash
         {"G:\\slash", "Slash", "Trunk", ""},
+        {"h:\\\xE4RGER\\src", "Umlaut", "Trunk", "src"},  // code page 1252 letters fold too
     };
     for (const Case& c : cases) {
         std::string project, view, appendedPath;
@@ -178,7 +180,9 @@ TEST_F(MatchProject, AFolderThatOnlySharesAPrefixMatchesNothingAndLeavesTheResul
     }
 }
 
-TEST_F(MatchProject, LogsThePathAndTheOutcome) {
+// Each location that becomes the best match so far is split (and logged) as
+// it is found: here A first, then the longer B_Release.
+TEST_F(MatchProject, LogsEveryNewBestMatchAndTheOutcome) {
     std::size_t loadLines = locations.logLines().size();
     std::string project = "p", view = "v", appendedPath = "x";
     map.matchProject("C:\\work\\ab\\x", project, view, appendedPath, locations.log);
@@ -186,9 +190,8 @@ TEST_F(MatchProject, LogsThePathAndTheOutcome) {
     std::vector<std::string> lines = locations.logLines();
     EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(loadLines), lines.end()),
               (std::vector<std::string>{
-                  "matchProject for: C:\\work\\ab\\x",
                   "\tmatch found: false, project: p, view: v, appendedPath: x",
-                  "matchProject for: C:\\work\\a\\b\\c",
+                  "\textractProjectAndViewName: A, project: A, view: Trunk",
                   "\textractProjectAndViewName: B_Release, project: B, view: Release",
                   "\tmatch found: true, project: B, view: Release, appendedPath: c",
               }));

@@ -93,7 +93,7 @@ TEST_F(ConnectedProvider, UnloadingSendsWhatIsQueuedThenClosesWithoutTheStopRequ
     for (int i = 0; i < 3; ++i) {
         auto request = std::make_unique<ClientRequestListProjects>();
         request->serverName = "request " + std::to_string(i);
-        app().queueMessage(std::move(request));
+        app().getClientSocket()->queueMessage(std::move(request));
     }
     ProviderApp::unload();
     for (int i = 0; i < 3; ++i)
