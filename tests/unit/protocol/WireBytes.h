@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,11 @@ public:
     }
     RawBytes& texts(int count, std::string_view value) {
         while (count-- > 0) text(value);
+        return *this;
+    }
+    // Texts in the order given.
+    RawBytes& texts(std::initializer_list<std::string_view> values) {
+        for (std::string_view value : values) text(value);
         return *this;
     }
     RawBytes& shorts(int count, std::int16_t value) {
