@@ -75,7 +75,7 @@ void ClientSocket::stop() {
     enqueue(std::move(stopRequest));
     // A server that reads nothing would hold the send thread in its write
     // for ever: after the grace the connection is cut, which ends the write.
-    if (!sendThreadDone.waitFor(stopGrace)) closeConnection();
+    if (!sendThreadDone.waitFor(std::min(stopGrace, heartbeatInterval))) closeConnection();
     sendThread.join();
     receiveThread.join();
     heartbeatThread.join();

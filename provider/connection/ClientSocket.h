@@ -32,9 +32,10 @@ public:
     // Starts the send, receive and heartbeat threads of a connected socket.
     void startThreads();
     // Queues the stop request behind everything queued and waits for the
-    // send thread to write it all; a server that takes nothing for
-    // stopGrace milliseconds is cut off. Then waits for the three threads.
-    // Also ends the threads of a connection that has broken.
+    // send thread to write it all; a server that has not taken it within
+    // stopGrace milliseconds (or one heartbeat interval, when shorter) is
+    // cut off. Then waits for the three threads. Also ends the threads of a
+    // connection that has broken.
     void stop();
     static constexpr std::uint32_t stopGrace = 5000;
 

@@ -14,9 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 class ScriptedServer {
@@ -46,6 +50,14 @@ public:
         ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         source = std::make_unique<Source>(connection);
         reader = std::make_unique<ByteReader>(*source);
+    }
+    // From now on reads at most `bytes` at a time with a pause after each,
+    // through a receive buffer of that size: a server on a slow link.
+    void readSlowly(std::size_t bytes, int pauseMilliseconds) {
+        int size = static_cast<int>(bytes);
+        ::setsockopt(connection, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        source->chunk = bytes;
+        source->pause = pauseMilliseconds;
     }
     // Whether the provider opens another connection within the time.
     bool connectionPending(int milliseconds) { return readable(listener, milliseconds); }
@@ -99,10 +111,14 @@ private:
     public:
         explicit Source(int socket) : socket(socket) {}
         std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
-            ssize_t received = ::recv(socket, buffer, capacity, 0);
+            ssize_t received = ::recv(socket, buffer, std::min(capacity, chunk), 0);
             if (received <= 0) throw std::runtime_error("closed");
+            if (pause > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
             return static_cast<std::size_t>(received);
         }
+
+        std::size_t chunk = SIZE_MAX;
+        int pause = 0;
 
     private:
         int socket;
