@@ -15,7 +15,9 @@ std::optional<std::string> variable(const char* name);
 std::string logonUserName();
 
 // Full file name (Windows form) of the loaded module with the given file
-// name. On POSIX, the module that holds this code; the name is not used.
+// name: none when no such module is loaded, empty when it is but its file
+// name cannot be read. On POSIX, the module that holds this code; the name
+// is not used.
 std::optional<std::string> moduleFileName(const char* moduleName);
 
 // The local calendar time of a point in seconds since 1970-01-01 UTC.

@@ -26,7 +26,7 @@ std::optional<std::string> moduleFileName(const char*) {
     Dl_info info{};
     if (!::dladdr(reinterpret_cast<const void*>(&moduleFileName), &info) || !info.dli_fname) return std::nullopt;
     char* resolved = ::realpath(info.dli_fname, nullptr);
-    if (!resolved) return std::nullopt;
+    if (!resolved) return std::string();
     std::string name = files::windowsPath(resolved);
     std::free(resolved);
     return name;

@@ -28,7 +28,7 @@ std::optional<std::string> moduleFileName(const char* moduleName) {
     if (!module) return std::nullopt;
     char buffer[2048];
     DWORD length = GetModuleFileNameA(module, buffer, sizeof buffer);
-    if (length == 0 || length >= sizeof buffer) return std::nullopt;
+    if (length == 0 || length >= sizeof buffer) return std::string();
     return std::string(buffer, length);
 }
 

@@ -30,12 +30,16 @@ void ProviderApp::unload() {
 
 ProviderApp& ProviderApp::instance() { return *theApp; }
 
+ProviderApp* ProviderApp::started() { return theApp; }
+
 bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
     if (!platform::sockets::startup()) {
         platform::ui::messageBox(platform::ui::resourceString(IDS_SOCKETS_FAILED, IDS_SOCKETS_FAILED_TEXT),
                                  "ZARN-Enterprise");
         return false;
     }
+    // A module whose file name cannot be read starts with an empty module
+    // directory; only a module that cannot find itself at all fails.
     if (!moduleFileName) moduleFileName = platform::environment::moduleFileName("ZARNEnterpriseSCC.dll");
     if (!moduleFileName) {
         platform::sockets::cleanup();

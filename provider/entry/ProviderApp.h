@@ -33,6 +33,8 @@ public:
     static bool load(std::optional<std::string> moduleFileName = std::nullopt);
     static void unload();
     static ProviderApp& instance();
+    // The application object, or none when the library's start-up failed.
+    static ProviderApp* started();
 
     bool InitInstance(std::optional<std::string> moduleFileName);
     int ExitInstance();

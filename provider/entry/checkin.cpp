@@ -1,5 +1,5 @@
 // Check-in, add, remove and rename.
-#include "provider/entry/NotYetSupported.h"
+#include "provider/entry/EntryPoint.h"
 
 SCCRTN SCCAPI SccCheckin(void*, HWND, LONG, LPCSTR*, LPCSTR, LONG, void*) { return notYetSupported("SccCheckin"); }
 

@@ -1,5 +1,5 @@
 // Get, check-out and undo of a check-out.
-#include "provider/entry/NotYetSupported.h"
+#include "provider/entry/EntryPoint.h"
 
 SCCRTN SCCAPI SccGet(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccGet"); }
 

@@ -1,4 +1,4 @@
 // Command options.
-#include "provider/entry/NotYetSupported.h"
+#include "provider/entry/EntryPoint.h"
 
 SCCRTN SCCAPI SccGetCommandOptions(void*, HWND, SCCCOMMAND, void**) { return notYetSupported("SccGetCommandOptions"); }

@@ -1,60 +1,40 @@
 // The entry points that do little or nothing.
-#include "provider/entry/ProviderApp.h"
-#include "provider/entry/msscci.h"
+#include "provider/entry/EntryPoint.h"
 
 namespace {
-void logEntry(const char* name) { ProviderApp::instance().logMessage(name); }
+SCCRTN answer(const char* name, SCCRTN result) {
+    return runEntryPoint(name, [result](ProviderApp&) { return result; });
+}
 }  // namespace
 
-SCCRTN SCCAPI SccCloseProject(void*) {
-    logEntry("SccCloseProject");
-    return SCC_OK;
-}
+SCCRTN SCCAPI SccCloseProject(void*) { return answer("SccCloseProject", SCC_OK); }
 
-SCCRTN SCCAPI SccDirDiff(void*, HWND, LPCSTR, LONG, void*) {
-    logEntry("SccDirDiff");
-    return SCC_E_OPNOTSUPPORTED;
-}
+SCCRTN SCCAPI SccDirDiff(void*, HWND, LPCSTR, LONG, void*) { return answer("SccDirDiff", SCC_E_OPNOTSUPPORTED); }
 
-SCCRTN SCCAPI SccGetEvents(void*, LPSTR, LPLONG, LPLONG) {
-    logEntry("SccGetEvents");
-    return SCC_E_OPNOTSUPPORTED;
-}
+SCCRTN SCCAPI SccGetEvents(void*, LPSTR, LPLONG, LPLONG) { return answer("SccGetEvents", SCC_E_OPNOTSUPPORTED); }
 
-SCCRTN SCCAPI SccRunScc(void*, HWND, LONG, LPCSTR*) {
-    logEntry("SccRunScc");
-    return SCC_OK;
-}
+SCCRTN SCCAPI SccRunScc(void*, HWND, LONG, LPCSTR*) { return answer("SccRunScc", SCC_OK); }
 
-SCCRTN SCCAPI SccBeginBatch(void) {
-    logEntry("SccBeginBatch");
-    return SCC_OK;
-}
+SCCRTN SCCAPI SccBeginBatch(void) { return answer("SccBeginBatch", SCC_OK); }
 
-SCCRTN SCCAPI SccEndBatch(void) {
-    logEntry("SccEndBatch");
-    return SCC_OK;
-}
+SCCRTN SCCAPI SccEndBatch(void) { return answer("SccEndBatch", SCC_OK); }
 
-SCCRTN SCCAPI SccAddFromScc(void*, HWND, LPLONG, LPCSTR**) {
-    logEntry("SccAddFromScc");
-    return SCC_OK;
-}
+SCCRTN SCCAPI SccAddFromScc(void*, HWND, LPLONG, LPCSTR**) { return answer("SccAddFromScc", SCC_OK); }
 
 SCCRTN SCCAPI SccSetOption(void*, LONG nOption, LONG dwVal) {
-    logEntry("SccSetOption");
-    ProviderApp::instance().logMessage(
-        formatText("\tOption: %ld dwVal: %ld", static_cast<long>(nOption), static_cast<long>(dwVal)));
-    return SCC_E_OPNOTSUPPORTED;
+    return runEntryPoint("SccSetOption", [&](ProviderApp& app) {
+        app.logMessage(formatText("\tOption: %ld dwVal: %ld", static_cast<long>(nOption), static_cast<long>(dwVal)));
+        return SCC_E_OPNOTSUPPORTED;
+    });
 }
 
 SCCRTN SCCAPI SccIsMultiCheckoutEnabled(void*, LPBOOL pbMultiCheckout) {
-    logEntry("SccIsMultiCheckoutEnabled");
-    if (pbMultiCheckout) *pbMultiCheckout = 0;
-    return SCC_OK;
+    return runEntryPoint("SccIsMultiCheckoutEnabled", [&](ProviderApp&) {
+        if (pbMultiCheckout) *pbMultiCheckout = 0;
+        return SCC_OK;
+    });
 }
 
 SCCRTN SCCAPI SccWillCreateSccFile(void*, LONG, LPCSTR*, LPBOOL) {
-    logEntry("SccWillCreateSccFile");
-    return SCC_E_NONSPECIFICERROR;
+    return answer("SccWillCreateSccFile", SCC_E_NONSPECIFICERROR);
 }

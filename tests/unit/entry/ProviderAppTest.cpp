@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 #include "provider/TextException.h"
+#include "provider/entry/msscci.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +36,20 @@ TEST_F(StartedApp, NoUserBeforeALogin) {
     } catch (const TextException& failure) {
         EXPECT_EQ(failure.text(), "Unknown user name!");
     }
+}
+
+// The shared object stays loaded when its start-up failed: its entry points
+// then answer with an error instead of reaching for the missing application.
+TEST(WithoutAStartedProvider, EntryPointsAnswerAnError) {
+    ASSERT_EQ(ProviderApp::started(), nullptr);
+    void* context = nullptr;
+    LONG caps = 0;
+    EXPECT_EQ(SccInitialize(&context, nullptr, "test", nullptr, &caps, nullptr, nullptr, nullptr),
+              SCC_E_INITIALIZEFAILED);
+    EXPECT_EQ(context, nullptr);
+    EXPECT_EQ(SccOpenProject(nullptr, nullptr, nullptr, nullptr, "C:\\x", nullptr, "", nullptr, 0),
+              SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(SccCloseProject(nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(SccCheckin(nullptr, nullptr, 0, nullptr, nullptr, 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(SccGetVersion(), 0x10002);
 }

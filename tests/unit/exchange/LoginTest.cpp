@@ -247,3 +247,18 @@ TEST_F(LoggingIn, AfterTheConnectionBreaksTheNextExchangeLogsInAgainAndRefreshes
     EXPECT_EQ(src.lookupArchiveInfo("gone.c"), nullptr);
     EXPECT_EQ(src.lookupArchiveInfo("kept.c")->getSummary().defaultRevisionString.get(), "1.2");
 }
+
+// No place for the context: the login still counts, and no context is made
+// that nobody could free (the address sanitizer's leak check would see it).
+TEST_F(LoggingIn, WithoutAContextPointerTheLoginSucceedsAndNothingLeaks) {
+    SCCRTN result = SCC_E_NONSPECIFICERROR;
+    Caller call([this, &result] {
+        dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+        LONG caps;
+        result = SccInitialize(nullptr, nullptr, "test", nullptr, &caps, nullptr, nullptr, nullptr);
+    });
+    acceptLogin();
+    ASSERT_TRUE(call.finishesWithin(10000));
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(app().getUserName(), "joe");
+}
