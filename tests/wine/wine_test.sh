@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
 # Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
-# Cases that show dialogs run on a virtual display, in a prefix of their own
-# (one at a time: CMake gives them a resource lock). The stop case ends both
+# Cases that show dialogs run on a virtual display, in their own copy of the
+# prefix (one at a time: CMake gives them a resource lock): a prefix's desktop
+# draws on the display of the process that started it. The stop case ends both
 # prefixes' Wine servers.
 set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
@@ -11,13 +12,6 @@ case $case_name in
 login-*)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    # No window manager runs on the virtual display: Wine draws captions and frames itself.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-    wineserver -w
-  fi
   ;;
 esac
 
@@ -41,10 +35,18 @@ log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0
 
 case $case_name in
 prefix)
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-  [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
+  # Made once; copied while no case runs, which is cheaper than a second boot.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    # No window manager runs on the virtual display: Wine draws captions and frames itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
+    rm -rf "$WINEPREFIX-display"
+  fi
+  [ -f "$WINEPREFIX-display/system.reg" ] || cp -a "$WINEPREFIX" "$WINEPREFIX-display"
   ;;
 stop)
   wineserver -k 2>/dev/null || true
