@@ -1,5 +1,7 @@
 #include "host/Session.h"
 
+#include "host/Report.h"
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -25,14 +27,6 @@ const char* resultName(long code) {
     default: return "unknown";
     }
 }
-
-std::string hex(unsigned long value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lx", value);
-    return text;
-}
-
-std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
 // A text into a fixed buffer of the host, always terminated.
 void copyText(char* buffer, const char* text, std::size_t size) {
@@ -129,7 +123,7 @@ bool Session::run(const std::vector<std::string>& words) {
         long id = 0;
         if (arguments.size() != 1 || !number(arguments[0], id)) return false;
         auto text = provider_->library().resourceString(static_cast<unsigned>(id));
-        std::fprintf(out_, "resource-string %ld = %s\n", id, text ? quoted(text->c_str()).c_str() : "none");
+        std::fprintf(out_, "resource-string %ld = %s\n", id, text ? quoted(*text).c_str() : "none");
         return true;
     }
     if (command == "version-info") {

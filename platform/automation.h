@@ -1,6 +1,7 @@
 // UI automation of another thread's modal dialogs, as a test driver or a
 // person would work them: find a window by caption, read and set control
-// texts by id, click buttons. Windows only; on POSIX nothing is found.
+// texts by id, click buttons, read the layout back. Windows only; on POSIX
+// nothing is found.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,44 @@ bool click(Window window, int id);
 // The entries of a combo or list box and the selected position (-1: none).
 std::optional<std::vector<std::string>> listItems(Window window, int id);
 std::optional<int> selectedItem(Window window, int id);
+
+// Left, top, width and height; in pixels of the dialog's client area, or in
+// dialog units.
+struct Rect {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+
+// A window as it is shown: what its template made of it after creation.
+struct Layout {
+    int id = 0;
+    std::string className;
+    std::uint32_t style = 0, exStyle = 0;
+    std::string text;
+    // Pixels; the client area for a dialog, the window relative to the
+    // dialog's client area for a control, a combo box down to the bottom of
+    // its list (the height its template gives).
+    Rect rect;
+    // The style of a combo box's list, which takes the scroll bars given to
+    // the combo box and shows them while its entries overflow.
+    std::optional<std::uint32_t> listStyle;
+};
+
+struct DialogLayout {
+    Layout dialog;
+    std::string fontFace;
+    int fontPoints = 0;
+    std::vector<Layout> controls;  // in tab order
+};
+
+std::optional<DialogLayout> dialogLayout(Window window);
+// A rectangle in dialog units in pixels, mapped through MapDialogRect the way
+// the dialog placed its controls: width and height mapped on their own, not
+// as the difference of two mapped edges.
+std::optional<Rect> toPixels(Window window, Rect dialogUnits);
+// The id of the dialog's control with the keyboard focus; 0 when the focus
+// is elsewhere.
+std::optional<int> focusedControl(Window window);
+
 // Writes what the window shows as a 24-bit BMP file.
 bool captureWindow(Window window, const std::string& bmpPath);
 

@@ -9,6 +9,9 @@ std::optional<bool> isEnabled(Window, int) { return std::nullopt; }
 bool click(Window, int) { return false; }
 std::optional<std::vector<std::string>> listItems(Window, int) { return std::nullopt; }
 std::optional<int> selectedItem(Window, int) { return std::nullopt; }
+std::optional<DialogLayout> dialogLayout(Window) { return std::nullopt; }
+std::optional<Rect> toPixels(Window, Rect) { return std::nullopt; }
+std::optional<int> focusedControl(Window) { return std::nullopt; }
 bool captureWindow(Window, const std::string&) { return false; }
 
 }  // namespace platform::automation

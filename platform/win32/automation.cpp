@@ -34,6 +34,24 @@ bool isComboBox(HWND item) {
     return GetClassNameA(item, name, sizeof name) && lstrcmpiA(name, "ComboBox") == 0;
 }
 
+std::string windowText(HWND window) {
+    char text[1024] = "";
+    SendMessageA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+Layout layoutOf(HWND window, const RECT& rect) {
+    char name[64] = "";
+    GetClassNameA(window, name, sizeof name);
+    return Layout{GetDlgCtrlID(window),
+                  name,
+                  static_cast<std::uint32_t>(GetWindowLongA(window, GWL_STYLE)),
+                  static_cast<std::uint32_t>(GetWindowLongA(window, GWL_EXSTYLE)),
+                  windowText(window),
+                  Rect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top},
+                  std::nullopt};
+}
+
 }  // namespace
 
 std::optional<Window> findWindow(const std::string& caption, std::uint32_t milliseconds) {
@@ -49,9 +67,7 @@ std::optional<Window> findWindow(const std::string& caption, std::uint32_t milli
 std::optional<std::string> controlText(Window window, int id) {
     HWND item = control(window, id);
     if (!item) return std::nullopt;
-    char text[1024] = "";
-    SendMessageA(item, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
-    return std::string(text);
+    return windowText(item);
 }
 
 bool setControlText(Window window, int id, const std::string& text) {
@@ -94,6 +110,58 @@ std::optional<int> selectedItem(Window window, int id) {
     HWND item = control(window, id);
     if (!item) return std::nullopt;
     return static_cast<int>(SendMessageA(item, isComboBox(item) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
+}
+
+std::optional<DialogLayout> dialogLayout(Window window) {
+    HWND dialog = static_cast<HWND>(window);
+    RECT client;
+    if (!GetClientRect(dialog, &client)) return std::nullopt;
+    DialogLayout layout;
+    layout.dialog = layoutOf(dialog, client);
+    if (HFONT font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0))) {
+        LOGFONTA face{};
+        GetObjectA(font, sizeof face, &face);
+        layout.fontFace = face.lfFaceName;
+        HDC screen = GetDC(dialog);
+        layout.fontPoints = MulDiv(face.lfHeight < 0 ? -face.lfHeight : face.lfHeight, 72, GetDeviceCaps(screen, LOGPIXELSY));
+        ReleaseDC(dialog, screen);
+    }
+    for (HWND item = GetWindow(dialog, GW_CHILD); item; item = GetWindow(item, GW_HWNDNEXT)) {
+        RECT rect;
+        GetWindowRect(item, &rect);
+        COMBOBOXINFO parts{};
+        parts.cbSize = sizeof parts;
+        bool combo = isComboBox(item) && GetComboBoxInfo(item, &parts) && parts.hwndList;
+        // A drop-down combo box's window is its closed selection field; the
+        // height its template gives reaches to the bottom of its list, where
+        // the list sits until it is first dropped. (CB_GETDROPPEDCONTROLRECT
+        // would do, but Wine's gives the height of the list alone.)
+        RECT list;
+        if (combo && GetWindowRect(parts.hwndList, &list)) rect.bottom = list.bottom;
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+        layout.controls.push_back(layoutOf(item, rect));
+        if (combo) layout.controls.back().listStyle = static_cast<std::uint32_t>(GetWindowLongA(parts.hwndList, GWL_STYLE));
+    }
+    return layout;
+}
+
+std::optional<Rect> toPixels(Window window, Rect dialogUnits) {
+    // As a RECT whose right and bottom are the width and height, so that
+    // each of the four is mapped on its own.
+    RECT mapped{dialogUnits.left, dialogUnits.top, dialogUnits.width, dialogUnits.height};
+    if (!MapDialogRect(static_cast<HWND>(window), &mapped)) return std::nullopt;
+    return Rect{mapped.left, mapped.top, mapped.right, mapped.bottom};
+}
+
+std::optional<int> focusedControl(Window window) {
+    HWND dialog = static_cast<HWND>(window);
+    // GetFocus answers for the calling thread only.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info)) return std::nullopt;
+    HWND focus = info.hwndFocus;
+    while (focus && GetParent(focus) != dialog) focus = GetParent(focus);
+    return focus ? GetDlgCtrlID(focus) : 0;
 }
 
 bool captureWindow(Window window, const std::string& bmpPath) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
 # Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
-# Cases that show dialogs run on a virtual display, in a prefix of their own
-# (one at a time: CMake gives them a resource lock). The stop case ends both
+# Cases that show dialogs run on a virtual display, in their own copy of the
+# prefix (one at a time: CMake gives them a resource lock): a prefix's desktop
+# draws on the display of the process that started it. The stop case ends both
 # prefixes' Wine servers.
 set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
@@ -11,13 +12,6 @@ case $case_name in
 login-*)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    # No window manager runs on the virtual display: Wine draws captions and frames itself.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
-    wineserver -w
-  fi
   ;;
 esac
 
@@ -41,10 +35,18 @@ log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0
 
 case $case_name in
 prefix)
-  mkdir -p "$WINEPREFIX"
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
-  [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
+  # Made once; copied while no case runs, which is cheaper than a second boot.
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    # No window manager runs on the virtual display: Wine draws captions and frames itself.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    wineserver -w
+    [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
+    rm -rf "$WINEPREFIX-display"
+  fi
+  [ -f "$WINEPREFIX-display/system.reg" ] || cp -a "$WINEPREFIX" "$WINEPREFIX-display"
   ;;
 stop)
   wineserver -k 2>/dev/null || true
@@ -88,27 +90,60 @@ load-unload)
   [ "$(log_messages | grep -c '^ExitInstance$')" -eq 21 ] || fail "expected 21 unloads in the log"
   ;;
 login-dialog)
-  # Two server definitions, listed sorted with the first preselected; OK only
-  # with a user name and a password; Cancel fails the initialisation.
+  # With a user name preset: the template's table read back from the shown
+  # dialog, the password box focused, the servers sorted with the first
+  # preselected, OK only with a user name and a password; Cancel fails the
+  # initialisation.
   install_provider
   mkdir -p "$folder/zarnProjectProperties"
-  for server in beta Alpha; do
+  # More servers than the list shows at once, so that it needs its scroll bar.
+  for server in beta Alpha delta Charlie echo Foxtrot golf Hotel; do
     printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=1\r\n' >"$folder/zarnProjectProperties/zarn.servername.$server.properties"
   done
   shot="Z:${folder//\//\\}\\login.bmp"
-  out=$(ZARN_ID= host "dialog \"Login to ZARN-Enterprise server\" items 1000 ; selected 1000 ; enabled 1 ; set 1001 joe ; enabled 1 ; set 1002 secret ; enabled 1 ; set 1001 ; enabled 1 ; set 1001 joe ; capture $shot ; click 2" SccInitialize)
-  expected='dialog "Login to ZARN-Enterprise server"
-  items 1000 = "Alpha", "beta"
+  out=$(ZARN_ID=joe host "dialog \"Login to ZARN-Enterprise server\" layout ; focus ; items 1000 ; selected 1000 ; enabled 1 ; set 1002 secret ; enabled 1 ; set 1001 ; enabled 1 ; set 1001 joe ; capture $shot ; click 2" SccInitialize)
+
+  WS_POPUP=0x80000000 WS_CHILD=0x40000000 WS_VISIBLE=0x10000000 WS_DISABLED=0x08000000 WS_CLIPSIBLINGS=0x04000000
+  WS_CAPTION=0x00c00000 WS_VSCROLL=0x00200000 WS_SYSMENU=0x00080000 WS_GROUP=0x00020000 WS_TABSTOP=0x00010000
+  WS_EX_DLGMODALFRAME=0x1 WS_EX_NOPARENTNOTIFY=0x4 WS_EX_WINDOWEDGE=0x100 WS_EX_CLIENTEDGE=0x200 WS_EX_CONTROLPARENT=0x10000
+  DS_3DLOOK=0x4 DS_SETFONT=0x40 DS_MODALFRAME=0x80
+  BS_PUSHBUTTON=0x0 BS_DEFPUSHBUTTON=0x1 SS_LEFT=0x0 CBS_DROPDOWNLIST=0x3 CBS_SORT=0x100 ES_PASSWORD=0x20 ES_AUTOHSCROLL=0x80
+  styles() { printf 'style=0x%08x exstyle=0x%08x' "$(($1))" "$(($2))"; }
+  # What the system adds: every window shown is visible; a popup clips its
+  # siblings; the dialog manager gives dialogs their 3D look, a modal frame
+  # its extended styles and every control WS_EX_NOPARENTNOTIFY, and draws
+  # an edit control's border as a sunken client edge. Static texts are the
+  # left aligned ones of a dialog template, each starting a group. A combo
+  # box hands its scroll bar to its list, which shows it while the entries
+  # overflow: checked on its own.
+  control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
+    echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
+  }
+  expected="dialog \"Login to ZARN-Enterprise server\"
+  layout
+    dialog #32770 \"Login to ZARN-Enterprise server\" $(styles \
+      'WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|DS_MODALFRAME|WS_CAPTION|WS_SYSMENU|DS_SETFONT|DS_3DLOOK' \
+      'WS_EX_DLGMODALFRAME|WS_EX_WINDOWEDGE|WS_EX_CONTROLPARENT') rect=0,0,249,123 font=\"MS Shell Dlg\",8
+$(control 1 Button OK 'BS_DEFPUSHBUTTON|WS_TABSTOP|WS_DISABLED' 7,102,50,14)
+$(control 2 Button Cancel 'BS_PUSHBUTTON|WS_TABSTOP' 192,102,50,14)
+$(control -1 Static '&Login to Server:' 'SS_LEFT|WS_GROUP' 7,7,52,8)
+$(control 1000 ComboBox Alpha 'CBS_DROPDOWNLIST|CBS_SORT|WS_TABSTOP' 7,18,235,64)
+$(control -1 Static '&User name:' 'SS_LEFT|WS_GROUP' 7,36,38,8)
+$(control 1001 Edit joe 'ES_AUTOHSCROLL|WS_TABSTOP' 7,46,235,14 WS_EX_CLIENTEDGE)
+$(control -1 Static '&Password:' 'SS_LEFT|WS_GROUP' 7,68,34,8)
+$(control 1002 Edit '' 'ES_AUTOHSCROLL|ES_PASSWORD|WS_TABSTOP' 7,78,235,14 WS_EX_CLIENTEDGE)
+  focus = 1002
+  items 1000 = \"Alpha\", \"beta\", \"Charlie\", \"delta\", \"echo\", \"Foxtrot\", \"golf\", \"Hotel\"
   selected 1000 = 0
-  enabled 1 = 0
-  set 1001
   enabled 1 = 0
   set 1002
   enabled 1 = 1
   set 1001
   enabled 1 = 0
-  set 1001'
-  grep -qF -- "$expected" <<<"$out" || fail "the dialog differs:"$'\n'"$out"
+  set 1001"
+  list_style=$(sed -n 's/^    control 1000 .* list=\(0x[0-9a-f]*\) .*/\1/p' <<<"$out")
+  [ -n "$list_style" ] && (( list_style & WS_VSCROLL )) || fail "the server list has no vertical scroll bar:"$'\n'"$out"
+  [[ ${out/ list=$list_style/} == *"$expected"* ]] || fail "the dialog differs:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
   expect_line "$out" "  click 2"
   expect_line "$out" "SccInitialize -> -1 SCC_E_INITIALIZEFAILED"
   if [ -n "$artifacts" ]; then
