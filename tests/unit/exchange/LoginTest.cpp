@@ -262,3 +262,74 @@ TEST_F(LoggingIn, WithoutAContextPointerTheLoginSucceedsAndNothingLeaks) {
     EXPECT_EQ(result, SCC_OK);
     EXPECT_EQ(app().getUserName(), "joe");
 }
+
+// Two IDE threads log in at once while the connection a refused login left
+// behind still beats: one login runs, the other finds the user logged in
+// (and the thread sanitizer sees no unguarded field on the way).
+TEST_F(LoggingIn, TwoThreadsLoggingInAgainWhileTheHeartbeatRuns) {
+    ProviderApp::unload();
+    start(20);
+    SCCRTN refusedResult = SCC_OK;
+    Caller refusedCall([&] { refusedResult = initialize("wrong"); });
+    server.accept();
+    std::int32_t number = readExchange<ClientRequestLogin>(server);
+    ServerResponseLogin refused;
+    refused.loginResult = false;
+    refused.failureReason = "Wrong user name or password.";
+    server.send(refused);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(refusedCall.finishesWithin(10000));
+    ASSERT_EQ(refusedResult, SCC_E_INITIALIZEFAILED);
+    ASSERT_TRUE(eventually([this] { return server.next() != nullptr; }));  // a heartbeat of the old connection
+
+    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+    dialogs->addLoginAnswers({std::nullopt, std::string("joe"), "secret", true});
+    void* contexts[2] = {nullptr, nullptr};
+    SCCRTN results[2] = {SCC_E_NONSPECIFICERROR, SCC_E_NONSPECIFICERROR};
+    Caller first([&] { results[0] = initialize(contexts[0]); });
+    Caller second([&] { results[1] = initialize(contexts[1]); });
+    acceptLogin();
+    ASSERT_TRUE(first.finishesWithin(10000));
+    ASSERT_TRUE(second.finishesWithin(10000));
+    EXPECT_EQ(results[0], SCC_OK);
+    EXPECT_EQ(results[1], SCC_OK);
+    EXPECT_EQ(dialogs->loginsSeen().size(), 2u);  // the refused one and one more
+    EXPECT_FALSE(server.connectionPending(0));
+    for (void* context : contexts) SccUninitialize(context);
+}
+
+// After a reconnection the receive thread fills the project list again while
+// another IDE thread matches its first path, which reads that list.
+TEST_F(LoggingIn, ARefilledProjectListWhileAnotherThreadMatchesPaths) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    server.hangUp();
+    ASSERT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
+
+    Caller reconnecting([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
+    server.accept();
+    server.expect<ClientRequestLogin>();
+    server.expect<ClientRequestRegisterClientListener>();
+    std::int32_t number = readExchange<ClientRequestRegisterClientListener>(server);
+    ServerResponseLogin answer;
+    answer.serverName = "TestServer";
+    answer.loginResult = true;
+    answer.secondLoginResult = true;
+    server.send(answer);
+    server.expect<ClientRequestListProjects>();
+
+    std::atomic<int> wrong{0};
+    Caller matching([&] {
+        for (int i = 0; i < 200; ++i) {
+            std::string project, view, appendedPath;
+            if (!app().matchProject("C:\\work\\a\\src", project, view, appendedPath) || project != "Alpha") ++wrong;
+        }
+    });
+    ServerResponseListProjects projects;
+    projects.projectNames = std::vector<std::string>{"Alpha", "Gamma"};
+    projects.projectProperties = std::vector<std::map<std::string, std::string>>(2);
+    server.send(projects);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(matching.finishesWithin(10000));
+    ASSERT_TRUE(reconnecting.finishesWithin(10000));
+    EXPECT_EQ(wrong, 0);
+}
