@@ -9,6 +9,8 @@
 #include "provider/resources/resource.h"
 #include "provider/workfile/WorkfileDirectory.h"
 
+#include <cstdlib>
+
 namespace {
 ProviderApp* theApp = nullptr;
 }
@@ -55,6 +57,11 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         labelTable = std::make_unique<LabelTable>();
         projectListArrived = std::make_unique<platform::Event>();
         log->decideEnabled();
+        if (auto interval = platform::environment::variable("ZARN_HEARTBEAT_INTERVAL")) {
+            unsigned long milliseconds = std::strtoul(interval->c_str(), nullptr, 10);
+            if (milliseconds >= 100 && milliseconds <= 3600000)
+                heartbeatInterval = static_cast<std::uint32_t>(milliseconds);
+        }
         return true;
     } catch (...) {
         platform::sockets::cleanup();

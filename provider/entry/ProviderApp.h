@@ -53,7 +53,9 @@ public:
 
     // The server the next connection goes to (chosen at login).
     void setServer(std::string name, std::string address, int port);
-    // How often an idle connection sends its heartbeat (tests shorten it).
+    // How often an idle connection sends its heartbeat: 30 s, or the
+    // milliseconds in the environment variable ZARN_HEARTBEAT_INTERVAL (100
+    // to 3,600,000) read at start-up. A silent server is left after three.
     void setHeartbeatInterval(std::uint32_t milliseconds) { heartbeatInterval = milliseconds; }
 
     // The open connection, opened on first use and opened again after it

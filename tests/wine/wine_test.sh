@@ -31,6 +31,24 @@ expect_line() {
   grep -qxF -- "$2" <<<"$1" || fail "missing line '$2' in:"$'\n'"$1"
 }
 
+# Starts a server (COMMAND...) that prints "listening on ADDRESS:PORT" and
+# makes it the installed provider's server Main; joe's location of the project
+# Tools is the folder work/, logging is on; src is work\src in Windows form.
+start_server() {
+  "$@" >"$folder/server.out" 2>"$folder/server.log" &
+  server_pid=$!
+  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null || true; rm -rf "$folder"' EXIT
+  for _ in $(seq 1 100); do grep -q '^listening on' "$folder/server.out" && break; sleep 0.1; done
+  local port
+  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out")
+  mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
+  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" >"$folder/zarnProjectProperties/zarn.servername.Main.properties"
+  local work="Z:${folder//\//\\\\}\\\\work"
+  printf 'Main_Tools__ZARN_WORKFILELOCATION=%s\r\n' "${work/:/\\:}" >"$folder/zarnUserData/zarn.userlocations.joe.properties"
+  touch "$folder/zarnEnableSCCLogging.zarn"
+  src="Z:${folder//\//\\}\\work\\src"
+}
+
 log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$folder/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
 
 case $case_name in
@@ -159,17 +177,7 @@ login-connected)
   "$zarn_server" init --store "$folder/store" >/dev/null
   echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
   "$zarn_server" project add Tools --store "$folder/store" >/dev/null
-  "$zarn_server" serve --store "$folder/store" --port 0 >"$folder/server.out" 2>"$folder/server.log" &
-  server_pid=$!
-  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null; rm -rf "$folder"' EXIT
-  for _ in $(seq 1 100); do grep -q '^listening on' "$folder/server.out" && break; sleep 0.1; done
-  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out")
-  mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
-  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" >"$folder/zarnProjectProperties/zarn.servername.Main.properties"
-  work="Z:${folder//\//\\\\}\\\\work"
-  printf 'Main_Tools__ZARN_WORKFILELOCATION=%s\r\n' "${work/:/\\:}" >"$folder/zarnUserData/zarn.userlocations.joe.properties"
-  touch "$folder/zarnEnableSCCLogging.zarn"
-  src="Z:${folder//\//\\}\\work\\src"
+  start_server "$zarn_server" serve --store "$folder/store" --port 0
   for _ in $(seq 1 20); do
     echo 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
     echo SccInitialize
@@ -183,6 +191,32 @@ login-connected)
   [ "$(grep -c '  lpProjName = "Tools"' <<<"$out")" -eq 20 ] || fail "the project is not Tools"
   [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 20 ] || fail "not 20 connections ended"
   [ "$(grep -c 'closed: by the client' "$folder/server.log")" -eq 20 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
+  ;;
+login-silent)
+  # A server that lets the user log in and then answers nothing, holding the
+  # connection open. Unloading while the receive thread waits in its receive
+  # returns at once; later an IDE call waiting for an answer returns when the
+  # silence bound (three heartbeats of 500 ms) closes the connection.
+  # (Wine may wake a blocked receive on shutdown as Linux does; Windows does
+  # not, which is why the stream waits on an event of its own.)
+  holding_server=$(dirname "$zarn_server")/holding-server
+  [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
+  install_provider
+  start_server "$holding_server" Tools
+  login='dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
+  printf '%s\n' "$login" SccInitialize SccUninitialize reload "$login" SccInitialize "SccOpenProject $src" SccUninitialize \
+    >"$folder/script"
+  started=$SECONDS
+  out=$(ZARN_HEARTBEAT_INTERVAL=500 host --script "Z:${folder//\//\\}\\script")
+  (( SECONDS - started < 30 )) || fail "the run took $((SECONDS - started)) s:"$'\n'"$out"
+  [ "$(grep -c '^SccInitialize -> 0 SCC_OK$' <<<"$out")" -eq 2 ] || fail "not two logins:"$'\n'"$out"
+  expect_line "$out" "SccOpenProject -> 0 SCC_OK"
+  [ "$(log_messages | grep -c '^ExitInstance$')" -eq 2 ] || fail "not two unloads:"$'\n'"$(log_messages)"
+  # Three connections, each ended: by the unload, then twice by the silence
+  # (the project's root, then its folder on the connection opened again).
+  [ "$(log_messages | grep -c '^ClientSocket::connect() called on thread: ')" -eq 3 ] &&
+    [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 3 ] ||
+    fail "not three connections ended:"$'\n'"$(log_messages)"
   ;;
 *)
   fail "unknown case $case_name"
