@@ -13,26 +13,36 @@ std::int32_t checkedLength(std::size_t length, std::int32_t limit, const char* w
 
 }  // namespace
 
-void ByteWriter::text(const std::string& value) {
+template <class Output>
+void BasicByteWriter<Output>::text(const std::string& value) {
     int32(checkedLength(value.size(), WireLimits::maxTextLength, "Text too long for the wire"));
-    append(reinterpret_cast<const std::uint8_t*>(value.data()), value.size());
+    output.append(reinterpret_cast<const std::uint8_t*>(value.data()), value.size());
 }
 
-std::int32_t ByteWriter::checkedCount(std::size_t count) {
+template <class Output>
+std::int32_t BasicByteWriter<Output>::checkedCount(std::size_t count) {
     return checkedLength(count, WireLimits::maxElementCount, "Too many elements for the wire");
 }
 
-void ByteWriter::operator()(const WireString& value) { text(value.get()); }
-
-void ByteWriter::operator()(const WireByteArray& value) {
-    const auto& block = value.get();
-    int32(checkedLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
-    append(block.data(), block.size());
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireString& value) {
+    text(value.get());
 }
 
-void ByteWriter::operator()(const WireStringList& value) { list(value.get()); }
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireByteArray& value) {
+    const auto& block = value.get();
+    int32(checkedLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
+    output.append(block.data(), block.size());
+}
 
-void ByteWriter::table(const std::map<std::string, std::string>& entries) {
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringList& value) {
+    list(value.get());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::table(const std::map<std::string, std::string>& entries) {
     int32(checkedCount(entries.size()));
     for (const auto& [key, mapped] : entries) {
         text(key);
@@ -40,6 +50,15 @@ void ByteWriter::table(const std::map<std::string, std::string>& entries) {
     }
 }
 
-void ByteWriter::operator()(const WireStringMap& value) { table(value.get()); }
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringMap& value) {
+    table(value.get());
+}
 
-void ByteWriter::operator()(const WireStringMapList& value) { list(value.get()); }
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringMapList& value) {
+    list(value.get());
+}
+
+template class BasicByteWriter<ByteBuffer>;
+template class BasicByteWriter<ByteCount>;

@@ -1,21 +1,37 @@
 // The writing side of every fields() definition: encodes a whole message into
-// one buffer, so that it reaches the transport in one send. A measuring
-// writer only counts the bytes, so that the buffer can be allocated once at
-// its final size: no reallocation copies a large content, or leaves behind
-// an unwiped copy of a secret.
+// one buffer, so that it reaches the transport in one send. The same walk
+// over the fields with a counting output measures a message, so that its
+// buffer can be allocated once at its final size.
 #pragma once
 
 #include "protocol/WireValues.h"
 
+#include <concepts>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <vector>
 
-class ByteWriter {
+// Where the encoded bytes go: into a buffer, or only counted.
+struct ByteBuffer {
+    std::vector<std::uint8_t> bytes;
+    void append(const std::uint8_t* data, std::size_t length) { bytes.insert(bytes.end(), data, data + length); }
+    std::size_t size() const { return bytes.size(); }
+};
+struct ByteCount {
+    std::size_t counted = 0;
+    void append(const std::uint8_t*, std::size_t length) { counted += length; }
+    std::size_t size() const { return counted; }
+};
+
+template <class Output>
+class BasicByteWriter {
 public:
-    enum Mode { writing, measuring };
-    explicit ByteWriter(Mode mode = writing, std::size_t capacity = 0) : mode(mode) { bytes.reserve(capacity); }
+    BasicByteWriter() = default;
+    explicit BasicByteWriter(std::size_t capacity)
+        requires std::same_as<Output, ByteBuffer>
+    {
+        output.bytes.reserve(capacity);
+    }
 
     void operator()(const WireInt& value) { int32(value.get()); }
     void operator()(const WireShort& value) { int16(value.get()); }
@@ -31,7 +47,7 @@ public:
     // A record or message: its fields in order. fields() serves reading as
     // well, so it is not const; writing only reads the fields.
     template <class Record>
-        requires requires(Record& record, ByteWriter& writer) { record.fields(writer); }
+        requires requires(Record& record, BasicByteWriter& writer) { record.fields(writer); }
     void operator()(const Record& record) {
         const_cast<Record&>(record).fields(*this);
     }
@@ -51,9 +67,12 @@ public:
         for (const Element& value : elements) element(value);
     }
 
-    std::vector<std::uint8_t> take() { return std::move(bytes); }
-    // What a measuring writer counted (a writing one: what it wrote).
-    std::size_t size() const { return mode == measuring ? measured : bytes.size(); }
+    std::vector<std::uint8_t> take()
+        requires std::same_as<Output, ByteBuffer>
+    {
+        return std::move(output.bytes);
+    }
+    std::size_t size() const { return output.size(); }
 
 private:
     void element(const std::string& value) { text(value); }
@@ -62,32 +81,26 @@ private:
     void element(const Element& value) {
         (*this)(value);
     }
-    void append(const std::uint8_t* data, std::size_t length) {
-        if (mode == measuring) {
-            measured += length;
-        } else if (length > 0) {
-            std::size_t at = bytes.size();
-            bytes.resize(at + length);
-            std::memcpy(bytes.data() + at, data, length);
-        }
-    }
-    void byte(std::uint8_t value) { append(&value, 1); }
+    void byte(std::uint8_t value) { output.append(&value, 1); }
     void int32(std::int32_t value) {
         auto bits = static_cast<std::uint32_t>(value);
         const std::uint8_t little[] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
                                        static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
-        append(little, sizeof little);
+        output.append(little, sizeof little);
     }
     void int16(std::int16_t value) {
         auto bits = static_cast<std::uint16_t>(value);
         const std::uint8_t little[] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)};
-        append(little, sizeof little);
+        output.append(little, sizeof little);
     }
     void text(const std::string& value);
     void table(const std::map<std::string, std::string>& entries);
     static std::int32_t checkedCount(std::size_t count);
 
-    const Mode mode;
-    std::size_t measured = 0;
-    std::vector<std::uint8_t> bytes;
+    Output output;
 };
+
+using ByteWriter = BasicByteWriter<ByteBuffer>;
+using ByteMeasure = BasicByteWriter<ByteCount>;
+extern template class BasicByteWriter<ByteBuffer>;
+extern template class BasicByteWriter<ByteCount>;

@@ -1,14 +1,22 @@
 #include "protocol/WireMessage.h"
 
-std::vector<std::uint8_t> encodeMessage(const WireMessage& message) {
-    const WireInt type(message.getMessageType());
-    ByteWriter measure(ByteWriter::measuring);
-    measure(type);
-    message.write(measure);
-    ByteWriter writer(ByteWriter::writing, measure.size());
-    writer(type);
+namespace {
+
+std::vector<std::uint8_t> encodeInto(ByteWriter writer, const WireMessage& message) {
+    writer(WireInt(message.getMessageType()));
     message.write(writer);
     return writer.take();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeMessage(const WireMessage& message) { return encodeInto(ByteWriter(), message); }
+
+std::vector<std::uint8_t> encodeMessageExactly(const WireMessage& message) {
+    ByteMeasure measure;
+    measure(WireInt(message.getMessageType()));
+    message.write(measure);
+    return encodeInto(ByteWriter(measure.size()), message);
 }
 
 void sendMessage(ByteSink& sink, const WireMessage& message) {

@@ -14,6 +14,7 @@ public:
     virtual std::int32_t getMessageType() const = 0;
     // The body: every field, not the type code.
     virtual void write(ByteWriter& writer) const = 0;
+    virtual void write(ByteMeasure& measure) const = 0;
     virtual void read(ByteReader& reader) = 0;
 };
 
@@ -32,6 +33,7 @@ public:
 
     std::int32_t getMessageType() const override { return code; }
     void write(ByteWriter& writer) const override { writer(static_cast<const Message&>(*this)); }
+    void write(ByteMeasure& measure) const override { measure(static_cast<const Message&>(*this)); }
     void read(ByteReader& reader) override { reader(static_cast<Message&>(*this)); }
 };
 
@@ -42,6 +44,9 @@ using ServerResponseOf = MessageOf<Message, ServerResponseMessage, code>;
 
 // The whole message, type code first, in one buffer.
 std::vector<std::uint8_t> encodeMessage(const WireMessage& message);
+// The same in a buffer allocated once at its final size, measured first: no
+// reallocation leaves a copy behind, for a message that carries a secret.
+std::vector<std::uint8_t> encodeMessageExactly(const WireMessage& message);
 
 // Encodes the message and hands it to the sink in one call.
 void sendMessage(ByteSink& sink, const WireMessage& message);

@@ -84,13 +84,13 @@ void ClientSocket::stop() {
 ClientSocket::Outgoing ClientSocket::encode(const ClientRequestMessage& request) {
     Outgoing message;
     message.type = request.getMessageType();
+    message.secret = message.type == ClientRequestLogin::messageType;  // the password digest
     try {
-        message.bytes = encodeMessage(request);
+        message.bytes = message.secret ? encodeMessageExactly(request) : encodeMessage(request);
     } catch (const std::length_error& refusal) {
         logLine(formatText("ClientSocket::queueMessage() refused message type: %d: %s", message.type, refusal.what()));
         throw TextException(refusal.what());
     }
-    message.secret = message.type == ClientRequestLogin::messageType;
     if (message.type == ClientRequestTransactionBegin::messageType) {
         const auto& begin = static_cast<const ClientRequestTransactionBegin&>(request);
         if (begin.waitedFor) {
