@@ -23,7 +23,10 @@ bool listOrder(const std::string& a, const std::string& b) {
 
 LoginDialog::LoginDialog(ServerDefinitions definitions) : definitions(std::move(definitions)) {}
 
-LoginDialog::~LoginDialog() { wipeSecret(password); }
+LoginDialog::~LoginDialog() {
+    wipeSecret(password);
+    wipeSecret(passwordDigest);
+}
 
 DialogResult LoginDialog::doModal() {
     open();

@@ -1,5 +1,7 @@
 #include "tests/unit/exchange/ProviderFixture.h"
 
+#include "provider/TextException.h"
+
 namespace {
 
 ArchiveRecordPtr cached(const std::string& path, const std::string& name) {
@@ -199,4 +201,14 @@ TEST_F(ConnectedProvider, WithoutAServerTheExchangeReturnsAtOnceAndTheCacheStays
                            }),
               lines.end());
     EXPECT_EQ(count("\tDirectoryManagerProxy init complete for: Trunk:src"), 1);
+}
+
+// A listing that cannot even be asked for (its path is over the protocol's
+// bounds) fails its lookup, and the cache it published is left usable, not
+// locked for ever.
+TEST_F(ConnectedProvider, ACacheWhoseFirstListingFailsIsNotLeftLocked) {
+    const std::string hugePath(WireLimits::maxTextLength + 1, 'p');
+    EXPECT_THROW(app().lookupDirectoryManager("P", "Trunk", hugePath), TextException);
+    Caller later([&] { app().lookupDirectoryManager("P", "Trunk", hugePath).lookupArchiveInfo("a.c"); });
+    EXPECT_TRUE(later.finishesWithin(5000));
 }

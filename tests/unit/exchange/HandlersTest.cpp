@@ -147,10 +147,14 @@ TEST_F(CachedDirectories, FullArchiveInformationAttachesToItsRecordOnly) {
     info.appendedPath = "a";
     info.shortWorkfileName = "MAIN.c";
     info.logfileInfo.header.owner = "joe";
+    const std::string storing = "\tDirectoryManagerProxy::updateArchiveInfo for key: 'main.c'";
+    long stored = count(storing);
     server.send(info);
     info.shortWorkfileName = "missing.c";
     server.send(info);
     handled();
+    EXPECT_EQ(count("Received get logfile info response for for: MAIN.c"), 1);
+    EXPECT_EQ(count(storing), stored);  // attaching is no new summary: not logged as one
     ArchiveRecordPtr record = cache("a").lookupArchiveInfo("main.c");
     ASSERT_TRUE(record->getLogfileInfo());
     EXPECT_EQ(record->getLogfileInfo()->header.owner.get(), "joe");
