@@ -212,11 +212,7 @@ TEST_F(ConnectedProvider, AnAcceptedLoginAsksForTheProjectListWhichIsRecorded) {
     Caller caller([] { app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestLogin>()); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
-    ServerResponseLogin accepted;
-    accepted.serverName = "TestServer";
-    accepted.loginResult = true;
-    accepted.secondLoginResult = true;
-    server.send(accepted);
+    server.send(loginAnswer(true));
     server.send(transactionEnd(number));
     ASSERT_TRUE(caller.finishesWithin(5000));
     EXPECT_TRUE(app().isLoggedIn());

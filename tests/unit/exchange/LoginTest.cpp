@@ -45,17 +45,20 @@ protected:
         std::vector<std::uint8_t> digest(20);
         CryptoPP::SHA1().CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>("secret"), 6);
         EXPECT_EQ(request->passwordDigest.get(), digest);
-        ServerResponseLogin answer;
-        answer.serverName = "TestServer";
-        answer.loginResult = true;
-        answer.secondLoginResult = true;
-        server.send(answer);
+        server.send(loginAnswer(true));
         server.send(transactionEnd(number));
         server.expect<ClientRequestListProjects>();
         ServerResponseListProjects projects;
         projects.projectNames = std::vector<std::string>{"Alpha", "Gamma"};
         projects.projectProperties = std::vector<std::map<std::string, std::string>>(2);
         server.send(projects);
+    }
+    // The server's side of a refused login.
+    void refuseLogin() {
+        server.accept();
+        std::int32_t number = readExchange<ClientRequestLogin>(server);
+        server.send(loginAnswer(false, "Wrong user name or password."));
+        server.send(transactionEnd(number));
     }
     // SccInitialize, the dialog answering joe and the password.
     static SCCRTN initialize(void*& context) {
@@ -103,13 +106,7 @@ TEST_F(LoggingIn, AnAcceptedLoginGivesAContextAndIsNeverAskedAgain) {
 TEST_F(LoggingIn, ARefusalIsShownAndTheNextUnreachableServerShowsNoOldReason) {
     SCCRTN result = SCC_OK;
     Caller call([&] { result = initialize("wrong"); });
-    server.accept();
-    std::int32_t number = readExchange<ClientRequestLogin>(server);
-    ServerResponseLogin refused;
-    refused.loginResult = false;
-    refused.failureReason = "Wrong user name or password.";
-    server.send(refused);
-    server.send(transactionEnd(number));
+    refuseLogin();
     ASSERT_TRUE(call.finishesWithin(10000));
     EXPECT_EQ(result, SCC_E_INITIALIZEFAILED);
     EXPECT_EQ(context, nullptr);
@@ -133,10 +130,7 @@ TEST_F(LoggingIn, AConnectionThatBreaksBeforeTheProjectListEndsTheLogin) {
     Caller call([&] { result = initialize("secret"); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
-    ServerResponseLogin answer;
-    answer.loginResult = true;
-    answer.secondLoginResult = true;
-    server.send(answer);
+    server.send(loginAnswer(true));
     server.send(transactionEnd(number));
     server.expect<ClientRequestListProjects>();
     server.hangUp();
@@ -233,10 +227,7 @@ TEST_F(LoggingIn, AfterTheConnectionBreaksTheNextExchangeLogsInAgainAndRefreshes
     std::unique_ptr<ClientRequestRegisterClientListener> own;
     std::int32_t number = readExchange(server, &own);
     EXPECT_EQ(own->appendedPath.get(), "other");
-    ServerResponseLogin answer;
-    answer.loginResult = true;
-    answer.secondLoginResult = true;
-    server.send(answer);
+    server.send(loginAnswer(true));
     ServerResponseRegisterClientListener relisting = listing("src", {summary("kept.c", "1.2")});
     relisting.projectName = "Alpha";
     server.send(relisting);
@@ -271,13 +262,7 @@ TEST_F(LoggingIn, TwoThreadsLoggingInAgainWhileTheHeartbeatRuns) {
     start(20);
     SCCRTN refusedResult = SCC_OK;
     Caller refusedCall([&] { refusedResult = initialize("wrong"); });
-    server.accept();
-    std::int32_t number = readExchange<ClientRequestLogin>(server);
-    ServerResponseLogin refused;
-    refused.loginResult = false;
-    refused.failureReason = "Wrong user name or password.";
-    server.send(refused);
-    server.send(transactionEnd(number));
+    refuseLogin();
     ASSERT_TRUE(refusedCall.finishesWithin(10000));
     ASSERT_EQ(refusedResult, SCC_E_INITIALIZEFAILED);
     ASSERT_TRUE(eventually([this] { return server.next() != nullptr; }));  // a heartbeat of the old connection
@@ -310,11 +295,7 @@ TEST_F(LoggingIn, ARefilledProjectListWhileAnotherThreadMatchesPaths) {
     server.expect<ClientRequestLogin>();
     server.expect<ClientRequestRegisterClientListener>();
     std::int32_t number = readExchange<ClientRequestRegisterClientListener>(server);
-    ServerResponseLogin answer;
-    answer.serverName = "TestServer";
-    answer.loginResult = true;
-    answer.secondLoginResult = true;
-    server.send(answer);
+    server.send(loginAnswer(true));
     server.expect<ClientRequestListProjects>();
 
     std::atomic<int> wrong{0};

@@ -90,6 +90,16 @@ inline ServerResponseRegisterClientListener listing(const std::string& appendedP
     return response;
 }
 
+// A login answer: accepted, or refused with the reason.
+inline ServerResponseLogin loginAnswer(bool accepted, const std::string& failureReason = {}) {
+    ServerResponseLogin answer;
+    answer.serverName = "TestServer";
+    answer.loginResult = accepted;
+    answer.secondLoginResult = accepted;
+    answer.failureReason = failureReason;
+    return answer;
+}
+
 inline ServerResponseTransactionEnd transactionEnd(std::int32_t number) {
     ServerResponseTransactionEnd end;
     end.transactionNumber = number;
