@@ -153,20 +153,24 @@ bool ClientSocket::admitMessage(const Outgoing& message) {
 // only a transaction's end acknowledges its begin late, so a transaction
 // written in three pieces waits for that acknowledgement on every exchange.
 bool ClientSocket::sendBatch(std::deque<Outgoing>& batch) {
-    std::vector<std::span<const std::uint8_t>> parts;
+    // What is taken leaves the batch before the write: should the write fail,
+    // the batch holds only what was never admitted, whose callers are woken.
+    std::vector<Outgoing> admitted;
     std::size_t taken = 0;
     bool stopped = false;
     for (; taken < batch.size() && !stopped; ++taken) {
-        const Outgoing& message = batch[taken];
+        Outgoing& message = batch[taken];
         if (message.type == ClientRequestStop::messageType)
             stopped = true;
         else if (admitMessage(message))
-            parts.emplace_back(message.bytes);
+            admitted.push_back(std::move(message));
         else
             releaseUnsent(message);
     }
-    if (!parts.empty()) socket->sendAll(std::move(parts));
     batch.erase(batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(taken));
+    std::vector<std::span<const std::uint8_t>> parts;
+    for (const Outgoing& message : admitted) parts.emplace_back(message.bytes);
+    if (!parts.empty()) socket->sendAll(std::move(parts));
     if (stopped) closeConnection();
     return !stopped;
 }

@@ -74,6 +74,9 @@ private:
         std::int32_t transactionNumber = 0;
         platform::Event* completion = nullptr;
         bool secret = false;  // the login's password digest: wiped once written
+        Outgoing() = default;
+        Outgoing(Outgoing&&) = default;
+        Outgoing& operator=(Outgoing&&) = default;
         ~Outgoing();
     };
     static Outgoing encode(const ClientRequestMessage& request);

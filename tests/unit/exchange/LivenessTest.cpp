@@ -161,3 +161,25 @@ TEST_F(Liveness, UnloadingDoesNotWaitForAServerThatReadsNothing) {
     EXPECT_LT(millisecondsSince(unloading), 500 + 1000);
     start();  // for TearDown
 }
+
+// A write cut off by the server (a reset while the request is under way)
+// wakes its caller, once, and the next exchange opens a new connection.
+TEST_F(Liveness, AWriteThatFailsWakesItsCaller) {
+    Caller first([] { app().lookupDirectoryManager("P", "Trunk", ""); });
+    server.accept();
+    answerRegistration(server);
+    ASSERT_TRUE(first.finishesWithin(5000));
+    Caller upload([] {
+        auto checkIn = std::make_unique<ClientRequestCheckIn>();
+        checkIn->workfileContent = std::vector<std::uint8_t>(32 * 1024 * 1024, 'x');
+        app().sendMessageAndWaitForResponse(std::move(checkIn));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the write fills every buffer
+    server.hangUp();  // unread data: the connection is reset
+    ASSERT_TRUE(upload.finishesWithin(5000));
+    Caller next([] { app().lookupDirectoryManager("P", "Trunk", "b"); });
+    server.accept();
+    answerRegistration(server);
+    EXPECT_TRUE(next.finishesWithin(5000));
+    EXPECT_EQ(connections(), 2);
+}
