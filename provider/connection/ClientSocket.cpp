@@ -112,10 +112,17 @@ void ClientSocket::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
 void ClientSocket::queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
     std::vector<Outgoing> messages;
     messages.reserve(requests.size());
-    for (auto& request : requests) {
-        messages.push_back(encode(*request));
-        request.reset();  // the encoded bytes are the one copy kept
+    for (const auto& request : requests) messages.push_back(encode(*request));
+    // A waited-for transaction's request is known before any of it leaves.
+    for (const Outgoing& message : messages) {
+        if (!message.completion) continue;
+        for (const auto& request : requests) {
+            std::int32_t type = request->getMessageType();
+            if (type != ClientRequestTransactionBegin::messageType && type != ClientRequestTransactionEnd::messageType)
+                pending.add(message.transactionNumber, *request);
+        }
     }
+    requests.clear();  // the encoded bytes are the one copy kept
     enqueue(std::move(messages));
 }
 
@@ -255,12 +262,14 @@ bool ClientSocket::answerAwaited() const {
 }
 
 void ClientSocket::closeConnection() {
+    std::unordered_map<std::int32_t, platform::Event*> waking;
     {
         platform::Lock guard(transactionLock);
         if (!connected.exchange(false)) return;
-        for (auto& [number, event] : waitingTransactions) event->set();
-        waitingTransactions.clear();
+        waking.swap(waitingTransactions);
     }
+    pending.loseAll();
+    for (auto& [number, event] : waking) event->set();
     socket->close();
     std::deque<Outgoing> unsent;
     {
@@ -273,6 +282,7 @@ void ClientSocket::closeConnection() {
 }
 
 void ClientSocket::wakeTransaction(std::int32_t transactionNumber) {
+    pending.end(transactionNumber);  // before the caller can look
     platform::Lock guard(transactionLock);
     auto found = waitingTransactions.find(transactionNumber);
     if (found == waitingTransactions.end()) return;

@@ -6,6 +6,7 @@
 #include "platform/sync.h"
 #include "protocol/ByteReader.h"
 #include "protocol/MessageFactories.h"
+#include "provider/connection/PendingRequests.h"
 #include "provider/connection/SocketWrapper.h"
 
 #include <atomic>
@@ -54,6 +55,8 @@ public:
     // is queued and wakes every waiting caller. Safe to call more than once.
     void closeConnection();
     void wakeTransaction(std::int32_t transactionNumber);
+    // For the caller of a waited-for transaction, once woken.
+    PendingRequests::Outcome takeOutcome(std::int32_t transactionNumber) { return pending.take(transactionNumber); }
 
     // How long a silent server can keep callers waiting. While an answer is
     // awaited (a caller waits for its transaction's end, or a heartbeat is
@@ -97,6 +100,10 @@ private:
     static void releaseUnsent(const Outgoing& message);
     bool answerAwaited() const;
 
+    // Whether a request of that type waiting for its answer named the file,
+    // which the answer then answers; an answer nobody asked for touches no
+    // file (and is logged).
+    bool asked(std::int32_t requestType, const std::string& workfileName);
     // The handlers of the answers and of the notifications.
     void handleLogin(const ServerResponseLogin& response);
     void handleUnlock(const ServerResponseUnlock& response);
@@ -124,6 +131,7 @@ private:
     ServerResponseFactory responseFactory;
     std::deque<Outgoing> sendQueue;
     std::unordered_map<std::int32_t, platform::Event*> waitingTransactions;
+    PendingRequests pending;
     platform::CriticalSection queueLock;
     platform::CriticalSection receiveLock;
     mutable platform::CriticalSection transactionLock;

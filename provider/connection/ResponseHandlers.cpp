@@ -27,9 +27,11 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
     case ServerResponseTransactionEnd::messageType:
         wakeTransaction(static_cast<ServerResponseTransactionEnd&>(response).transactionNumber.get());
         break;
-    case ServerResponseLock::messageType:
-        platform::files::setReadOnly(static_cast<ServerResponseLock&>(response).workfileName.get(), false);
+    case ServerResponseLock::messageType: {
+        const std::string& workfileName = static_cast<ServerResponseLock&>(response).workfileName.get();
+        if (asked(ClientRequestLock::messageType, workfileName)) platform::files::setReadOnly(workfileName, false);
         break;
+    }
     case ServerResponseLogin::messageType:
         handleLogin(static_cast<ServerResponseLogin&>(response));
         break;
@@ -125,9 +127,16 @@ void ClientSocket::handleUnlock(const ServerResponseUnlock& response) {
                                                                response.appendedPath.get());
     if (!cache) return;
     app().logMessage("Received unlock response for for: " + response.shortWorkfileName.get());
+    if (!asked(ClientRequestUnlock::messageType, response.workfileName.get())) return;
     ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get());
     if (record && record->getAttributes().isProtectWorkfile())
         platform::files::setReadOnly(response.workfileName.get(), true);
+}
+
+bool ClientSocket::asked(std::int32_t requestType, const std::string& workfileName) {
+    if (pending.answer(requestType, workfileName)) return true;
+    app().logMessage(formatText("Ignored an answer about a file no request named: %s", workfileName.c_str()));
+    return false;
 }
 
 void ClientSocket::handleListener(ServerResponseRegisterClientListener& response) {

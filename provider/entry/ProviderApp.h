@@ -9,6 +9,7 @@
 #include "provider/config/Log.h"
 #include "provider/config/ServerProjectMap.h"
 #include "provider/config/UserProjectLocationMap.h"
+#include "provider/connection/PendingRequests.h"
 #include "provider/dialogs/LoginDialog.h"
 
 #include <atomic>
@@ -66,9 +67,10 @@ public:
     void closeConnection();
     // Sends the request inside a transaction and waits until the server's
     // every answer to it has been handled. Returns at once without a
-    // connection, and as soon as the connection breaks. A request that
-    // cannot be encoded throws TextException naming the protocol's bound.
-    void sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
+    // connection, and as soon as the connection breaks: the outcome tells
+    // which. A request that cannot be encoded throws TextException naming
+    // the protocol's bound.
+    PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
 
     // The directory caches: lookup creates and fills a missing one (IDE
     // threads only); fetch never creates (the receive thread).

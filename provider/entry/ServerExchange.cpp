@@ -40,7 +40,8 @@ std::shared_ptr<ClientSocket> ProviderApp::getClientSocket() {
     return connection;
 }
 
-void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request) {
+PendingRequests::Outcome ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request) {
+    auto outcome = PendingRequests::Outcome::lost;
     try {
         if (auto open = getClientSocket()) {
             platform::Event completion;
@@ -58,6 +59,7 @@ void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMes
             transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, server));
             open->queueMessages(std::move(transaction));
             completion.wait();
+            outcome = open->takeOutcome(number);
         }
     } catch (const TextException&) {
         // A request the connection refused: the caller's own failure.
@@ -66,4 +68,5 @@ void ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMes
     } catch (...) {
     }
     logMessage("Leave sendMessageAndWaitForResponse");
+    return outcome;
 }

@@ -167,27 +167,94 @@ TEST_F(CachedDirectories, FullArchiveInformationAttachesToItsRecordOnly) {
     EXPECT_TRUE(record->getLogfileInfo());  // the old record lives on for whoever holds it
 }
 
+// The answer to a lock or an unlock this client asked for, with the outcome
+// its caller sees; `answered` false: the server ends the transaction only.
+template <class Request, class Answer>
+PendingRequests::Outcome exchangeAbout(ScriptedServer& server, const std::string& workfileName, bool answered = true) {
+    PendingRequests::Outcome outcome = PendingRequests::Outcome::lost;
+    Caller caller([&] {
+        auto request = std::make_unique<Request>();
+        request->commandArgs.workfileName = workfileName;
+        outcome = ProviderApp::instance().sendMessageAndWaitForResponse(std::move(request));
+    });
+    std::unique_ptr<Request> received;
+    std::int32_t number = readExchange(server, &received);
+    if (answered) {
+        Answer answer;
+        answer.workfileName = received->commandArgs.workfileName;
+        if constexpr (requires { answer.shortWorkfileName; }) {
+            answer.projectName = "P";
+            answer.viewName = "Trunk";
+            answer.appendedPath = "a";
+            answer.shortWorkfileName = workfileName.substr(workfileName.find_last_of('\\') + 1);
+        }
+        server.send(answer);
+    }
+    server.send(transactionEnd(number));
+    EXPECT_TRUE(caller.finishesWithin(5000));
+    return outcome;
+}
+
 TEST_F(CachedDirectories, UnlockProtectsTheWorkfileOnlyWhenTheArchiveSaysSo) {
     server.send(notification<ServerNotificationCheckIn>("a", summary("guarded.c", "1.1", protectWorkfile)));
+    auto path = [this](const char* name) { return platform::files::windowsPath((folder / name).string()); };
     for (const char* name : {"guarded.c", "Main.c"}) {
         std::ofstream(folder / name) << "text";
-        ServerResponseUnlock unlock;
-        unlock.projectName = "P";
-        unlock.viewName = "Trunk";
-        unlock.appendedPath = "a";
-        unlock.shortWorkfileName = name;
-        unlock.workfileName = platform::files::windowsPath((folder / name).string());
-        server.send(unlock);
+        EXPECT_EQ((exchangeAbout<ClientRequestUnlock, ServerResponseUnlock>(server, path(name))),
+                  PendingRequests::Outcome::answered);
     }
-    handled();
-    EXPECT_EQ(platform::files::isReadOnly(platform::files::windowsPath((folder / "guarded.c").string())), true);
-    EXPECT_EQ(platform::files::isReadOnly(platform::files::windowsPath((folder / "Main.c").string())), false);
+    EXPECT_EQ(platform::files::isReadOnly(path("guarded.c")), true);
+    EXPECT_EQ(platform::files::isReadOnly(path("Main.c")), false);
 
-    ServerResponseLock lock;
-    lock.workfileName = platform::files::windowsPath((folder / "guarded.c").string());
-    server.send(lock);
+    EXPECT_EQ((exchangeAbout<ClientRequestLock, ServerResponseLock>(server, path("guarded.c"))),
+              PendingRequests::Outcome::answered);
+    EXPECT_EQ(platform::files::isReadOnly(path("guarded.c")), false);
+}
+
+// The server names the file an answer changes: only a file that a request
+// waiting for its answer named is touched, and a transaction that ends
+// without its answer tells its caller the request was refused.
+TEST_F(CachedDirectories, AnswersTouchOnlyFilesThatAWaitingRequestNamed) {
+    server.send(notification<ServerNotificationCheckIn>("a", summary("guarded.c", "1.1", protectWorkfile)));
+    auto path = [this](const char* name) { return platform::files::windowsPath((folder / name).string()); };
+    std::ofstream(folder / "guarded.c") << "text";
+    std::ofstream(folder / "other.c") << "text";
+    platform::files::setReadOnly(path("other.c"), true);
+
+    ServerResponseUnlock unasked;
+    unasked.projectName = "P";
+    unasked.viewName = "Trunk";
+    unasked.appendedPath = "a";
+    unasked.shortWorkfileName = "guarded.c";
+    unasked.workfileName = path("guarded.c");
+    server.send(unasked);
+    ServerResponseLock unaskedLock;
+    unaskedLock.workfileName = path("other.c");
+    server.send(unaskedLock);
     handled();
-    EXPECT_EQ(platform::files::isReadOnly(platform::files::windowsPath((folder / "guarded.c").string())), false);
+    EXPECT_EQ(platform::files::isReadOnly(path("guarded.c")), false);
+    EXPECT_EQ(platform::files::isReadOnly(path("other.c")), true);
+    EXPECT_EQ(count("Ignored an answer about a file no request named: " + path("other.c")), 1);
+
+    // A lock of other.c answered for guarded.c changes neither.
+    PendingRequests::Outcome outcome = PendingRequests::Outcome::lost;
+    Caller caller([&] {
+        auto request = std::make_unique<ClientRequestLock>();
+        request->commandArgs.workfileName = path("other.c");
+        outcome = app().sendMessageAndWaitForResponse(std::move(request));
+    });
+    std::int32_t number = readExchange<ClientRequestLock>(server);
+    ServerResponseLock misdirected;
+    misdirected.workfileName = path("guarded.c");
+    server.send(misdirected);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(caller.finishesWithin(5000));
+    EXPECT_EQ(outcome, PendingRequests::Outcome::refused);
+    EXPECT_EQ(platform::files::isReadOnly(path("other.c")), true);
+
+    EXPECT_EQ((exchangeAbout<ClientRequestLock, ServerResponseLock>(server, path("other.c"), false)),
+              PendingRequests::Outcome::refused);
+    EXPECT_EQ(platform::files::isReadOnly(path("other.c")), true);
 }
 
 TEST_F(ConnectedProvider, ARefusedLoginKeepsTheReasonAndAsksForNoProjects) {

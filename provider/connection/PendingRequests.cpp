@@ -1,0 +1,64 @@
+#include "provider/connection/PendingRequests.h"
+
+#include "protocol/Requests.h"
+
+namespace {
+
+// The local file a request names, which its answer may write or change.
+std::string workfileNamedBy(const ClientRequestMessage& request) {
+    switch (request.getMessageType()) {
+    case ClientRequestGetRevision::messageType:
+        return static_cast<const ClientRequestGetRevision&>(request).commandArgs.workfileName.get();
+    case ClientRequestCheckIn::messageType:
+        return static_cast<const ClientRequestCheckIn&>(request).commandArgs.fullWorkfileName.get();
+    case ClientRequestLock::messageType:
+        return static_cast<const ClientRequestLock&>(request).commandArgs.workfileName.get();
+    case ClientRequestUnlock::messageType:
+        return static_cast<const ClientRequestUnlock&>(request).commandArgs.workfileName.get();
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMessage& request) {
+    platform::Lock guard(lock);
+    entries[transactionNumber] = Entry{request.getMessageType(), workfileNamedBy(request)};
+}
+
+// Transaction numbers grow, so the map's order is the order of the requests,
+// which is the order in which the server answers them.
+bool PendingRequests::answer(std::int32_t requestType, const std::string& workfileName) {
+    if (workfileName.empty()) return false;
+    platform::Lock guard(lock);
+    for (auto& [number, entry] : entries) {
+        if (entry.ended || entry.answered || entry.requestType != requestType || entry.workfileName != workfileName)
+            continue;
+        entry.answered = true;
+        return true;
+    }
+    return false;
+}
+
+void PendingRequests::end(std::int32_t transactionNumber) {
+    platform::Lock guard(lock);
+    if (auto found = entries.find(transactionNumber); found != entries.end()) found->second.ended = true;
+}
+
+void PendingRequests::loseAll() {
+    platform::Lock guard(lock);
+    for (auto& [number, entry] : entries) {
+        if (!entry.ended) entry.lost = entry.ended = true;
+    }
+}
+
+PendingRequests::Outcome PendingRequests::take(std::int32_t transactionNumber) {
+    platform::Lock guard(lock);
+    auto found = entries.find(transactionNumber);
+    if (found == entries.end()) return Outcome::lost;
+    Entry entry = found->second;
+    entries.erase(found);
+    if (entry.lost || !entry.ended) return Outcome::lost;
+    return entry.answered || entry.workfileName.empty() ? Outcome::answered : Outcome::refused;
+}

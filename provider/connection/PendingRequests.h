@@ -1,0 +1,49 @@
+// The requests of one connection whose callers wait for their transactions,
+// with the workfile each names. A handler changes a file on disk (writes,
+// deletes it, or changes its read-only attribute) only for a file that a
+// request still awaiting its answer named: the server can never make the
+// client touch a file the user did not ask about. When its transaction
+// ends the caller learns whether the request itself was answered, or only
+// refused (the transaction ended without its answer) or lost with the
+// connection.
+#pragma once
+
+#include "platform/sync.h"
+#include "protocol/WireMessage.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+class PendingRequests {
+public:
+    enum class Outcome { answered, refused, lost };
+
+    // A waited-for transaction queued with its request, before any of it is
+    // sent. The request names a workfile when it is a get, a check-in, a
+    // lock or an unlock.
+    void add(std::int32_t transactionNumber, const ClientRequestMessage& request);
+    // The handler of an answer to a request of `requestType` about the file:
+    // true when such a request is still waiting (the oldest one is then
+    // marked answered); false when no request asked for it.
+    bool answer(std::int32_t requestType, const std::string& workfileName);
+    // The transaction's end arrived: nothing more is answered for it.
+    void end(std::int32_t transactionNumber);
+    // The connection closed: every transaction still open is lost.
+    void loseAll();
+    // The caller, once woken: the outcome of its transaction, which leaves
+    // the table. A request that names no workfile counts as answered when
+    // its transaction ended on a live connection.
+    Outcome take(std::int32_t transactionNumber);
+
+private:
+    struct Entry {
+        std::int32_t requestType = 0;
+        std::string workfileName;  // empty for a request that names none
+        bool answered = false;
+        bool ended = false;
+        bool lost = false;
+    };
+    platform::CriticalSection lock;
+    std::map<std::int32_t, Entry> entries;  // by transaction number, in the order they were queued
+};
