@@ -45,7 +45,8 @@ std::size_t largeFileSize = std::size_t(256) << 20;
 // A folder of its own, removed at the end.
 class BenchFolder {
 public:
-    BenchFolder() : path(std::filesystem::temp_directory_path() / ("zarn-workfilebench-" + std::to_string(::getpid()))) {
+    BenchFolder()
+        : path(std::filesystem::temp_directory_path() / ("zarn-workfilebench-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -201,7 +202,8 @@ void DigestOfAStoredFile(benchmark::State& state) {
     std::vector<double> queries, statuses;
     for (auto _ : state) {
         auto start = Clock::now();
-        for (int call = 0; call < calls; ++call) benchmark::DoNotOptimize(digests.manager.getDigest(name, KeywordMode::Text));
+        for (int call = 0; call < calls; ++call)
+            benchmark::DoNotOptimize(digests.manager.getDigest(name, KeywordMode::Text));
         double querying = secondsSince(start);
         start = Clock::now();
         for (int call = 0; call < calls; ++call) benchmark::DoNotOptimize(platform::files::status(name));

@@ -56,10 +56,11 @@ HANDLE fileHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle
 
 }  // namespace
 
-InputFile::InputFile(const std::string& path)
-    : handle(reinterpret_cast<std::intptr_t>(CreateFileA(path.c_str(), GENERIC_READ,
-                                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                         nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr))) {}
+InputFile::InputFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    handle = reinterpret_cast<std::intptr_t>(file);
+}
 
 InputFile::~InputFile() {
     if (isOpen()) CloseHandle(fileHandle(handle));
@@ -70,16 +71,19 @@ std::size_t InputFile::read(void* buffer, std::size_t size) {
     while (isOpen() && done < size) {
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD count = 0;
-        if (!ReadFile(fileHandle(handle), static_cast<char*>(buffer) + done, want, &count, nullptr) || count == 0) break;
+        if (!ReadFile(fileHandle(handle), static_cast<char*>(buffer) + done, want, &count, nullptr) || count == 0)
+            break;
         done += count;
     }
     return done;
 }
 
 // Others may read the file while it is written, not write it.
-OutputFile::OutputFile(const std::string& path)
-    : handle(reinterpret_cast<std::intptr_t>(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr))) {}
+OutputFile::OutputFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = reinterpret_cast<std::intptr_t>(file);
+}
 
 OutputFile::~OutputFile() { close(); }
 

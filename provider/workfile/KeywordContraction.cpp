@@ -55,30 +55,33 @@ private:
     std::optional<Field> matchAt(std::size_t at) {
         for (Keyword keyword : contractionOrder) {
             const std::string& name = settings.text(keyword);
-            std::size_t close = std::string_view::npos;
-            switch (keyword) {
-            case Keyword::Copyright:
-                if (keywordAt(text, at, name, ' ')) close = closingMarker(text, at + name.size() + 1, settings);
-                break;
-            case Keyword::Log: {
-                // A log block is never written into a binary file, and
-                // blanking one would blank whatever lies before its end.
-                if (binary || text.compare(at, name.size(), name) != 0) break;
-                std::string_view count =
-                    text.substr(at + name.size(), digitsAt(text, at + name.size(), maxLogCountDigits));
-                std::size_t terminator = at + name.size() + count.size();
-                if (terminator >= text.size() || text[terminator] != settings.terminator) break;
-                std::size_t header = closingMarker(text, terminator + 1, settings);
-                std::size_t endlog = header == std::string_view::npos ? header : endlogFrom(header);
-                if (endlog != std::string_view::npos) return Field{keyword, header, endlog + endlogSequence.size(), count};
-                break;
+            if (keyword == Keyword::Log) {
+                if (auto block = logBlockAt(at, name)) return block;
+                continue;
             }
-            default:
-                close = expandedField(text, at, name, settings);
-            }
+            // Copyright stands without the terminator: "$Copyright (c) 2003 Acme $".
+            char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
+            if (!keywordAt(text, at, name, after)) continue;
+            std::size_t close = closingMarker(text, at + name.size() + 1, settings);
             if (close != std::string_view::npos) return Field{keyword, close, close + 1, {}};
         }
         return std::nullopt;
+    }
+
+    // Log, up to four digits, the terminator, a marker on the same line, and
+    // anywhere later the marker-Endlog-marker sequence that ends the block.
+    std::optional<Field> logBlockAt(std::size_t at, const std::string& name) {
+        // A log block is never written into a binary file, and blanking one
+        // would blank whatever lies before its end.
+        if (binary || text.compare(at, name.size(), name) != 0) return std::nullopt;
+        std::string_view count = text.substr(at + name.size(), digitsAt(text, at + name.size(), maxLogCountDigits));
+        std::size_t terminator = at + name.size() + count.size();
+        if (terminator >= text.size() || text[terminator] != settings.terminator) return std::nullopt;
+        std::size_t header = closingMarker(text, terminator + 1, settings);
+        if (header == std::string_view::npos) return std::nullopt;
+        std::size_t endlog = endlogFrom(header);
+        if (endlog == std::string_view::npos) return std::nullopt;
+        return Field{Keyword::Log, header, endlog + endlogSequence.size(), count};
     }
 
     // The first marker-Endlog-marker sequence at or after `from`. Scanning

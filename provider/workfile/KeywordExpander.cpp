@@ -90,11 +90,9 @@ private:
             const std::string& name = settings.text(keyword);
             if (binary) {
                 if (keyword == Keyword::Log) continue;  // a log block has no fixed width
-                std::size_t close = keyword == Keyword::Copyright
-                                        ? keywordAt(text, at, name, ' ')
-                                              ? closingMarker(text, at + name.size() + 1, settings)
-                                              : std::string_view::npos
-                                        : expandedField(text, at, name, settings);
+                char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
+                if (!keywordAt(text, at, name, after)) continue;
+                std::size_t close = closingMarker(text, at + name.size() + 1, settings);
                 if (close != std::string_view::npos) return Match{keyword, close, std::nullopt};
                 continue;
             }
@@ -110,14 +108,11 @@ private:
     }
 
     void write(const Match& match, std::size_t at) {
-        const std::string& name = settings.text(match.keyword);
         if (match.keyword == Keyword::Log) return writeLog(match.count);
-        std::string field;
-        if (match.keyword == Keyword::Copyright) {
-            field = name + ' ' + copyrightText();
-        } else {
-            field = name + settings.terminator + ' ' + value(match.keyword);
-        }
+        const std::string& name = settings.text(match.keyword);
+        std::string field = match.keyword == Keyword::Copyright
+                                ? name + ' ' + copyrightText()
+                                : name + settings.terminator + ' ' + value(match.keyword);
         if (!binary) {
             field += ' ';
             field += settings.marker;

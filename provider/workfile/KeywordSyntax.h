@@ -29,14 +29,6 @@ inline std::size_t closingMarker(std::string_view text, std::size_t from, const 
     return std::string_view::npos;
 }
 
-// The closing marker of an expanded field K T ... M whose keyword starts at
-// `at`; npos when there is none.
-inline std::size_t expandedField(std::string_view text, std::size_t at, std::string_view keyword,
-                                 const KeywordSettings& settings) {
-    if (!keywordAt(text, at, keyword, settings.terminator)) return std::string_view::npos;
-    return closingMarker(text, at + keyword.size() + 1, settings);
-}
-
 // The number of decimal digits (at most `limit`) from `at`.
 inline std::size_t digitsAt(std::string_view text, std::size_t at, std::size_t limit) {
     std::size_t count = 0;

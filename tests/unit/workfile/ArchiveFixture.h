@@ -59,9 +59,12 @@ inline RevisionDescriptor descriptor(const std::string& revision) {
 }
 
 struct RevisionSpec {
+    RevisionSpec(std::string number, int creator = 0, std::int32_t checkIn = 0, std::string description = "")
+        : number(std::move(number)), creator(creator), checkIn(checkIn), description(std::move(description)) {}
+
     std::string number;
-    int creator = 0;
-    std::int32_t checkIn = 0;
+    int creator;
+    std::int32_t checkIn;
     std::string description;
     bool labelFallback = false;
 };

@@ -26,7 +26,8 @@ const std::string emptySha1("\xda\x39\xa3\xee\x5e\x6b\x4b\x0d\x32\x55\xbf\xef\x9
 
 std::string entryBytes(const std::string& namePrefix, const std::string& name, std::uint32_t time, std::uint32_t size,
                        char flag, const std::string& digest) {
-    return namePrefix + name + le32(time) + le32(size) + flag + le32(static_cast<std::uint32_t>(digest.size())) + digest;
+    return namePrefix + name + le32(time) + le32(size) + flag + le32(static_cast<std::uint32_t>(digest.size())) +
+           digest;
 }
 
 TEST(DigestStoreFile, NameLengthPrefixes) {
@@ -64,7 +65,8 @@ TEST(DigestStoreFile, ReadsWhatTheArchiveFormatAllows) {
         DecodedDigestStore::Outcome outcome;
         std::vector<std::string> names;
     } cases[] = {
-        {"Unicode tag", one(std::string("\xFF\xFE\xFF\x02\xC4\x00" "b\x00", 8)), DecodedDigestStore::Loaded, {"\xC4" "b"}},
+        {"Unicode tag", one(std::string("\xFF\xFE\xFF\x02\xC4\x00" "b\x00", 8)), DecodedDigestStore::Loaded,
+         {"\xC4" "b"}},
         {"64-bit length", one(std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x03\0\0\0\0\0\0\0abc", 18)),
          DecodedDigestStore::Loaded, {"abc"}},
         {"trailing bytes", one("\x01x") + "more", DecodedDigestStore::Loaded, {"x"}},

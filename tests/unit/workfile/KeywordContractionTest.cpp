@@ -28,7 +28,8 @@ TEST_F(Contraction, ExpandedFieldsCollapse) {
     } rows[] = {
         {"$Revision: 1.2 $$Author: dev1 $", "$Revision$$Author$"},
         {"a $Date: Monday, March 3, 2003 4:05:09 PM $ b", "a $Date$ b"},
-        {"$Filename: C:\\a.c $$FilePath: a.c $$Header: x $$HeaderPath: y $", "$Filename$$FilePath$$Header$$HeaderPath$"},
+        {"$Filename: C:\\a.c $$FilePath: a.c $$Header: x $$HeaderPath: y $",
+         "$Filename$$FilePath$$Header$$HeaderPath$"},
         {"$Logfile: REMOTE//P///a.c $ $Owner: ann $ $Version: V $ $Label: V $", "$Logfile$ $Owner$ $Version$ $Label$"},
         {"$Project: P $ $VER: a V $", "$Project$ $VER$"},
         {"$Copyright \xA9 2003 Acme Corp. $", "$Copyright$"},
@@ -81,29 +82,34 @@ TEST_F(Contraction, BinaryFieldsAreBlankedInPlace) {
 // and for the faults that once broke the round trip; a binary file keeps
 // its length through both.
 TEST_F(Contraction, ExpansionThenContractionGivesTheContentBack) {
+    constexpr std::int16_t text = 0x4, binary = 0x24;  // EXPANDKEYWORDS, and BINARYFILE
+    const std::string mainC = "c:\\work\\proj\\src\\main.c";
     struct Row {
         const char* name;
         std::string content;
-        std::int16_t attributes = 0x4;
+        std::int16_t attributes;
         std::string settings;  // further keyword settings
-        std::string workfileName = "c:\\work\\proj\\src\\main.c";
-        std::string description = "Fourth.";
+        std::string workfileName;
+        std::string description;
     } rows[] = {
         {"every keyword",
          "$Author$\r\n$Copyright$\r\n$Date$\r\n$Filename$\r\n$FilePath$\r\n$Header$\r\n$HeaderPath$\r\n$Log$\r\n"
-         "$Logfile$\r\n$Owner$\r\n$Revision$\r\n$Version$\r\n$Label$\r\n$Project$\r\n$VER$\r\nend\r\n"},
-        {"line feed setting", "$Log$\n$Revision$\n", 0x4, "EOLSequence=\\n\n"},
-        {"UNC path with a marker", "$Filename$ $Header$ $HeaderPath$", 0x4, "", "\\\\srv\\d$\\src\\main.c"},
-        {"count 0", "$Log0$\r\nx"},
-        {"count 5", "$Log5$\r\nx"},
-        {"count 10000", "$Log10000$ $Revision$\r\nx"},
-        {"LF-only file, unclosed keyword, later marker", "$Revision$\n$Author: unclosed\nlater $ end\n"},
-        {"description with the Endlog sequence", "$Log$\r\ntail", 0x4, "", "c:\\main.c", "Fixes $Endlog$ parsing"},
-        {"description with markers and line ends", "$Log$", 0x4, "", "c:\\main.c", "a $Log$ b\r\n$Revision: 2 $\n"},
-        {"binary fields of three widths", "\x01$Revision:$\x02$Revision:  $\x03$Revision:              $\x04", 0x24},
+         "$Logfile$\r\n$Owner$\r\n$Revision$\r\n$Version$\r\n$Label$\r\n$Project$\r\n$VER$\r\nend\r\n",
+         text, "", mainC, "Fourth."},
+        {"line feed setting", "$Log$\n$Revision$\n", text, "EOLSequence=\\n\n", mainC, "Fourth."},
+        {"UNC path with a marker", "$Filename$ $Header$ $HeaderPath$", text, "", "\\\\srv\\d$\\src\\main.c", "Fourth."},
+        {"count 0", "$Log0$\r\nx", text, "", mainC, "Fourth."},
+        {"count 5", "$Log5$\r\nx", text, "", mainC, "Fourth."},
+        {"count 10000", "$Log10000$ $Revision$\r\nx", text, "", mainC, "Fourth."},
+        {"LF-only file, unclosed keyword, later marker", "$Revision$\n$Author: unclosed\nlater $ end\n", text, "",
+         mainC, "Fourth."},
+        {"description with the Endlog sequence", "$Log$\r\ntail", text, "", mainC, "Fixes $Endlog$ parsing"},
+        {"description with markers and line ends", "$Log$", text, "", mainC, "a $Log$ b\r\n$Revision: 2 $\n"},
+        {"binary fields of three widths", "\x01$Revision:$\x02$Revision:  $\x03$Revision:              $\x04",
+         binary, "", mainC, "Fourth."},
         {"binary author and copyright", "$Author:      $ $Copyright                  $ $Date:                 $",
-         0x24},
-        {"binary unclosed field", "$Revision:   \n$ \x7f $Author:    $", 0x24},
+         binary, "", mainC, "Fourth."},
+        {"binary unclosed field", "$Revision:   \n$ \x7f $Author:    $", binary, "", mainC, "Fourth."},
     };
     for (const Row& row : rows) {
         KeywordExpander configured(usualKeywords(row.settings));
@@ -114,9 +120,11 @@ TEST_F(Contraction, ExpansionThenContractionGivesTheContentBack) {
         auto expanded = expansion.run(configured, row.content);
         ASSERT_TRUE(expanded) << row.name;
         EXPECT_NE(*expanded, row.content) << row.name;
-        bool binary = (row.attributes & 0x20) != 0;
-        if (binary) EXPECT_EQ(expanded->size(), row.content.size()) << row.name;
-        EXPECT_EQ(contract(configured, *expanded, binary).content, row.content) << row.name;
+        bool inPlace = row.attributes == binary;
+        if (inPlace) {
+            EXPECT_EQ(expanded->size(), row.content.size()) << row.name;
+        }
+        EXPECT_EQ(contract(configured, *expanded, inPlace).content, row.content) << row.name;
     }
 }
 

@@ -207,7 +207,7 @@ std::vector<std::string> entries(const std::string& block) {
 }
 
 TEST_F(Keywords, TheLogCountLimitsTheEntries) {
-    expansion.spec.revisions.resize(3);  // 1.4, 1.3, 1.2
+    expansion.spec.revisions.pop_back();  // 1.4, 1.3, 1.2 remain
     struct Case {
         std::string keyword, header;
         std::vector<std::string> revisions;
