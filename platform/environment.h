@@ -20,7 +20,9 @@ std::string logonUserName();
 // is not used.
 std::optional<std::string> moduleFileName(const char* moduleName);
 
-// The local calendar time of a point in seconds since 1970-01-01 UTC.
-std::tm localTime(std::int64_t secondsSinceEpoch);
+// The local calendar time of a point in seconds since 1970-01-01 UTC;
+// nothing when the system cannot represent it (Windows refuses times before
+// 1970).
+std::optional<std::tm> localTime(std::int64_t secondsSinceEpoch);
 
 }  // namespace platform::environment

@@ -28,10 +28,48 @@ bool appendFile(const std::string& path, std::string_view bytes);
 // ends the contents at what was read before it.
 std::optional<std::string> readFile(const std::string& path);
 
+// A file open for reading, closed when the object goes.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return handle != invalid; }
+    // Up to `size` bytes; fewer only at the end of the file or on a read
+    // error, 0 after it.
+    std::size_t read(void* buffer, std::size_t size);
+
+private:
+    static constexpr std::intptr_t invalid = -1;
+    std::intptr_t handle = invalid;
+};
+
+// A file open for binary writing, created or emptied when opened, closed
+// when the object goes (or by close(), which tells whether that worked).
+class OutputFile {
+public:
+    explicit OutputFile(const std::string& path);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    bool isOpen() const { return handle != invalid; }
+    // All the bytes, or false.
+    bool write(const void* bytes, std::size_t size);
+    bool close();
+
+private:
+    static constexpr std::intptr_t invalid = -1;
+    std::intptr_t handle = invalid;
+};
+
 std::optional<bool> isReadOnly(const std::string& path);
 bool setReadOnly(const std::string& path, bool readOnly);
 
-// One directory level; true when it exists afterwards.
+// One directory level; true when it exists afterwards. A server or a share
+// ("\\server", "\\server\share") is never created.
 bool createDirectory(const std::string& path);
 bool removeFile(const std::string& path);
 bool renameFile(const std::string& from, const std::string& to);
@@ -46,7 +84,10 @@ std::string shortPathName(const std::string& path);
 
 // The native path of a Windows path (on Windows the path itself). "Z:\a\b" is "/a/b"; another
 // drive letter X is refused unless ZARN_DRIVE_X names a native folder for it.
-// A path without a drive is taken relative, with its backslashes turned.
+// A network path "\\server\share\a" is "R/server/share/a" when ZARN_UNC_ROOT
+// names a native folder R, and is refused otherwise, as is a network path
+// that names no share. A path without a drive is taken relative, with its
+// backslashes turned.
 std::optional<std::string> nativePath(const std::string& windowsPath);
 // The Windows form of a native absolute path ("/a/b" is "Z:\a\b"; on
 // Windows the path itself).

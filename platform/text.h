@@ -1,6 +1,7 @@
 // Letter case of the texts the provider and the server handle: bytes of the
 // system's ANSI code page. Windows folds them with the system's own mapping;
-// POSIX with code page 1252, the ANSI code page of the Western locales.
+// POSIX with code page 1252, the ANSI code page of the Western locales. The
+// same code page is the target of the one conversion from Unicode.
 #pragma once
 
 #include <string>
@@ -11,10 +12,17 @@ namespace platform::text {
 // The lower-case form of one byte ('A' -> 'a', 0xC4 'Ä' -> 0xE4 'ä').
 char lowerCase(char c);
 std::string lowerCase(std::string_view text);
+// The upper-case form of one byte ('ä' -> 'Ä'); a small letter without a
+// capital (0xDF 'ß') stays itself.
+char upperCase(char c);
 
 bool equalIgnoringCase(std::string_view a, std::string_view b);
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // Byte order of the lower-case forms.
 bool lessIgnoringCase(std::string_view a, std::string_view b);
+
+// UTF-16LE text (two bytes a unit; an odd last byte is dropped) in the ANSI
+// code page; a character the code page lacks becomes '?'.
+std::string ansiFromUtf16le(std::string_view bytes);
 
 }  // namespace platform::text

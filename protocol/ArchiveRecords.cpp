@@ -29,3 +29,15 @@ std::string RevisionDescriptor::revisionString() const {
 std::string LabelInfo::revisionString() const {
     return joined(pairs, [](const LabelNumberPair& pair) { return numberText(pair.majorNumber.get(), pair.minorNumber.get()); });
 }
+
+std::optional<std::string> RevisionHeader::author() const {
+    int index = creatorIndex.get();
+    if (index < 0) return std::nullopt;
+    std::size_t start = 0;
+    for (int element = 0; element < index; ++element) {
+        start = modifierList.find(',', start);
+        if (start == std::string::npos) return std::nullopt;
+        ++start;
+    }
+    return modifierList.substr(start, modifierList.find(',', start) - start);
+}

@@ -5,8 +5,15 @@
 
 #include "protocol/WireValues.h"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+// The Io of fields() that decodes received bytes. What a record derives from
+// its fields on arrival (texts handed from a container to its parts) is done
+// for it alone: writing only reads a record.
+template <class Io>
+concept Decoding = requires { requires Io::decodes; };
 
 // The archive summary of one file.
 struct SkinnyLogfileInfo {
@@ -192,6 +199,10 @@ struct RevisionOptionalData {
 // One revision. Its author is the entry at creatorIndex of the modifierList
 // of the archive's LogfileHeaderInfo, which every revision header travels with.
 struct RevisionHeader {
+    // Not on the wire: the archive's texts this header was read with.
+    std::string accessList;
+    std::string modifierList;
+
     WireShort ignoredShortA;
     WireShort creatorIndex;
     WireShort ignoredShortC;
@@ -212,6 +223,14 @@ struct RevisionHeader {
     WireString description;  // the check-in comment
 
     std::string revisionString() const { return revisionDescriptor.revisionString(); }
+    // The element at creatorIndex of the comma-separated modifierList (the
+    // text after the last comma is the last element); none when there is no
+    // such element.
+    std::optional<std::string> author() const;
+    void takeArchiveTexts(const LogfileHeaderInfo& header) {
+        accessList = header.accessList.get();
+        modifierList = header.modifierList.get();
+    }
 
     template <class Io>
     void fields(Io& io) {
@@ -239,6 +258,10 @@ struct RevisionHeader {
 struct RevisionInformation {
     std::vector<RevisionHeader> revisionHeaders;  // newest first; counted by a WireInt
 
+    void takeArchiveTexts(const LogfileHeaderInfo& header) {
+        for (RevisionHeader& revision : revisionHeaders) revision.takeArchiveTexts(header);
+    }
+
     template <class Io>
     void fields(Io& io) {
         io.list(revisionHeaders);
@@ -255,17 +278,23 @@ struct LogfileInfo {
     void fields(Io& io) {
         io(header);
         io(revisions);
+        if constexpr (Decoding<Io>) revisions.takeArchiveTexts(header);
         io(ignoredTextC);
     }
 };
 
 // Carried by a check-in answer right after the LogfileInfo whose header names
-// the two revisions' authors.
+// the two revisions' authors; its reader hands it that header's texts.
 struct RevisionHeaderPair {
     RevisionHeader firstRevision;
     RevisionHeader secondRevision;
     WireInt ignoredIntC = -1;
     WireInt ignoredIntD = -1;
+
+    void takeArchiveTexts(const LogfileHeaderInfo& header) {
+        firstRevision.takeArchiveTexts(header);
+        secondRevision.takeArchiveTexts(header);
+    }
 
     template <class Io>
     void fields(Io& io) {

@@ -32,6 +32,8 @@ public:
     // ten thousand summaries in one allocation.
     static constexpr std::size_t reserveBudget = 4 * 1024 * 1024;
 
+    static constexpr bool decodes = true;
+
     explicit ByteReader(ByteSource& source, LabelSink* labelSink = nullptr);
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;

@@ -91,6 +91,7 @@ public:
         if (hasLogfileInfo.get()) {
             io(logfileInfo);
             io(revisionPair);
+            if constexpr (Decoding<Io>) revisionPair.takeArchiveTexts(logfileInfo.header);
         }
     }
 };

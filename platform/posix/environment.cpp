@@ -32,10 +32,10 @@ std::optional<std::string> moduleFileName(const char*) {
     return name;
 }
 
-std::tm localTime(std::int64_t secondsSinceEpoch) {
+std::optional<std::tm> localTime(std::int64_t secondsSinceEpoch) {
     std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm local{};
-    localtime_r(&time, &local);
+    if (!localtime_r(&time, &local)) return std::nullopt;
     return local;
 }
 

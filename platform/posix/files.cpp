@@ -12,10 +12,34 @@
 
 namespace platform::files {
 
+namespace {
+
+// The number of components after the leading backslashes of a network path
+// ("\\server\share\a" has 3); 0 for any other path.
+std::size_t networkComponents(const std::string& path) {
+    if (path.rfind("\\\\", 0) != 0) return 0;
+    std::size_t count = 0;
+    bool inName = false;
+    for (std::size_t i = 2; i < path.size(); ++i) {
+        bool separator = path[i] == '\\' || path[i] == '/';
+        if (!separator && !inName) ++count;
+        inName = !separator;
+    }
+    return count;
+}
+
+}  // namespace
+
 std::optional<std::string> nativePath(const std::string& path) {
     std::string rest = path;
     std::string root;
-    if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
+    if (path.rfind("\\\\", 0) == 0) {
+        const char* mapped = std::getenv("ZARN_UNC_ROOT");
+        if (!mapped || !*mapped || networkComponents(path) < 2) return std::nullopt;
+        root = mapped;
+        while (!root.empty() && root.back() == '/') root.pop_back();
+        rest = path.substr(1);
+    } else if (path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':') {
         char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
         if (drive == 'Z') {
             root = "";
@@ -74,6 +98,50 @@ std::optional<std::string> readFile(const std::string& path) {
     return contents;
 }
 
+InputFile::InputFile(const std::string& path) {
+    if (auto native = nativePath(path)) handle = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+InputFile::~InputFile() {
+    if (isOpen()) ::close(static_cast<int>(handle));
+}
+
+std::size_t InputFile::read(void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (isOpen() && done < size) {
+        ssize_t count = ::read(static_cast<int>(handle), static_cast<char*>(buffer) + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
+OutputFile::OutputFile(const std::string& path) {
+    if (auto native = nativePath(path))
+        handle = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::write(const void* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (isOpen() && done < size) {
+        ssize_t count = ::write(static_cast<int>(handle), static_cast<const char*>(bytes) + done, size - done);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return done == size;
+}
+
+bool OutputFile::close() {
+    if (!isOpen()) return false;
+    int fd = static_cast<int>(handle);
+    handle = invalid;
+    return ::close(fd) == 0;
+}
+
 // The read-only attribute is the absence of every write permission bit.
 std::optional<bool> isReadOnly(const std::string& path) {
     auto native = nativePath(path);
@@ -94,7 +162,7 @@ bool setReadOnly(const std::string& path, bool readOnly) {
 bool createDirectory(const std::string& path) {
     auto native = nativePath(path);
     if (!native) return false;
-    if (::mkdir(native->c_str(), 0777) == 0) return true;
+    if (networkComponents(path) != 2 && ::mkdir(native->c_str(), 0777) == 0) return true;
     struct stat info {};
     return ::stat(native->c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -32,10 +32,10 @@ std::optional<std::string> moduleFileName(const char* moduleName) {
     return std::string(buffer, length);
 }
 
-std::tm localTime(std::int64_t secondsSinceEpoch) {
+std::optional<std::tm> localTime(std::int64_t secondsSinceEpoch) {
     std::time_t time = static_cast<std::time_t>(secondsSinceEpoch);
     std::tm local{};
-    localtime_s(&local, &time);
+    if (localtime_s(&local, &time) != 0) return std::nullopt;
     return local;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace platform::files {
 
 namespace {
@@ -46,6 +48,62 @@ std::optional<std::string> readFile(const std::string& path) {
     while (ReadFile(file, block, sizeof block, &count, nullptr) && count > 0) contents.append(block, count);
     CloseHandle(file);
     return contents;
+}
+
+namespace {
+
+HANDLE fileHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+InputFile::InputFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    handle = reinterpret_cast<std::intptr_t>(file);
+}
+
+InputFile::~InputFile() {
+    if (isOpen()) CloseHandle(fileHandle(handle));
+}
+
+std::size_t InputFile::read(void* buffer, std::size_t size) {
+    std::size_t done = 0;
+    while (isOpen() && done < size) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD count = 0;
+        if (!ReadFile(fileHandle(handle), static_cast<char*>(buffer) + done, want, &count, nullptr) || count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
+// Others may read the file while it is written, not write it.
+OutputFile::OutputFile(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = reinterpret_cast<std::intptr_t>(file);
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::write(const void* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (isOpen() && done < size) {
+        DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+        DWORD count = 0;
+        if (!WriteFile(fileHandle(handle), static_cast<const char*>(bytes) + done, want, &count, nullptr) || count == 0)
+            return false;
+        done += count;
+    }
+    return done == size;
+}
+
+bool OutputFile::close() {
+    if (!isOpen()) return false;
+    HANDLE file = fileHandle(handle);
+    handle = invalid;
+    return CloseHandle(file) != 0;
 }
 
 std::optional<bool> isReadOnly(const std::string& path) {

@@ -26,7 +26,7 @@ std::string Log::formatLine(std::int64_t secondsSinceEpoch, std::string_view tex
     static const char* const weekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::tm local = platform::environment::localTime(secondsSinceEpoch);
+    std::tm local = platform::environment::localTime(secondsSinceEpoch).value_or(std::tm{});
     char stamp[64];
     std::snprintf(stamp, sizeof stamp, "%s, %s %d, %d %d:%02d:%02d", weekdays[local.tm_wday % 7],
                   months[local.tm_mon % 12], local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min,

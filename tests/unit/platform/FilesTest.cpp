@@ -13,6 +13,7 @@ using namespace platform::files;
 TEST(WindowsPaths, MapOntoTheNativeFileSystemLikeWine) {
     setenv("ZARN_DRIVE_C", "/srv/c/", 1);
     unsetenv("ZARN_DRIVE_D");
+    setenv("ZARN_UNC_ROOT", "/srv/unc/", 1);
     struct Case {
         const char* windows;
         std::optional<std::string> native;
@@ -23,8 +24,13 @@ TEST(WindowsPaths, MapOntoTheNativeFileSystemLikeWine) {
         {"C:\\work\\main.cpp", "/srv/c/work/main.cpp"},
         {"D:\\work\\main.cpp", std::nullopt},
         {"zarnUserData\\x.dat", "zarnUserData/x.dat"},
+        {"\\\\host\\share\\src\\a.c", "/srv/unc/host/share/src/a.c"},
+        {"\\\\host\\share", "/srv/unc/host/share"},
+        {"\\\\host\\", std::nullopt},  // a server alone is no folder
     };
     for (const Case& c : cases) EXPECT_EQ(nativePath(c.windows), c.native) << c.windows;
+    unsetenv("ZARN_UNC_ROOT");
+    EXPECT_EQ(nativePath("\\\\host\\share\\a.c"), std::nullopt);
     EXPECT_EQ(windowsPath("/tmp/x/lib.so"), "Z:\\tmp\\x\\lib.so");
 }
 
@@ -78,4 +84,41 @@ TEST_F(TempFolder, DirectoriesRenameRemoveAndSearch) {
     EXPECT_FALSE(status(folder + "sub\\two.dat"));
     EXPECT_TRUE(removeFile(folder + "sub\\2.dat"));
     EXPECT_FALSE(removeFile(folder + "sub\\2.dat"));
+}
+
+TEST_F(TempFolder, OutputFilesAreEmptiedAndInputFilesReadInBlocks) {
+    {
+        OutputFile file(folder + "w.bin");
+        ASSERT_TRUE(file.isOpen());
+        EXPECT_TRUE(file.write("abcdef", 6));
+        EXPECT_TRUE(file.close());
+        EXPECT_FALSE(file.close());
+    }
+    {
+        OutputFile again(folder + "w.bin");  // opening empties it
+        EXPECT_TRUE(again.write("xy", 2));
+    }
+    InputFile input(folder + "w.bin");
+    ASSERT_TRUE(input.isOpen());
+    char buffer[8] = {};
+    EXPECT_EQ(input.read(buffer, sizeof buffer), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "xy");
+    EXPECT_EQ(input.read(buffer, sizeof buffer), 0u);
+
+    EXPECT_FALSE(InputFile(folder + "missing").isOpen());
+    EXPECT_FALSE(OutputFile(folder + "no\\such\\folder.bin").isOpen());
+}
+
+// A share is where a network path begins: its folders can be made, the
+// share itself (or its server) cannot.
+TEST_F(TempFolder, NetworkSharesAreNeverCreated) {
+    setenv("ZARN_UNC_ROOT", native.c_str(), 1);
+    EXPECT_FALSE(createDirectory("\\\\host"));
+    EXPECT_FALSE(createDirectory("\\\\host\\share"));
+    EXPECT_FALSE(fs::exists(native / "host"));
+    fs::create_directories(native / "host" / "share");
+    EXPECT_TRUE(createDirectory("\\\\host\\share"));  // it exists
+    EXPECT_TRUE(createDirectory("\\\\host\\share\\src"));
+    EXPECT_TRUE(fs::is_directory(native / "host" / "share" / "src"));
+    unsetenv("ZARN_UNC_ROOT");
 }

@@ -1,0 +1,191 @@
+#include "provider/workfile/CurrentWorkfileDigestManager.h"
+
+#include "platform/files.h"
+#include "platform/text.h"
+#include "provider/TextException.h"
+#include "provider/config/UserFiles.h"
+#include "provider/workfile/WorkfileDirectory.h"
+
+#include <cryptopp/sha.h>
+
+#include <algorithm>
+#include <ctime>
+
+namespace {
+
+// Files without keywords are hashed as they are read, so that a large one
+// never has to fit into the address space at once.
+constexpr std::size_t readBlock = 1 << 20;
+
+[[noreturn]] void readError(const std::string& workfileName) {
+    throw TextException(
+        formatText("File read error in CurrentWorkfileDigestManager::computeAndStoreDigest for file: '%s'",
+                   workfileName.c_str()));
+}
+
+Sha1Digest hashFile(const std::string& workfileName, std::int64_t size, KeywordMode mode,
+                    const KeywordExpander& expander) {
+    platform::files::InputFile file(workfileName);
+    if (!file.isOpen()) readError(workfileName);
+    if (mode != KeywordMode::None) {
+        std::vector<std::uint8_t> content(static_cast<std::size_t>(size));
+        if (file.read(content.data(), content.size()) != content.size()) readError(workfileName);
+        std::string discarded;
+        return sha1Digest(expander.contractKeywords(content, discarded, mode == KeywordMode::Binary));
+    }
+    CryptoPP::SHA1 sha;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(std::min<std::int64_t>(size, readBlock)));
+    for (std::int64_t remaining = size; remaining > 0;) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(remaining, readBlock));
+        if (file.read(block.data(), want) != want) readError(workfileName);
+        sha.Update(block.data(), want);
+        remaining -= static_cast<std::int64_t>(want);
+    }
+    Sha1Digest digest;
+    sha.Final(digest.data());
+    return digest;
+}
+
+}  // namespace
+
+Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes) {
+    Sha1Digest digest;
+    CryptoPP::SHA1().CalculateDigest(digest.data(), bytes.data(), bytes.size());
+    return digest;
+}
+
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest) {
+    Sha1Digest digest = workfileDigest ? *workfileDigest : sha1Digest({});
+    return archiveDigest.size() == digest.size() && std::equal(digest.begin(), digest.end(), archiveDigest.begin());
+}
+
+CurrentWorkfileDigestManager::CurrentWorkfileDigestManager(std::string moduleDirectory,
+                                                           std::function<std::string()> userName,
+                                                           const KeywordExpander& expander, Log& log)
+    : moduleDirectory(std::move(moduleDirectory)), userName(std::move(userName)), expander(expander), log(log) {}
+
+CurrentWorkfileDigestManager::~CurrentWorkfileDigestManager() {
+    try {
+        writeStore();
+    } catch (const TextException&) {
+        // writeStore has logged it; the shutdown goes on.
+    } catch (const std::exception& failure) {
+        log.logMessage(failure.what());
+    }
+}
+
+std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(const std::string& workfileName, KeywordMode mode) {
+    std::string key = platform::text::lowerCase(workfileName);
+    std::optional<Entry> known;
+    {
+        platform::Lock guard(lock);
+        loadStoreLocked();
+        auto found = store.find(key);
+        if (found != store.end()) known = found->second;
+    }
+    if (known && !known->sameSecond && known->mode == mode) {
+        auto status = platform::files::status(workfileName);
+        if (status && status->modified == known->modificationTime && status->size == known->size) return known->digest;
+    }
+    return computeAndStoreDigest(workfileName, mode);
+}
+
+std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(const std::string& workfileName,
+                                                                              KeywordMode mode) {
+    {
+        platform::Lock guard(lock);
+        loadStoreLocked();
+    }
+    // The clock is read before the file: a change after this second gives
+    // the file a later modification time than the one recorded.
+    auto now = static_cast<std::int64_t>(std::time(nullptr));
+    auto status = platform::files::status(workfileName);
+    if (!status || status->size < 1) return std::nullopt;
+    Sha1Digest digest = hashFile(workfileName, status->size, mode, expander);
+
+    Entry entry{workfileName, status->modified, status->size, mode, digest, status->modified >= now};
+    platform::Lock guard(lock);
+    store.insert_or_assign(platform::text::lowerCase(workfileName), std::move(entry));
+    return digest;
+}
+
+void CurrentWorkfileDigestManager::loadStore() {
+    platform::Lock guard(lock);
+    loadStoreLocked();
+}
+
+void CurrentWorkfileDigestManager::loadStoreLocked() {
+    if (loaded) return;
+    std::string user = userName();
+    storeFileName = digestStoreFileName(moduleDirectory, user);
+    backupFileName = storeFileName + ".old";
+    store.clear();
+    if (auto bytes = platform::files::readFile(storeFileName)) {
+        DecodedDigestStore decoded = decodeDigestStore(*bytes);
+        if (decoded.outcome == DecodedDigestStore::Damaged)
+            log.logMessage("Unable to load current workfile digest store at line 79 in "
+                           "CurrentWorkfileDigestManager::loadStore()");
+        for (DigestStoreEntry& saved : decoded.entries) {
+            // Only a SHA-1 digest can validate anything; any other length is no entry.
+            if (saved.digest.size() != Sha1Digest().size()) continue;
+            Entry entry{std::move(saved.workfileName), saved.modificationTime, saved.size,
+                        saved.expandsKeywords ? KeywordMode::Text : KeywordMode::None, {}, false};
+            std::copy(saved.digest.begin(), saved.digest.end(), entry.digest.begin());
+            std::string key = platform::text::lowerCase(entry.workfileName);
+            store.insert_or_assign(std::move(key), std::move(entry));
+        }
+    }
+    loaded = true;
+}
+
+std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const {
+    std::vector<DigestStoreEntry> entries;
+    entries.reserve(store.size());
+    for (const auto& [key, entry] : store) {
+        if (entry.sameSecond) continue;
+        entries.push_back({entry.workfileName, static_cast<std::int32_t>(entry.modificationTime),
+                           static_cast<std::int32_t>(entry.size), entry.mode != KeywordMode::None,
+                           std::vector<std::uint8_t>(entry.digest.begin(), entry.digest.end())});
+    }
+    return entries;
+}
+
+// The new generation is written under a temporary name first and renamed
+// into place last, so that neither a failure nor a crash while writing it
+// leaves a truncated store behind.
+void CurrentWorkfileDigestManager::writeStore() {
+    platform::Lock guard(lock);
+    if (!loaded) return;
+    log.logMessage("CurrentWorkfileDigestManager::writeStore");
+    auto fail = [this](const std::string& name, const char* what) {
+        log.logMessage(name + " " + what + ".");
+        throw TextException(name + " " + what + "!");
+    };
+
+    try {
+        createWorkfileDirectory(storeFileName);
+    } catch (const TextException& failure) {
+        log.logMessage(failure.text());
+        throw;
+    }
+    std::string newFileName = storeFileName + ".new";
+    std::string bytes = encodeDigestStore(savedEntries());
+    {
+        platform::files::OutputFile file(newFileName);
+        bool written = file.isOpen() && file.write(bytes.data(), bytes.size());
+        if (!file.close() || !written) {
+            platform::files::removeFile(newFileName);
+            fail(newFileName, "cannot be written");
+        }
+    }
+    if (platform::files::status(backupFileName) && !platform::files::removeFile(backupFileName)) {
+        platform::files::removeFile(newFileName);
+        log.logMessage(backupFileName + " cannot be removed");
+        throw TextException(backupFileName + " cannot be removed!");
+    }
+    if (platform::files::status(storeFileName) && !platform::files::renameFile(storeFileName, backupFileName)) {
+        platform::files::removeFile(newFileName);
+        fail(storeFileName, "cannot be renamed");
+    }
+    if (!platform::files::renameFile(newFileName, storeFileName)) fail(newFileName, "cannot be renamed");
+}

@@ -1,0 +1,88 @@
+// The SHA-1 digests of workfiles, so that a status query can tell a modified
+// workfile from an unchanged one without hashing it each time. A digest is
+// valid while the file keeps its modification time, its size and the way its
+// keywords are kept; the digests are saved per user between runs.
+#pragma once
+
+#include "platform/sync.h"
+#include "provider/config/Log.h"
+#include "provider/workfile/DigestStoreFile.h"
+#include "provider/workfile/KeywordExpander.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+using Sha1Digest = std::array<std::uint8_t, 20>;
+
+// The digest of content; of no bytes for an empty span.
+Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes);
+
+// Whether a workfile holds the content an archive digest stands for. A
+// workfile that has no digest (it is empty) has the digest of empty content,
+// so it matches an empty revision only. An archive digest whose length is
+// not 20 matches nothing.
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest);
+
+class CurrentWorkfileDigestManager {
+public:
+    // `userName` names the logged-in user, or throws TextException "Unknown
+    // user name!" before the login. The expander contracts the content of
+    // files whose keywords are expanded.
+    CurrentWorkfileDigestManager(std::string moduleDirectory, std::function<std::string()> userName,
+                                 const KeywordExpander& expander, Log& log);
+    // Saves the store; a failure is logged, never thrown.
+    ~CurrentWorkfileDigestManager();
+    CurrentWorkfileDigestManager(const CurrentWorkfileDigestManager&) = delete;
+    CurrentWorkfileDigestManager& operator=(const CurrentWorkfileDigestManager&) = delete;
+
+    // The digest of the workfile's current content (keywords contracted
+    // unless `mode` is None); nothing when the file is missing or empty.
+    // Throws TextException when the store cannot be loaded for want of a user
+    // name, or when the file cannot be read.
+    std::optional<Sha1Digest> getDigest(const std::string& workfileName, KeywordMode mode);
+    // Hashes the file now and records the digest.
+    std::optional<Sha1Digest> computeAndStoreDigest(const std::string& workfileName, KeywordMode mode);
+
+    // Reads the store file of the logged-in user, once.
+    void loadStore();
+    // Replaces the store file by the digests now known, its previous
+    // generation kept as the backup; does nothing when the store was never
+    // loaded. Throws TextException when the backup cannot be made.
+    void writeStore();
+
+private:
+    struct Entry {
+        std::string workfileName;
+        std::int64_t modificationTime;
+        std::int64_t size;
+        // The store file keeps only whether keywords were contracted: an
+        // entry read from it counts as text mode, so a binary file with
+        // keywords is hashed once more in each run.
+        KeywordMode mode;
+        Sha1Digest digest;
+        // The file was modified in the second it was hashed in (or later, by
+        // its clock): it may change again within that second keeping its
+        // time and size, so the digest validates no later query and is not
+        // saved.
+        bool sameSecond;
+    };
+
+    void loadStoreLocked();
+    std::vector<DigestStoreEntry> savedEntries() const;
+
+    std::string moduleDirectory;
+    std::function<std::string()> userName;
+    const KeywordExpander& expander;
+    Log& log;
+
+    platform::CriticalSection lock;  // IDE threads query at once
+    bool loaded = false;
+    std::string storeFileName;
+    std::string backupFileName;
+    std::unordered_map<std::string, Entry> store;  // by the name with its letter case folded
+};

@@ -1,0 +1,140 @@
+// contractKeywords: every expanded field back to its contracted form, before
+// a check-in and before a workfile is hashed.
+#include "provider/workfile/KeywordExpander.h"
+#include "provider/workfile/KeywordSyntax.h"
+
+#include <cstring>
+
+using namespace keywordsyntax;
+using Keyword = KeywordSettings::Keyword;
+
+namespace {
+
+// The order in which the fields are tried at a marker; the first match wins.
+constexpr Keyword contractionOrder[] = {
+    Keyword::Author, Keyword::Copyright, Keyword::Date,    Keyword::Filename, Keyword::FilePath, Keyword::Header,
+    Keyword::HeaderPath, Keyword::Log,   Keyword::Logfile, Keyword::Owner,    Keyword::Revision, Keyword::Version,
+    Keyword::Label,  Keyword::Project,   Keyword::VER,     Keyword::Comment};
+
+class Contraction {
+public:
+    Contraction(const KeywordSettings& settings, std::span<const std::uint8_t> content, std::string& comment,
+                bool binary)
+        : settings(settings),
+          text(view(content)),
+          comment(comment),
+          binary(binary),
+          endlogSequence(settings.marker + settings.text(Keyword::Endlog) + settings.marker) {}
+
+    std::vector<std::uint8_t> run() {
+        out.reserve(text.size());
+        std::size_t pending = 0;
+        std::size_t at = 0;
+        while (const void* hit = at < text.size() ? std::memchr(text.data() + at, settings.marker, text.size() - at)
+                                                  : nullptr) {
+            std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+            at = marker + 1;
+            auto field = matchAt(at);
+            if (!field) continue;  // the marker stays pending
+            append(out, text.substr(pending, marker - pending));
+            write(*field, marker);
+            pending = at = field->end;
+        }
+        append(out, text.substr(pending));
+        return std::move(out);
+    }
+
+private:
+    struct Field {
+        Keyword keyword;
+        std::size_t close;  // the marker that closes the field's first line
+        std::size_t end;    // one past the whole construct
+        std::string_view count;  // the digits of "Log5"
+    };
+
+    std::optional<Field> matchAt(std::size_t at) {
+        for (Keyword keyword : contractionOrder) {
+            const std::string& name = settings.text(keyword);
+            if (keyword == Keyword::Log) {
+                if (auto block = logBlockAt(at, name)) return block;
+                continue;
+            }
+            // Copyright stands without the terminator: "$Copyright (c) 2003 Acme $".
+            char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
+            if (!keywordAt(text, at, name, after)) continue;
+            std::size_t close = closingMarker(text, at + name.size() + 1, settings);
+            if (close != std::string_view::npos) return Field{keyword, close, close + 1, {}};
+        }
+        return std::nullopt;
+    }
+
+    // Log, up to four digits, the terminator, a marker on the same line, and
+    // anywhere later the marker-Endlog-marker sequence that ends the block.
+    std::optional<Field> logBlockAt(std::size_t at, const std::string& name) {
+        // A log block is never written into a binary file, and blanking one
+        // would blank whatever lies before its end.
+        if (binary || text.compare(at, name.size(), name) != 0) return std::nullopt;
+        std::string_view count = text.substr(at + name.size(), digitsAt(text, at + name.size(), maxLogCountDigits));
+        std::size_t terminator = at + name.size() + count.size();
+        if (terminator >= text.size() || text[terminator] != settings.terminator) return std::nullopt;
+        std::size_t header = closingMarker(text, terminator + 1, settings);
+        if (header == std::string_view::npos) return std::nullopt;
+        std::size_t endlog = endlogFrom(header);
+        if (endlog == std::string_view::npos) return std::nullopt;
+        return Field{Keyword::Log, header, endlog + endlogSequence.size(), count};
+    }
+
+    // The first marker-Endlog-marker sequence at or after `from`. Scanning
+    // only moves forward, so one search serves every block header up to the
+    // sequence it found, and a failed search every later one.
+    std::size_t endlogFrom(std::size_t from) {
+        if (!endlogSearched || (endlogAt != std::string_view::npos && endlogAt < from)) {
+            endlogAt = text.find(endlogSequence, from);
+            endlogSearched = true;
+        }
+        return endlogAt;
+    }
+
+    void write(const Field& field, std::size_t marker) {
+        const std::string& name = settings.text(field.keyword);
+        if (field.keyword == Keyword::Comment) collectComment(field.close, marker + 1 + name.size() + 2);
+        if (binary) {
+            // In place, over the field's own width.
+            std::string blanked(field.end - marker, ' ');
+            blanked.replace(1, name.size(), name);
+            if (field.keyword != Keyword::Copyright) blanked[1 + name.size()] = settings.terminator;
+            blanked.front() = blanked.back() = settings.marker;
+            return append(out, blanked);
+        }
+        if (field.keyword == Keyword::Comment) return;
+        std::string contracted(1, settings.marker);
+        contracted += name;
+        contracted += field.count;
+        contracted += settings.marker;
+        append(out, contracted);
+    }
+
+    // The text from the second byte after the terminator up to the closing
+    // marker, the blank before it included.
+    void collectComment(std::size_t close, std::size_t start) {
+        std::string collected = start < close ? std::string(text.substr(start, close - start)) : std::string();
+        if (!comment.empty()) comment += "; ";
+        comment += collected;
+    }
+
+    const KeywordSettings& settings;
+    const std::string_view text;
+    std::string& comment;
+    const bool binary;
+    const std::string endlogSequence;
+    bool endlogSearched = false;
+    std::size_t endlogAt = std::string_view::npos;
+    std::vector<std::uint8_t> out;
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> KeywordExpander::contractKeywords(std::span<const std::uint8_t> content,
+                                                            std::string& comment, bool binaryFile) const {
+    return Contraction(settings, content, comment, binaryFile).run();
+}

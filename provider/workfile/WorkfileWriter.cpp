@@ -1,0 +1,56 @@
+#include "provider/workfile/WorkfileWriter.h"
+
+#include "provider/TextException.h"
+
+void writeBufferToFile(platform::files::OutputFile& file, std::span<const std::uint8_t> buffer) {
+    if (buffer.empty()) return;
+    if (!file.write(buffer.data(), buffer.size()))
+        throw TextException("File write error in ClientSocket::writeBufferToFile.");
+}
+
+WorkfileContent WorkfileContent::expanded(const KeywordExpander& expander, const ExpansionInput& input, Log& log) {
+    auto expanded = expander.expandKeywords(input);
+    if (!expanded)
+        log.logMessage(formatText("Failed to expand keywords for: '%s'; the revision is written as stored.",
+                                  std::string(input.workfileName).c_str()));
+    return WorkfileContent(input.content, std::move(expanded));
+}
+
+bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log) {
+    const char* what = content.isExpanded() ? "Error writing keyword expanded file to: '%s'"
+                                            : "Error writing file to: '%s'";
+    platform::files::OutputFile file(workfileName);
+    if (!file.isOpen()) {
+        log.logMessage(formatText(what, workfileName.c_str()));
+        return false;
+    }
+    try {
+        writeBufferToFile(file, content.bytes());
+    } catch (const TextException& failure) {
+        log.logMessage(formatText(what, workfileName.c_str()) + ". " + failure.text());
+        return false;
+    }
+    if (!file.close()) {
+        log.logMessage(formatText(what, workfileName.c_str()));
+        return false;
+    }
+    return true;
+}
+
+void writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
+                          Log& log) {
+    platform::files::setReadOnly(workfileName, false);
+    writeWorkfile(workfileName, content, log);
+    if (protectWorkfile) platform::files::setReadOnly(workfileName, true);
+}
+
+void finishCheckIn(const std::string& workfileName, const ArchiveAttributes& attributes,
+                   const WorkfileContent* rewritten, bool lockKept, Log& log) {
+    if (attributes.isExpandKeywords()) {
+        platform::files::setReadOnly(workfileName, false);
+        if (rewritten) writeWorkfile(workfileName, *rewritten, log);
+    }
+    if (lockKept) return;
+    if (attributes.isDeleteWork()) platform::files::removeFile(workfileName);
+    else if (attributes.isProtectWorkfile()) platform::files::setReadOnly(workfileName, true);
+}
