@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+class DirectoryManagerProxy;
+
 class ClientSocket {
 public:
     // serverName: the server definition chosen at login, which the
@@ -109,6 +111,10 @@ private:
     void handleUnlock(const ServerResponseUnlock& response);
     void handleListener(ServerResponseRegisterClientListener& response);
     void handleLogfileInfo(const ServerResponseGetLogfileInfo& response);
+    void handleGetRevision(const ServerResponseGetRevision& response);
+    void handleCheckIn(const ServerResponseCheckIn& response);
+    DirectoryManagerProxy* workfileCache(const std::string& projectName, const std::string& viewName,
+                                         const std::string& appendedPath, const std::string& workfileName);
     void handleListProjects(const ServerResponseListProjects& response);
     // The answers and notifications that carry a new summary: logged with
     // logFormat (if any) and the summary's name, then stored in the cache.

@@ -32,6 +32,12 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
         if (asked(ClientRequestLock::messageType, workfileName)) platform::files::setReadOnly(workfileName, false);
         break;
     }
+    case ServerResponseGetRevision::messageType:
+        handleGetRevision(static_cast<ServerResponseGetRevision&>(response));
+        break;
+    case ServerResponseCheckIn::messageType:
+        handleCheckIn(static_cast<ServerResponseCheckIn&>(response));
+        break;
     case ServerResponseLogin::messageType:
         handleLogin(static_cast<ServerResponseLogin&>(response));
         break;

@@ -54,6 +54,11 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
                                     moduleDirectory + "zarnEnableSCCLogging.zarn");
         serverProjects = std::make_unique<ServerProjectMap>();
         registryLock = std::make_unique<platform::CriticalSection>();
+        keywordProperties = std::make_unique<KeywordProperties>(moduleDirectory);
+        keywordExpander = std::make_unique<KeywordExpander>(*keywordProperties);
+        checkInContents = std::make_unique<CheckInContentsMap>();
+        digestManager = std::make_unique<CurrentWorkfileDigestManager>(
+            moduleDirectory, [this] { return getUserName(); }, *keywordExpander, *log);
         labelTable = std::make_unique<LabelTable>();
         projectListArrived = std::make_unique<platform::Event>();
         log->decideEnabled();
@@ -81,6 +86,10 @@ int ProviderApp::ExitInstance() {
     listenedDirectories.clear();
     directoryManagers.clear();
     connection.reset();
+    digestManager.reset();  // saves the store
+    checkInContents.reset();
+    keywordExpander.reset();
+    keywordProperties.reset();
     labelTable.reset();
     projectListArrived.reset();
     locationMap.reset();

@@ -11,6 +11,9 @@
 #include "provider/config/UserProjectLocationMap.h"
 #include "provider/connection/PendingRequests.h"
 #include "provider/dialogs/LoginDialog.h"
+#include "provider/workfile/CheckInContentsMap.h"
+#include "provider/workfile/CurrentWorkfileDigestManager.h"
+#include "provider/workfile/KeywordExpander.h"
 
 #include <atomic>
 #include <cstdint>
@@ -104,6 +107,9 @@ public:
     void signalProjectListArrived() { projectListArrived->set(); }
     platform::Event& getProjectListArrived() { return *projectListArrived; }
     LabelTable& getLabelTable() { return *labelTable; }
+    const KeywordExpander& getKeywordExpander() const { return *keywordExpander; }
+    CurrentWorkfileDigestManager& getDigestManager() { return *digestManager; }
+    CheckInContentsMap& getCheckInContents() { return *checkInContents; }
 
 private:
     ProviderApp() = default;
@@ -145,6 +151,10 @@ private:
     platform::CriticalSection listenLock;
     std::vector<const DirectoryManagerProxy*> listenedDirectories;
     std::unique_ptr<platform::Event> projectListArrived;
+    std::unique_ptr<KeywordProperties> keywordProperties;
+    std::unique_ptr<KeywordExpander> keywordExpander;
+    std::unique_ptr<CheckInContentsMap> checkInContents;
+    std::unique_ptr<CurrentWorkfileDigestManager> digestManager;
     std::unique_ptr<LabelTable> labelTable;
     std::atomic<int> tempFileCounter{1000};
     std::atomic<std::int32_t> transactionNumber{0};

@@ -37,11 +37,12 @@ bool writeWorkfile(const std::string& workfileName, const WorkfileContent& conte
     return true;
 }
 
-void writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
+bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
                           Log& log) {
     platform::files::setReadOnly(workfileName, false);
-    writeWorkfile(workfileName, content, log);
+    bool written = writeWorkfile(workfileName, content, log);
     if (protectWorkfile) platform::files::setReadOnly(workfileName, true);
+    return written;
 }
 
 void finishCheckIn(const std::string& workfileName, const ArchiveAttributes& attributes,

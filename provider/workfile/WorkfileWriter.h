@@ -51,8 +51,9 @@ bool writeWorkfile(const std::string& workfileName, const WorkfileContent& conte
 // A fetched revision (a get, a check-out, the undo of one, a compare's
 // temporary file): the workfile is made writable, written, and made
 // read-only again when the archive protects its workfiles, whether or not
-// the write succeeded. Its folder must exist (createWorkfileDirectory).
-void writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
+// the write succeeded (which it answers). Its folder must exist
+// (createWorkfileDirectory).
+bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
                           Log& log);
 
 // The workfile after a check-in the server confirmed. For an archive that

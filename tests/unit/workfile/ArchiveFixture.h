@@ -26,7 +26,7 @@ inline void useUtc() {
 // lines, the copyright sign of code page 1252; `extra` lines ("key=value",
 // one a line) override them. The file has CR LF line ends, as properties
 // files must.
-inline KeywordProperties usualKeywords(const std::string& extra = "") {
+inline std::string usualKeywordsFile(const std::string& extra = "") {
     std::string lines =
         "MarkerCharacter=$\nTerminatorMarker=:\nCopyrightSymbol=169\nCopyrightMessage=Acme Corp.\n"
         "EOLSequence=\\r\\n\nNoLabelLabel=<none>\nMultipleLabels=<multiple>\n";
@@ -36,7 +36,11 @@ inline KeywordProperties usualKeywords(const std::string& extra = "") {
         lines += std::string(keyword) + "=" + keyword + "\n";
     std::string file;
     for (char c : lines + extra) file += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return KeywordProperties(PropertyFile("zarn.keywords.properties", file));
+    return file;
+}
+
+inline KeywordProperties usualKeywords(const std::string& extra = "") {
+    return KeywordProperties(PropertyFile("zarn.keywords.properties", usualKeywordsFile(extra)));
 }
 
 // "1.2.1.3" as its elements; an odd last number is a major alone ("1.2.1").

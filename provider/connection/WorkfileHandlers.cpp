@@ -1,0 +1,100 @@
+// The answers that write workfiles: a fetched revision (10010) and a
+// confirmed check-in (10040). Each catches everything itself: a workfile that
+// cannot be written never costs the connection.
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
+#include "provider/connection/ClientSocket.h"
+#include "provider/entry/ProviderApp.h"
+#include "provider/workfile/WorkfileDirectory.h"
+#include "provider/workfile/WorkfileWriter.h"
+
+namespace {
+
+ProviderApp& app() { return ProviderApp::instance(); }
+
+// What expansion reads, from one of the two answers.
+template <class Answer>
+ExpansionInput expansionInput(const Answer& answer, std::span<const std::uint8_t> content, int revisionIndex,
+                              std::string_view label) {
+    ExpansionInput input;
+    input.content = content;
+    input.logfileInfo = answer.hasLogfileInfo.get() ? &answer.logfileInfo : nullptr;
+    input.revisionIndex = revisionIndex;
+    input.shortWorkfileName = answer.summary.shortWorkfileName.get();
+    input.requestedLabel = label;
+    input.projectName = answer.projectName.get();
+    input.appendedPath = answer.appendedPath.get();
+    input.workfileName = answer.workfileName.get();
+    return input;
+}
+
+// The new summary still names this user among the lockers: the check-in
+// kept the lock, and the user goes on editing the workfile.
+bool keptLock(const SkinnyLogfileInfo& summary) {
+    try {
+        return summary.lockedRevisions.get().count(app().getUserName()) != 0;
+    } catch (const TextException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// The directory's cache, or the log line that there is none.
+DirectoryManagerProxy* ClientSocket::workfileCache(const std::string& projectName, const std::string& viewName,
+                                                   const std::string& appendedPath, const std::string& workfileName) {
+    DirectoryManagerProxy* cache = app().fetchDirectoryManager(projectName, viewName, appendedPath);
+    if (!cache)
+        app().logMessage(formatText("Couldn't create/lookup DirectoryManagerProxy for %s", workfileName.c_str()));
+    return cache;
+}
+
+void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) {
+    try {
+        const std::string& workfileName = response.workfileName.get();
+        DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
+                                                     response.appendedPath.get(), workfileName);
+        if (!cache || !asked(ClientRequestGetRevision::messageType, workfileName)) return;
+        createWorkfileDirectory(workfileName);
+        ArchiveRecord record(response.summary);
+        const auto& stored = response.content.get();
+        WorkfileContent content = WorkfileContent::asStored(stored);
+        if (record.getAttributes().isExpandKeywords()) {
+            int revisionIndex =
+                response.hasLogfileInfo.get() ? findRevision(response.logfileInfo, response.revisionString.get()) : -1;
+            content = WorkfileContent::expanded(
+                app().getKeywordExpander(),
+                expansionInput(response, stored, revisionIndex, response.labelString.get()), app().getLog());
+        }
+        bool written = writeFetchedRevision(workfileName, content, record.getAttributes().isProtectWorkfile(),
+                                            app().getLog());
+        // Only a revision that reached the workfile counts as fetched.
+        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
+            written ? record.withFetchedRevision(response.revisionString.get()) : record));
+    } catch (...) {
+    }
+}
+
+void ClientSocket::handleCheckIn(const ServerResponseCheckIn& response) {
+    try {
+        const std::string& workfileName = response.workfileName.get();
+        DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
+                                                     response.appendedPath.get(), workfileName);
+        if (!cache || !asked(ClientRequestCheckIn::messageType, workfileName)) return;
+        ArchiveRecord record(response.summary);
+        std::optional<WorkfileContent> rewritten;
+        std::optional<std::vector<std::uint8_t>> sent;
+        if (record.getAttributes().isExpandKeywords()) {
+            sent = app().getCheckInContents().take(response.projectName.get(), response.appendedPath.get(),
+                                                   record.getShortWorkfileName());
+            // The newest revision is the one just checked in.
+            if (sent && response.hasLogfileInfo.get())
+                rewritten = WorkfileContent::expanded(app().getKeywordExpander(),
+                                                      expansionInput(response, *sent, 0, {}), app().getLog());
+        }
+        finishCheckIn(workfileName, record.getAttributes(), rewritten ? &*rewritten : nullptr,
+                      keptLock(response.summary), app().getLog());
+        cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(record)));
+    } catch (...) {
+    }
+}
