@@ -1,16 +1,63 @@
 // The POSIX front end: dialogs as prompts on the controlling terminal. With
-// no terminal (a script, a service), the login answers come from the file
-// that ZARN_LOGIN_ANSWERS names; without one the dialog is cancelled.
+// no terminal (a script, a service), the answers come from files:
+//
+// - the login dialog's from the file that ZARN_LOGIN_ANSWERS names, three
+//   lines: server name, user name, password (an empty server or user line
+//   keeps the preselected server or the default user);
+// - every other dialog's and question's from the properties file that
+//   ZARN_DIALOG_ANSWERS names, read again at each showing ("key=value"
+//   lines, a backslash escapes; values ignore letter case except texts):
+//
+//     OptionsCheckIn.ApplyLabel=Yes|No        OptionsCheckIn.Button=OK|Cancel
+//     ApplyLabel.Label=TEXT                   ApplyLabel.UseForAllFiles=Yes|No
+//     ApplyLabel.Button=OK|Cancel
+//     OptionsGet.Specify=Revision|Label|Neither   OptionsGet.Button=OK|Cancel
+//     OptionsCheckOut.Specify=Revision|Label|Neither  OptionsCheckOut.Button=OK|Cancel
+//     ByLabel.Label=TEXT    ByLabel.UseForAllFiles=Yes|No    ByLabel.Button=OK|Cancel
+//     ByRevision.Revision=TEXT                ByRevision.Button=OK|Cancel
+//     OverWriteWorkfile.Compare=Yes|No        OverWriteWorkfile.DontAskAgain=Yes|No
+//     OverWriteWorkfile.Button=Overwrite|No Overwrite
+//     RevisionHistory.Compare=REV[ REV][,REV[ REV]]...  (each group selected, then compared)
+//     Question.Answer=Yes|No
+//
+//   A missing key leaves its control as it opened; a missing button, like a
+//   missing file, cancels (No Overwrite, No).
+//
+// Without a terminal and without the file, every dialog is cancelled.
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/ui.h"
+#include "provider/config/PropertyFile.h"
+#include "provider/dialogs/ApplyLabelDialog.h"
+#include "provider/dialogs/AttributesDialog.h"
+#include "provider/dialogs/ByLabelDialog.h"
+#include "provider/dialogs/ByRevisionDialog.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/dialogs/LoginDialog.h"
+#include "provider/dialogs/OptionsCheckInDialog.h"
+#include "provider/dialogs/OptionsCheckOutDialog.h"
+#include "provider/dialogs/OptionsGetDialog.h"
+#include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/dialogs/RevisionHistoryDialog.h"
 #include "provider/dialogs/SecretText.h"
+#include "provider/resources/ApplyLabelDialogResource.h"
+#include "provider/resources/AttributesDialogResource.h"
+#include "provider/resources/ByLabelDialogResource.h"
+#include "provider/resources/ByRevisionDialogResource.h"
+#include "provider/resources/LoginDialogResource.h"
+#include "provider/resources/OptionsCheckInDialogResource.h"
+#include "provider/resources/OverWriteWorkfileDialogResource.h"
+#include "provider/resources/RevisionOrLabelOptionsResource.h"
+#include "provider/resources/resource.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <termios.h>
@@ -76,35 +123,56 @@ public:
         return read;
     }
 
+    // Numbered from 1, one entry a line.
+    void list(const std::vector<std::string>& entries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) write("  " + std::to_string(i + 1) + "  " + entries[i] + "\n");
+    }
+
+    // An entry by its list number or its text; an empty line takes `preset`
+    // (none: nothing chosen). Asks again for what is not listed. Nothing at
+    // end of input.
+    std::optional<std::string> choose(const std::string& prompt, const std::vector<std::string>& entries,
+                                      const std::string& what, const std::optional<std::string>& preset) {
+        std::string line;
+        for (;;) {
+            if (!ask(prompt + (preset ? " [" + *preset + "]: " : ": "), line)) return std::nullopt;
+            if (line.empty()) return preset;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                if (line == entries[i] || line == std::to_string(i + 1)) return entries[i];
+            write("There is no " + what + " '" + line + "'.\n");
+        }
+    }
+
+    // y or n, letter case ignored; an empty line keeps `current`. Nothing at
+    // end of input.
+    std::optional<bool> yesNo(const std::string& prompt, bool current) {
+        std::string line;
+        for (;;) {
+            if (!ask(prompt + (current ? " [Y/n]: " : " [y/N]: "), line)) return std::nullopt;
+            if (line.empty()) return current;
+            std::string answer = platform::text::lowerCase(line);
+            if (answer == "y" || answer == "yes") return true;
+            if (answer == "n" || answer == "no") return false;
+            write("Please answer y or n.\n");
+        }
+    }
+
 private:
     int fd;
 };
 
-// Empty keeps the preselected server; otherwise a list number or a name.
-std::optional<std::string> chooseServer(Terminal& terminal, const LoginDialog& dialog) {
-    const auto& names = dialog.getServerNames();
-    std::string line;
-    for (;;) {
-        if (!terminal.ask("Login to Server [" + dialog.getServerName() + "]: ", line)) return std::nullopt;
-        if (line.empty()) return dialog.getServerName();
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (line == names[i] || line == std::to_string(i + 1)) return names[i];
-        terminal.write("There is no server '" + line + "'.\n");
-    }
-}
-
-void promptOnTerminal(Terminal& terminal, LoginDialog& dialog) {
-    terminal.write("Login to ZARN-Enterprise server\n");
+void promptLogin(Terminal& terminal, LoginDialog& dialog) {
+    terminal.write(IDS_LOGIN_CAPTION "\n");
     const auto& names = dialog.getServerNames();
     if (names.empty()) {
         terminal.write("No server definitions are installed.\n");
         dialog.pressCancel();
         return;
     }
-    for (std::size_t i = 0; i < names.size(); ++i) terminal.write("  " + std::to_string(i + 1) + "  " + names[i] + "\n");
+    terminal.list(names);
     LoginAnswers answers;
     std::string userName;
-    answers.serverName = chooseServer(terminal, dialog);
+    answers.serverName = terminal.choose("Login to Server", names, "server", dialog.getServerName());
     answers.pressOk = answers.serverName && terminal.ask("User name [" + dialog.getUserName() + "]: ", userName) &&
                       terminal.readSecretLine("Password: ", answers.password);
     if (!userName.empty()) answers.userName = userName;
@@ -114,7 +182,7 @@ void promptOnTerminal(Terminal& terminal, LoginDialog& dialog) {
 
 // Three lines: server name, user name, password; an empty server or user
 // line keeps the preselected server or the default user.
-void answerFromFile(const std::string& fileName, LoginDialog& dialog) {
+void answerLoginFromFile(const std::string& fileName, LoginDialog& dialog) {
     auto contents = platform::files::readFile(fileName);
     if (!contents) {
         dialog.pressCancel();
@@ -139,6 +207,186 @@ void answerFromFile(const std::string& fileName, LoginDialog& dialog) {
     wipeSecret(*contents);
 }
 
+// The answers of ZARN_DIALOG_ANSWERS, as one dialog reads them.
+class DialogAnswers {
+public:
+    explicit DialogAnswers(const char* dialogName) : prefix(std::string(dialogName) + ".") {}
+
+    std::string text(const char* key) const { return file.getProperty(prefix + key); }
+    bool has(const char* key) const { return file.entries().count(prefix + key) != 0; }
+    bool is(const char* key, std::string_view value) const {
+        return has(key) && platform::text::equalIgnoringCase(text(key), value);
+    }
+    // Unset unless the key says Yes or No.
+    std::optional<bool> yesNo(const char* key) const {
+        if (is(key, "Yes")) return true;
+        if (is(key, "No")) return false;
+        return std::nullopt;
+    }
+    bool yes(const char* key) const { return yesNo(key).value_or(false); }
+
+private:
+    static PropertyFile read() {
+        auto fileName = platform::environment::variable("ZARN_DIALOG_ANSWERS");
+        return fileName ? PropertyFile(*fileName) : PropertyFile(std::string(), std::string_view());
+    }
+
+    std::string prefix;
+    PropertyFile file = read();
+};
+
+std::optional<RevisionOrLabelAnswers::Specify> specifyFrom(const DialogAnswers& file) {
+    using Specify = RevisionOrLabelAnswers::Specify;
+    if (file.is("Specify", "Revision")) return Specify::revision;
+    if (file.is("Specify", "Label")) return Specify::label;
+    if (file.is("Specify", "Neither")) return Specify::neither;
+    return std::nullopt;
+}
+
+OptionsCheckInAnswers optionsCheckInFromFile() {
+    DialogAnswers file("OptionsCheckIn");
+    return {file.yesNo("ApplyLabel"), file.is("Button", "OK")};
+}
+
+ApplyLabelAnswers applyLabelFromFile() {
+    DialogAnswers file("ApplyLabel");
+    return {file.text("Label"), file.yes("UseForAllFiles"), file.is("Button", "OK")};
+}
+
+RevisionOrLabelAnswers optionsFromFile(const char* dialogName) {
+    DialogAnswers file(dialogName);
+    return {specifyFrom(file), file.is("Button", "OK")};
+}
+
+ByLabelAnswers byLabelFromFile() {
+    DialogAnswers file("ByLabel");
+    return {file.text("Label"), file.yes("UseForAllFiles"), file.is("Button", "OK")};
+}
+
+ByRevisionAnswers byRevisionFromFile() {
+    DialogAnswers file("ByRevision");
+    return {file.text("Revision"), file.is("Button", "OK")};
+}
+
+OverwriteAnswers overwriteFromFile() {
+    DialogAnswers file("OverWriteWorkfile");
+    return {file.yes("Compare"), file.yes("DontAskAgain"), file.is("Button", "Overwrite")};
+}
+
+RevisionHistoryAnswers historyFromFile() {
+    RevisionHistoryAnswers answers;
+    std::istringstream groups(DialogAnswers("RevisionHistory").text("Compare"));
+    for (std::string group; std::getline(groups, group, ',');) {
+        std::istringstream words(group);
+        std::vector<std::string> revisions;
+        for (std::string revision; words >> revision;) revisions.push_back(revision);
+        if (!revisions.empty()) answers.compares.push_back(std::move(revisions));
+    }
+    return answers;
+}
+
+OptionsCheckInAnswers promptOptionsCheckIn(Terminal& terminal, const OptionsCheckInDialog& dialog) {
+    terminal.write(IDS_OPTIONS_CHECKIN_CAPTION "\n");
+    auto applyLabel = terminal.yesNo("Apply Label", dialog.getApplyLabel());
+    return {applyLabel, applyLabel.has_value()};
+}
+
+ApplyLabelAnswers promptApplyLabel(Terminal& terminal, const ApplyLabelDialog& dialog) {
+    terminal.write(IDS_APPLY_LABEL_CAPTION "\n");
+    for (const std::string& label : dialog.getLabels()) terminal.write("  " + label + "\n");
+    ApplyLabelAnswers answers;
+    if (!terminal.ask("Define Label: ", answers.label) || answers.label.empty()) return {};
+    auto forAll = terminal.yesNo(IDS_USE_FOR_ALL_FILES, false);
+    answers.useForAllFiles = forAll.value_or(false);
+    answers.pressOk = forAll.has_value();
+    return answers;
+}
+
+RevisionOrLabelAnswers promptOptions(Terminal& terminal, const RevisionOrLabelOptions& dialog, const char* caption) {
+    using Specify = RevisionOrLabelAnswers::Specify;
+    const std::vector<std::string> choices{"Specify Revision", "Specify Label", "Neither"};
+    terminal.write(std::string(caption) + "\n");
+    terminal.list(choices);
+    std::size_t current = dialog.getSpecifyRevision() ? 0 : dialog.getSpecifyLabel() ? 1 : 2;
+    auto choice = terminal.choose("Choice", choices, "choice", choices[current]);
+    if (!choice) return {};
+    Specify specify = *choice == choices[0] ? Specify::revision : *choice == choices[1] ? Specify::label : Specify::neither;
+    return {specify, true};
+}
+
+ByLabelAnswers promptByLabel(Terminal& terminal, const ByLabelDialog& dialog) {
+    terminal.write(IDS_BY_LABEL_CAPTION "\n");
+    if (dialog.getLabels().empty()) {
+        terminal.write("There are no labels.\n");
+        return {};
+    }
+    terminal.list(dialog.getLabels());
+    auto label = terminal.choose("Select Label", dialog.getLabels(), "label", std::nullopt);
+    if (!label) return {};
+    std::optional<bool> forAll = false;
+    if (dialog.isUseForAllFilesShown()) forAll = terminal.yesNo(IDS_USE_FOR_ALL_FILES, false);
+    return {*label, forAll.value_or(false), forAll.has_value()};
+}
+
+ByRevisionAnswers promptByRevision(Terminal& terminal, const ByRevisionDialog& dialog) {
+    terminal.write(IDS_BY_REVISION_CAPTION "\n");
+    if (dialog.getRevisions().empty()) {
+        terminal.write("There are no revisions.\n");
+        return {};
+    }
+    terminal.list(dialog.getRevisions());
+    auto revision = terminal.choose("Select Revision", dialog.getRevisions(), "revision", std::nullopt);
+    return {revision.value_or(std::string()), revision.has_value()};
+}
+
+// Compare runs at once and asks again; end of input is No Overwrite.
+void promptOverwrite(Terminal& terminal, OverWriteWorkfileDialog& dialog) {
+    terminal.write(IDS_OVERWRITE_CAPTION "\nOverwrite and lose any changes to:\n  " + dialog.getWorkfileName() + "\n");
+    std::vector<std::string> choices{"Overwrite", "No Overwrite"};
+    if (dialog.canCompare()) choices.push_back("Compare");
+    terminal.list(choices);
+    std::optional<std::string> choice;
+    while ((choice = terminal.choose("Choice", choices, "choice", choices[1])) == "Compare") dialog.pressCompare();
+    std::optional<bool> dontAskAgain;
+    if (choice) dontAskAgain = terminal.yesNo("Don't ask again", false);
+    dialog.answer({false, dontAskAgain.value_or(false), dontAskAgain && *choice == choices[0]});
+}
+
+// Each line one or two list numbers to compare; an empty line closes.
+void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
+    terminal.write(dialog.getCaption() + "\n");
+    const auto& entries = dialog.getEntries();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        terminal.write("  " + std::to_string(i + 1) + "  " + entries[i].revision + "  " + entries[i].description + "\n");
+    std::string line;
+    while (!entries.empty() && terminal.ask("Compare (one or two numbers, Enter closes): ", line) && !line.empty()) {
+        std::istringstream words(line);
+        std::vector<std::size_t> positions;
+        bool valid = true;
+        for (std::string word; words >> word;) {
+            char* end = nullptr;
+            unsigned long number = std::strtoul(word.c_str(), &end, 10);
+            valid = valid && *end == '\0' && number >= 1;
+            positions.push_back(number - 1);
+        }
+        if (!valid || !dialog.select(positions) || !dialog.pressCompare())
+            terminal.write("Give one or two numbers of the list.\n");
+    }
+}
+
+void showAttributes(Terminal& terminal, const AttributesDialog& dialog) {
+    terminal.write(dialog.getCaption() + "\n");
+    for (std::size_t i = 0; i < AttributesDialog::boxes.size(); ++i)
+        terminal.write(std::string(dialog.isChecked(i) ? "  [x] " : "  [ ] ") + AttributesDialog::boxes[i].caption + "\n");
+}
+
+// On the terminal when there is one, otherwise from the answers file.
+template <class Dialog, class Answers>
+void answer(Dialog& dialog, Answers (*prompt)(Terminal&, const Dialog&), Answers (*fromFile)()) {
+    Terminal terminal;
+    dialog.answer(terminal.available() ? prompt(terminal, dialog) : fromFile());
+}
+
 class ConsoleDialogFrontEnd : public DialogFrontEnd {
 public:
     // On the terminal when there is one, otherwise on standard error.
@@ -148,15 +396,59 @@ public:
         else platform::ui::messageBox(text, "ZARN-Enterprise");
     }
 
+    MessageButton askYesNo(const std::string& text) override {
+        Terminal terminal;
+        bool yes = terminal.available() ? terminal.yesNo(text, false).value_or(false)
+                                        : DialogAnswers("Question").yes("Answer");
+        return yes ? MessageButton::yes : MessageButton::no;
+    }
+
     void runLoginDialog(LoginDialog& dialog) override {
         Terminal terminal;
         if (terminal.available()) {
-            promptOnTerminal(terminal, dialog);
+            promptLogin(terminal, dialog);
         } else if (auto fileName = platform::environment::variable("ZARN_LOGIN_ANSWERS")) {
-            answerFromFile(*fileName, dialog);
+            answerLoginFromFile(*fileName, dialog);
         } else {
             dialog.pressCancel();
         }
+    }
+
+    void runOptionsCheckInDialog(OptionsCheckInDialog& dialog) override {
+        answer(dialog, promptOptionsCheckIn, optionsCheckInFromFile);
+    }
+    void runApplyLabelDialog(ApplyLabelDialog& dialog) override { answer(dialog, promptApplyLabel, applyLabelFromFile); }
+
+    void runOptionsGetDialog(OptionsGetDialog& dialog) override {
+        Terminal terminal;
+        dialog.answer(terminal.available() ? promptOptions(terminal, dialog, IDS_OPTIONS_GET_CAPTION)
+                                           : optionsFromFile("OptionsGet"));
+    }
+    void runOptionsCheckOutDialog(OptionsCheckOutDialog& dialog) override {
+        Terminal terminal;
+        dialog.answer(terminal.available() ? promptOptions(terminal, dialog, IDS_OPTIONS_CHECKOUT_CAPTION)
+                                           : optionsFromFile("OptionsCheckOut"));
+    }
+
+    void runByLabelDialog(ByLabelDialog& dialog) override { answer(dialog, promptByLabel, byLabelFromFile); }
+    void runByRevisionDialog(ByRevisionDialog& dialog) override { answer(dialog, promptByRevision, byRevisionFromFile); }
+
+    void runOverWriteWorkfileDialog(OverWriteWorkfileDialog& dialog) override {
+        Terminal terminal;
+        if (terminal.available()) promptOverwrite(terminal, dialog);
+        else dialog.answer(overwriteFromFile());
+    }
+
+    void runRevisionHistoryDialog(RevisionHistoryDialog& dialog) override {
+        Terminal terminal;
+        if (terminal.available()) promptHistory(terminal, dialog);
+        else dialog.answer(historyFromFile());
+    }
+
+    // Shown, not asked: nothing can be changed.
+    void runAttributesDialog(AttributesDialog& dialog) override {
+        Terminal terminal;
+        if (terminal.available()) showAttributes(terminal, dialog);
     }
 };
 

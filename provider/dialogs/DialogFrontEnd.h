@@ -8,16 +8,41 @@
 #include <string>
 
 class LoginDialog;
+class OptionsCheckInDialog;
+class ApplyLabelDialog;
+class OptionsGetDialog;
+class OptionsCheckOutDialog;
+class ByLabelDialog;
+class ByRevisionDialog;
+class OverWriteWorkfileDialog;
+class RevisionHistoryDialog;
+class AttributesDialog;
+
+enum class MessageButton { yes, no };
 
 class DialogFrontEnd {
 public:
     virtual ~DialogFrontEnd() = default;
 
-    // Shows an opened dialog modally, without a parent window, and returns
-    // when it is closed; OK and Cancel have then been reported to the model.
+    // Each shows an opened dialog modally, without a parent window, and
+    // returns when it is closed; the button that closed it has then been
+    // reported to the model. A dialog that cannot be shown is cancelled.
     virtual void runLoginDialog(LoginDialog& dialog) = 0;
+    virtual void runOptionsCheckInDialog(OptionsCheckInDialog& dialog) = 0;
+    virtual void runApplyLabelDialog(ApplyLabelDialog& dialog) = 0;
+    virtual void runOptionsGetDialog(OptionsGetDialog& dialog) = 0;
+    virtual void runOptionsCheckOutDialog(OptionsCheckOutDialog& dialog) = 0;
+    virtual void runByLabelDialog(ByLabelDialog& dialog) = 0;
+    virtual void runByRevisionDialog(ByRevisionDialog& dialog) = 0;
+    virtual void runOverWriteWorkfileDialog(OverWriteWorkfileDialog& dialog) = 0;
+    virtual void runRevisionHistoryDialog(RevisionHistoryDialog& dialog) = 0;
+    virtual void runAttributesDialog(AttributesDialog& dialog) = 0;
+
     // A modal message box with an OK button.
     virtual void showMessage(const std::string& text) = 0;
+    // A modal question with Yes and No buttons; the button pressed. One that
+    // cannot be asked is answered No.
+    virtual MessageButton askYesNo(const std::string& text) = 0;
 
     // The installed front end, otherwise the platform's.
     static DialogFrontEnd& current();

@@ -1,25 +1,13 @@
 #include "provider/dialogs/LoginDialog.h"
 
-#include "platform/text.h"
 #include "provider/config/UserFiles.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/dialogs/SecretText.h"
+#include "provider/dialogs/SortedList.h"
 
 #include <cryptopp/sha.h>
 
 #include <algorithm>
-
-namespace {
-
-// The order of the system's sorted list box: letter case ignored, and equal
-// names in a fixed order.
-bool listOrder(const std::string& a, const std::string& b) {
-    if (platform::text::lessIgnoringCase(a, b)) return true;
-    if (platform::text::lessIgnoringCase(b, a)) return false;
-    return a < b;
-}
-
-}  // namespace
 
 LoginDialog::LoginDialog(ServerDefinitions definitions) : definitions(std::move(definitions)) {}
 
@@ -36,7 +24,7 @@ DialogResult LoginDialog::doModal() {
 
 void LoginDialog::open() {
     serverNames = definitions.listServerNames();
-    std::sort(serverNames.begin(), serverNames.end(), listOrder);
+    sortAsSortedList(serverNames);
     selected = !serverNames.empty();
     if (selected) serverName = serverNames.front();
     setUserName(defaultLoginUserName());

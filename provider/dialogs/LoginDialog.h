@@ -3,6 +3,7 @@
 #pragma once
 
 #include "provider/config/ServerDefinitions.h"
+#include "provider/dialogs/DialogResult.h"
 
 #include <array>
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-enum class DialogResult { ok, cancel };
 
 using PasswordDigest = std::array<std::uint8_t, 20>;
 

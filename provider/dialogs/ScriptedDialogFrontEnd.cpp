@@ -15,3 +15,11 @@ void ScriptedDialogFrontEnd::runLoginDialog(LoginDialog& dialog) {
     opening.okPressAccepted = dialog.answer(loginAnswers.front());
     loginAnswers.pop_front();
 }
+
+MessageButton ScriptedDialogFrontEnd::askYesNo(const std::string& text) {
+    questions.push_back(text);
+    if (questionAnswers.empty()) return MessageButton::no;
+    MessageButton button = questionAnswers.front();
+    questionAnswers.pop_front();
+    return button;
+}

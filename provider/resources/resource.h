@@ -8,3 +8,6 @@
 
 #define ZARN_VERSION_WORDS 2, 1, 16, 0
 #define ZARN_VERSION_TEXT "2.1.16"
+
+/* The check box of the label dialogs. */
+#define IDS_USE_FOR_ALL_FILES "Use this selection for all files."

@@ -1,18 +1,7 @@
 #include "provider/dialogs/LoginDialog.h"
 
-#include "provider/dialogs/ScriptedDialogFrontEnd.h"
 #include "tests/unit/dialogs/Installation.h"
-
-namespace {
-
-// The scripted front end for one test.
-struct InstalledScript {
-    InstalledScript() { DialogFrontEnd::install(std::unique_ptr<DialogFrontEnd>(frontEnd)); }
-    ~InstalledScript() { DialogFrontEnd::install(nullptr); }
-    ScriptedDialogFrontEnd* frontEnd = new ScriptedDialogFrontEnd;
-};
-
-}  // namespace
+#include "tests/unit/dialogs/InstalledScript.h"
 
 TEST(LoginDialog, OpensWithTheServersSortedTheFirstSelectedAndTheDefaultUser) {
     Installation installation({"beta", "Alpha", "gamma", "Delta"});

@@ -1,0 +1,4 @@
+// How a modal dialog was closed.
+#pragma once
+
+enum class DialogResult { ok, cancel };
