@@ -18,3 +18,16 @@ int findRevision(const LogfileInfo& info, const std::string& revision) {
         if (headers[i].revisionString() == revision) return static_cast<int>(i);
     return -1;
 }
+
+bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& userName) {
+    if (userName.empty()) return false;
+    if (summary.lockedRevisions.get().count(userName) != 0) return true;
+    const std::string& lockers = summary.lockedByString.get();
+    for (std::size_t start = 0; start < lockers.size();) {
+        std::size_t end = lockers.find_first_of(" ,;\t", start);
+        if (end == std::string::npos) end = lockers.size();
+        if (lockers.compare(start, end - start, userName) == 0 && end - start == userName.size()) return true;
+        start = end + 1;
+    }
+    return false;
+}

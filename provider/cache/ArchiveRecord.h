@@ -38,6 +38,10 @@ private:
 
 using ArchiveRecordPtr = std::shared_ptr<const ArchiveRecord>;
 
+// Whether the user holds a lock on the archive, by whole name: a key of its
+// locked revisions, or a word of its lockers text (jo is not joe).
+bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& userName);
+
 // The position of the first revision whose revision string equals `revision`
 // byte for byte, or -1.
 int findRevision(const LogfileInfo& info, const std::string& revision);

@@ -105,9 +105,10 @@ private:
     // Whether a request of that type waiting for its answer named the file,
     // which the answer then answers; an answer nobody asked for touches no
     // file (and is logged).
-    bool asked(std::int32_t requestType, const std::string& workfileName);
+    std::optional<PendingRequests::Directory> asked(std::int32_t requestType, const std::string& workfileName);
     // The handlers of the answers and of the notifications.
     void handleLogin(const ServerResponseLogin& response);
+    void handleLock(const ServerResponseLock& response);
     void handleUnlock(const ServerResponseUnlock& response);
     void handleListener(ServerResponseRegisterClientListener& response);
     void handleLogfileInfo(const ServerResponseGetLogfileInfo& response);

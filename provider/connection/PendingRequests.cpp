@@ -4,6 +4,12 @@
 
 namespace {
 
+template <class Request>
+PendingRequests::Directory directoryOf(const ClientRequestMessage& request) {
+    const auto& named = static_cast<const Request&>(request);
+    return {named.projectName.get(), named.viewName.get(), named.appendedPath.get()};
+}
+
 // The local file a request names, which its answer may write or change.
 std::string workfileNamedBy(const ClientRequestMessage& request) {
     switch (request.getMessageType()) {
@@ -20,25 +26,41 @@ std::string workfileNamedBy(const ClientRequestMessage& request) {
     }
 }
 
+PendingRequests::Directory directoryNamedBy(const ClientRequestMessage& request) {
+    switch (request.getMessageType()) {
+    case ClientRequestGetRevision::messageType:
+        return directoryOf<ClientRequestGetRevision>(request);
+    case ClientRequestCheckIn::messageType:
+        return directoryOf<ClientRequestCheckIn>(request);
+    case ClientRequestLock::messageType:
+        return directoryOf<ClientRequestLock>(request);
+    case ClientRequestUnlock::messageType:
+        return directoryOf<ClientRequestUnlock>(request);
+    default:
+        return {};
+    }
+}
+
 }  // namespace
 
 void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMessage& request) {
     platform::Lock guard(lock);
-    entries[transactionNumber] = Entry{request.getMessageType(), workfileNamedBy(request)};
+    entries[transactionNumber] = Entry{request.getMessageType(), workfileNamedBy(request), directoryNamedBy(request)};
 }
 
 // Transaction numbers grow, so the map's order is the order of the requests,
 // which is the order in which the server answers them.
-bool PendingRequests::answer(std::int32_t requestType, const std::string& workfileName) {
-    if (workfileName.empty()) return false;
+std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t requestType,
+                                                                 const std::string& workfileName) {
+    if (workfileName.empty()) return std::nullopt;
     platform::Lock guard(lock);
     for (auto& [number, entry] : entries) {
         if (entry.ended || entry.answered || entry.requestType != requestType || entry.workfileName != workfileName)
             continue;
         entry.answered = true;
-        return true;
+        return entry.directory;
     }
-    return false;
+    return std::nullopt;
 }
 
 void PendingRequests::end(std::int32_t transactionNumber) {

@@ -13,20 +13,27 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 class PendingRequests {
 public:
     enum class Outcome { answered, refused, lost };
+    // The server directory a request named.
+    struct Directory {
+        std::string projectName;
+        std::string viewName;
+        std::string appendedPath;
+    };
 
     // A waited-for transaction queued with its request, before any of it is
     // sent. The request names a workfile when it is a get, a check-in, a
     // lock or an unlock.
     void add(std::int32_t transactionNumber, const ClientRequestMessage& request);
     // The handler of an answer to a request of `requestType` about the file:
-    // true when such a request is still waiting (the oldest one is then
-    // marked answered); false when no request asked for it.
-    bool answer(std::int32_t requestType, const std::string& workfileName);
+    // the request's directory when such a request is still waiting (the
+    // oldest one is then marked answered); nothing when no request asked.
+    std::optional<Directory> answer(std::int32_t requestType, const std::string& workfileName);
     // The transaction's end arrived: nothing more is answered for it.
     void end(std::int32_t transactionNumber);
     // The connection closed: every transaction still open is lost.
@@ -40,6 +47,7 @@ private:
     struct Entry {
         std::int32_t requestType = 0;
         std::string workfileName;  // empty for a request that names none
+        Directory directory;
         bool answered = false;
         bool ended = false;
         bool lost = false;

@@ -27,11 +27,9 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
     case ServerResponseTransactionEnd::messageType:
         wakeTransaction(static_cast<ServerResponseTransactionEnd&>(response).transactionNumber.get());
         break;
-    case ServerResponseLock::messageType: {
-        const std::string& workfileName = static_cast<ServerResponseLock&>(response).workfileName.get();
-        if (asked(ClientRequestLock::messageType, workfileName)) platform::files::setReadOnly(workfileName, false);
+    case ServerResponseLock::messageType:
+        handleLock(static_cast<ServerResponseLock&>(response));
         break;
-    }
     case ServerResponseGetRevision::messageType:
         handleGetRevision(static_cast<ServerResponseGetRevision&>(response));
         break;
@@ -137,12 +135,25 @@ void ClientSocket::handleUnlock(const ServerResponseUnlock& response) {
     ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get());
     if (record && record->getAttributes().isProtectWorkfile())
         platform::files::setReadOnly(response.workfileName.get(), true);
+    // The caller reads from the answer itself whether the lock went.
+    cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(response.summary));
 }
 
-bool ClientSocket::asked(std::int32_t requestType, const std::string& workfileName) {
-    if (pending.answer(requestType, workfileName)) return true;
-    app().logMessage(formatText("Ignored an answer about a file no request named: %s", workfileName.c_str()));
-    return false;
+// The answer names no directory: the request it answers does.
+void ClientSocket::handleLock(const ServerResponseLock& response) {
+    const std::string& workfileName = response.workfileName.get();
+    auto directory = asked(ClientRequestLock::messageType, workfileName);
+    if (!directory) return;
+    platform::files::setReadOnly(workfileName, false);
+    storeSummary(nullptr, directory->projectName, directory->viewName, directory->appendedPath, response.summary);
+}
+
+std::optional<PendingRequests::Directory> ClientSocket::asked(std::int32_t requestType,
+                                                             const std::string& workfileName) {
+    auto directory = pending.answer(requestType, workfileName);
+    if (!directory)
+        app().logMessage(formatText("Ignored an answer about a file no request named: %s", workfileName.c_str()));
+    return directory;
 }
 
 void ClientSocket::handleListener(ServerResponseRegisterClientListener& response) {

@@ -11,12 +11,13 @@
 
 #include <string>
 
+// `firstLine`: what the log's first line says instead of the bare name.
 template <class Body>
-SCCRTN runEntryPoint(const char* name, Body&& body) {
+SCCRTN runEntryPoint(const char* name, Body&& body, const std::string& firstLine = {}) {
     ProviderApp* app = ProviderApp::started();
     if (!app) return SCC_E_NONSPECIFICERROR;
     try {
-        app->logMessage(name);
+        app->logMessage(firstLine.empty() ? std::string(name) : firstLine);
         return body(*app);
     } catch (...) {
         app->logMessage(std::string("Caught unknown exception in ") + name);

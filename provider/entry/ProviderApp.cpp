@@ -60,6 +60,10 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         digestManager = std::make_unique<CurrentWorkfileDigestManager>(
             moduleDirectory, [this] { return getUserName(); }, *keywordExpander, *log);
         labelTable = std::make_unique<LabelTable>();
+        overwriteDialog = std::make_unique<OverWriteWorkfileDialog>();
+        getOptions = std::make_unique<RevisionOptions>();
+        checkOutOptions = std::make_unique<RevisionOptions>();
+        checkInOptions = std::make_unique<CheckInOptions>();
         projectListArrived = std::make_unique<platform::Event>();
         log->decideEnabled();
         if (auto interval = platform::environment::variable("ZARN_HEARTBEAT_INTERVAL")) {
@@ -90,6 +94,10 @@ int ProviderApp::ExitInstance() {
     checkInContents.reset();
     keywordExpander.reset();
     keywordProperties.reset();
+    checkInOptions.reset();
+    checkOutOptions.reset();
+    getOptions.reset();
+    overwriteDialog.reset();
     labelTable.reset();
     projectListArrived.reset();
     locationMap.reset();

@@ -11,6 +11,9 @@
 #include "provider/config/UserProjectLocationMap.h"
 #include "provider/connection/PendingRequests.h"
 #include "provider/dialogs/LoginDialog.h"
+#include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/entry/CommandOptions.h"
+#include "provider/entry/Workfile.h"
 #include "provider/workfile/CheckInContentsMap.h"
 #include "provider/workfile/CurrentWorkfileDigestManager.h"
 #include "provider/workfile/KeywordExpander.h"
@@ -99,6 +102,20 @@ public:
     DirectoryManagerProxy* directoryManagerForFile(const std::string& fileName);
     DirectoryManagerProxy* directoryManagerForDirectory(const std::string& folder);
 
+    // The IDE's file: its name logged, then its short name; its cache and
+    // record looked up (the cache created and listed when missing).
+    Workfile resolveWorkfile(const char* fileName);
+    // Whether the workfile may be overwritten: it is missing or read-only,
+    // or the user says so (the overwrite dialog, which "Don't ask again"
+    // answers for the rest of one call).
+    bool confirmOverwrite(const Workfile& file);
+    // Asks for the archive's full information; the cache's record afterwards.
+    ArchiveRecordPtr fetchLogfileInfo(DirectoryManagerProxy& cache, const ArchiveRecord& record);
+    // The get or check-out options record the IDE passed back: one this
+    // provider handed out, or none for any other pointer.
+    RevisionOptions* revisionOptions(void* pvOptions);
+    OverWriteWorkfileDialog& getOverwriteDialog() { return *overwriteDialog; }
+
     // What the login answer and the project list leave behind.
     void setLoginOutcome(bool loggedIn, std::string failureReason);
     bool isLoggedIn() const { return loggedIn; }
@@ -156,6 +173,10 @@ private:
     std::unique_ptr<CheckInContentsMap> checkInContents;
     std::unique_ptr<CurrentWorkfileDigestManager> digestManager;
     std::unique_ptr<LabelTable> labelTable;
+    std::unique_ptr<OverWriteWorkfileDialog> overwriteDialog;
+    std::unique_ptr<RevisionOptions> getOptions;
+    std::unique_ptr<RevisionOptions> checkOutOptions;
+    std::unique_ptr<CheckInOptions> checkInOptions;
     std::atomic<int> tempFileCounter{1000};
     std::atomic<std::int32_t> transactionNumber{0};
 };

@@ -1,8 +1,250 @@
 // Get, check-out and undo of a check-out.
+#include "platform/files.h"
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
+#include "provider/dialogs/ByLabelDialog.h"
+#include "provider/dialogs/ByRevisionDialog.h"
+#include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/Workfile.h"
 
-SCCRTN SCCAPI SccGet(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccGet"); }
+namespace {
 
-SCCRTN SCCAPI SccCheckout(void*, HWND, LONG, LPCSTR*, LPCSTR, LONG, void*) { return notYetSupported("SccCheckout"); }
+constexpr const char* defaultRevision = "Default Revision";
+constexpr const char* cancelledGet = "User cancelled get operation.";
 
-SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccUncheckout"); }
+GetRevisionCommandArgs getArgs(ProviderApp& app, const Workfile& file) {
+    GetRevisionCommandArgs args;
+    args.userName = app.getUserName();
+    args.workfileName = file.name;
+    args.fullWorkfileName = file.name;
+    args.shortWorkfileName = file.shortName;
+    args.revisionString = defaultRevision;
+    return args;
+}
+
+// The get-revision exchange: true only when the server's revision reached
+// the workfile (its handler records a fetched revision only then).
+bool fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args) {
+    auto request = std::make_unique<ClientRequestGetRevision>();
+    request->projectName = file.cache->getProjectName();
+    request->viewName = file.cache->getViewName();
+    request->appendedPath = file.cache->getAppendedPath();
+    request->commandArgs = std::move(args);
+    bool answered = app.sendMessageAndWaitForResponse(std::move(request)) == PendingRequests::Outcome::answered;
+    file.record = file.cache->lookupArchiveInfo(file.shortName);
+    return answered && file.record && !file.record->getFetchedRevision().empty();
+}
+
+// The option steps shared by get and check-out: which label or revision the
+// options ask for, asking the user where they say so.
+void applyRevisionOptions(ProviderApp& app, RevisionOptions& options, Workfile& file, long nFiles,
+                          GetRevisionCommandArgs& args) {
+    // A label chosen "for all files" answers for the following files; a
+    // revision is always asked for, since it belongs to one file.
+    if (options.useForAllFiles && options.ByLabelFlag) {
+        args.labelString = options.labelString;
+        args.byLabelFlag = true;
+        args.revisionString = "";
+        return;
+    }
+    if (!options.ByLabelFlag && !options.ByRevisionFlag) return;
+    if (!file.record->getLogfileInfo()) file.record = app.fetchLogfileInfo(*file.cache, *file.record);
+    if (options.ByLabelFlag) {
+        ByLabelDialog dialog(app.getLabelTable(), nFiles > 1);
+        if (dialog.doModal() != DialogResult::ok) {
+            options.useForAllFiles = false;
+            throw TextException(cancelledGet);
+        }
+        options.labelString = dialog.getLabel();
+        options.useForAllFiles = dialog.getUseForAllFiles();
+        args.labelString = dialog.getLabel();
+        args.byLabelFlag = true;
+        args.revisionString = "";
+    }
+    if (options.ByRevisionFlag) {
+        if (!file.record || !file.record->getLogfileInfo())
+            throw TextException(formatText("No revisions of %s could be had from the server.", file.shortName.c_str()));
+        ByRevisionDialog dialog(*file.record);
+        if (dialog.doModal() != DialogResult::ok) {
+            options.useForAllFiles = false;
+            throw TextException(cancelledGet);
+        }
+        options.revisionString = dialog.getRevision();
+        options.useForAllFiles = false;
+        args.revisionString = dialog.getRevision();
+        args.labelString = "";
+        args.byLabelFlag = false;
+    }
+}
+
+// The revision to lock, fetched into the workfile when the options name one.
+std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Workfile& file, long nFiles) {
+    if (!options || (!options->ByLabelFlag && !options->ByRevisionFlag)) return defaultRevision;
+    GetRevisionCommandArgs args = getArgs(app, file);
+    applyRevisionOptions(app, *options, file, nFiles, args);
+    const std::string abandon = formatText(
+        "Not able to determine which revision to lock.  Abandoning checkout for %s", file.shortName.c_str());
+    if (app.confirmOverwrite(file)) {
+        if (!fetch(app, file, args)) throw TextException(abandon);
+        return file.record->getFetchedRevision();
+    }
+    if (options->ByRevisionFlag) return options->revisionString;
+    if (const auto& info = file.record->getLogfileInfo()) {
+        for (const LabelInfo& label : info->header.labels)
+            if (label.labelString.get() == options->labelString) return label.revisionString();
+    }
+    throw TextException(abandon);
+}
+
+// Whether the workfile differs from the archive's default revision.
+bool modified(ProviderApp& app, const Workfile& file) {
+    auto digest = app.getDigestManager().getDigest(file.name, keywordMode(file.record->getAttributes()));
+    return !sameContent(digest, file.record->getSummary().defaultRevisionDigest.get());
+}
+
+// A file's failure with a text, the others' without one; the loop goes on.
+template <class Body>
+void perFile(ProviderApp& app, const std::string& name, Body&& body) {
+    try {
+        body();
+    } catch (const TextException& failure) {
+        app.logMessage(formatText("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.what()));
+    } catch (...) {
+        app.logMessage(formatText("\tcaught unknown exception for: '%s'", name.c_str()));
+    }
+}
+
+}  // namespace
+
+SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* pvOptions) {
+    return runEntryPoint("SccGet", [&](ProviderApp& app) {
+        SCCRTN result = SCC_OK;
+        app.getOverwriteDialog().reset();
+        RevisionOptions* options = app.revisionOptions(pvOptions);
+        for (LONG i = 0; i < nFiles; ++i) {
+            Workfile file = app.resolveWorkfile(lpFileNames[i]);
+            if (!file.cache) continue;
+            if (!file.record) {
+                result = SCC_E_FILENOTCONTROLLED;
+                continue;
+            }
+            perFile(app, file.name, [&] {
+                GetRevisionCommandArgs args = getArgs(app, file);
+                if (options) applyRevisionOptions(app, *options, file, nFiles, args);
+                if (!app.confirmOverwrite(file)) return;
+                // A get that did not reach the workfile is a failed file, never a success.
+                if (!fetch(app, file, std::move(args))) {
+                    if (result == SCC_OK) result = SCC_E_NONSPECIFICERROR;
+                    throw TextException("The revision could not be written to the workfile.");
+                }
+            });
+        }
+        return result;
+    });
+}
+
+SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG, void* pvOptions) {
+    const std::string firstLine = formatText("SccCheckout, nFiles: %d", static_cast<int>(nFiles));
+    return runEntryPoint("SccCheckout", [&](ProviderApp& app) {
+        SCCRTN result = SCC_OK;
+        app.getOverwriteDialog().reset();
+        RevisionOptions* options = app.revisionOptions(pvOptions);
+        for (LONG i = 0; i < nFiles; ++i) {
+            Workfile file = app.resolveWorkfile(lpFileNames[i]);
+            if (!file.cache) continue;
+            if (!file.record) {
+                result = SCC_E_FILENOTCONTROLLED;  // edits would otherwise stay local unnoticed
+                continue;
+            }
+            try {
+                std::string revision = chooseRevisionToLock(app, options, file, nFiles);
+                GetRevisionCommandArgs args = getArgs(app, file);
+                args.revisionString = revision;
+                bool refresh = !platform::files::status(file.name);
+                if (!refresh && revision == defaultRevision && modified(app, file)) {
+                    refresh = DialogFrontEnd::current().askYesNo(formatText(
+                                  "Get the latest default revision of %s before making your edits?",
+                                  file.shortName.c_str())) == MessageButton::yes &&
+                              app.confirmOverwrite(file);
+                }
+                // Locking over old content would let the next check-in undo
+                // the revisions in between: a failed fetch fails the file.
+                if (refresh && !fetch(app, file, std::move(args)))
+                    throw TextException("The revision to edit could not be written to the workfile.");
+                auto lock = std::make_unique<ClientRequestLock>();
+                lock->projectName = file.cache->getProjectName();
+                lock->viewName = file.cache->getViewName();
+                lock->appendedPath = file.cache->getAppendedPath();
+                lock->commandArgs.userName = app.getUserName();
+                lock->commandArgs.workfileName = file.name;
+                lock->commandArgs.fullWorkfileName = file.name;
+                lock->commandArgs.shortWorkfileName = file.shortName;
+                lock->commandArgs.checkOutComment = lpComment ? lpComment : "";
+                lock->commandArgs.revisionString = revision;
+                app.sendMessageAndWaitForResponse(std::move(lock));
+                // Read from the lock's own answer: whether this user holds a
+                // lock now, whatever the notifications did meanwhile.
+                ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
+                bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
+                app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
+                if (!locked) result = SCC_E_NONSPECIFICERROR;
+            } catch (const TextException& failure) {
+                std::string text = formatText("'%s': '%s'", file.name.c_str(), failure.what());
+                DialogFrontEnd::current().showMessage(text);
+                app.logMessage(text);
+                result = SCC_E_NONSPECIFICERROR;
+            } catch (...) {
+                std::string text = formatText("\tcaught unknown exception for: '%s'", file.name.c_str());
+                DialogFrontEnd::current().showMessage(text);
+                app.logMessage(text);
+                result = SCC_E_NONSPECIFICERROR;
+            }
+        }
+        return result;
+    }, firstLine);
+}
+
+SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {
+    return runEntryPoint("SccUncheckout", [&](ProviderApp& app) {
+        SCCRTN result = SCC_OK;
+        for (LONG i = 0; i < nFiles; ++i) {
+            Workfile file = app.resolveWorkfile(lpFileNames[i]);
+            if (!file.cache) continue;
+            if (!file.record) {
+                result = SCC_E_FILENOTCONTROLLED;
+                continue;
+            }
+            perFile(app, file.name, [&] {
+                auto unlock = std::make_unique<ClientRequestUnlock>();
+                unlock->projectName = file.cache->getProjectName();
+                unlock->viewName = file.cache->getViewName();
+                unlock->appendedPath = file.cache->getAppendedPath();
+                unlock->commandArgs.userName = app.getUserName();
+                unlock->commandArgs.workfileName = file.name;
+                unlock->commandArgs.fullWorkfileName = file.name;
+                unlock->commandArgs.shortWorkfileName = file.shortName;
+                unlock->commandArgs.revisionString = defaultRevision;
+                app.sendMessageAndWaitForResponse(std::move(unlock));
+                file.record = file.cache->lookupArchiveInfo(file.shortName);
+                if (!file.record || isLockedBy(file.record->getSummary(), app.getUserName())) {
+                    app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
+                    result = SCC_E_NONSPECIFICERROR;
+                    return;
+                }
+                app.logMessage(formatText("%s unlocked.", file.name.c_str()));
+                if (platform::files::status(file.name) && modified(app, file) &&
+                    DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
+                                                                  file.shortName.c_str())) != MessageButton::yes) {
+                    // The edits stay, and stay editable: a read-only file
+                    // would count as safe to overwrite at the next get.
+                    platform::files::setReadOnly(file.name, false);
+                    return;
+                }
+                GetRevisionCommandArgs args = getArgs(app, file);
+                if (!fetch(app, file, std::move(args))) result = SCC_E_NONSPECIFICERROR;
+            });
+        }
+        return result;
+    });
+}

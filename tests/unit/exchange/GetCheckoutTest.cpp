@@ -1,0 +1,207 @@
+// Get, check-out and undo of a check-out against a scripted server: what is
+// asked, what is exchanged, and what the IDE is told.
+#include "tests/unit/exchange/LoggedInFixture.h"
+
+namespace {
+
+constexpr std::int32_t protectWorkfile = 1 << ArchiveAttributes::PROTECTWORKFILE;
+
+// Logged in as joe with Alpha's folder C:\work\a on disk below the test's
+// folder, its listing of a.c, b.c and c.c (c.c not on the server).
+class DailyWork : public LoggingIn {
+protected:
+    void SetUp() override {
+        LoggingIn::SetUp();
+        ::setenv("ZARN_DRIVE_C", (folder.string() + "/c/").c_str(), 1);
+        std::filesystem::create_directories(folder / "c" / "work" / "a");
+        ASSERT_EQ(loggedIn(), SCC_OK);
+    }
+    void TearDown() override {
+        LoggingIn::TearDown();
+        ::unsetenv("ZARN_DRIVE_C");
+    }
+    std::filesystem::path native(const std::string& shortName) const { return folder / "c" / "work" / "a" / shortName; }
+    static std::string name(const std::string& shortName) { return "C:\\work\\a\\" + shortName; }
+    void write(const std::string& shortName, const std::string& text) {
+        std::ofstream(native(shortName), std::ios::binary) << text;
+    }
+    std::string contentOf(const std::string& shortName) const {
+        std::ifstream file(native(shortName), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    // The folder's first listing: a.c and b.c (digest of "one"), locked as given.
+    void answerListing(const std::map<std::string, std::string>& lockedBy = {}) {
+        std::vector<SkinnyLogfileInfo> summaries;
+        for (const char* shortName : {"a.c", "b.c"}) summaries.push_back(archive(shortName, lockedBy));
+        std::unique_ptr<ClientRequestRegisterClientListener> request;
+        std::int32_t number = readExchange(server, &request);
+        ServerResponseRegisterClientListener answer = listing(request->appendedPath.get(), std::move(summaries));
+        answer.projectName = request->projectName;
+        server.send(answer);
+        server.send(transactionEnd(number));
+    }
+    static SkinnyLogfileInfo archive(const std::string& shortName, const std::map<std::string, std::string>& lockedBy,
+                                     std::int32_t attributes = 0) {
+        SkinnyLogfileInfo info = summary(shortName, "1.2", attributes);
+        auto digest = sha1Digest(bytes("one"));
+        info.defaultRevisionDigest = std::vector<std::uint8_t>(digest.begin(), digest.end());
+        info.lockedRevisions = lockedBy;
+        info.lockCount = static_cast<std::int32_t>(lockedBy.size());
+        return info;
+    }
+    // Answers a get of the file with revision 1.2 holding "one".
+    void answerGet(std::int32_t attributes = 0) {
+        std::unique_ptr<ClientRequestGetRevision> request;
+        std::int32_t number = readExchange(server, &request);
+        ServerResponseGetRevision answer;
+        answer.workfileName = request->commandArgs.workfileName;
+        answer.projectName = request->projectName;
+        answer.viewName = request->viewName;
+        answer.appendedPath = request->appendedPath;
+        answer.revisionString = "1.2";
+        answer.summary = archive(request->commandArgs.shortWorkfileName.get(), {}, attributes);
+        answer.content = bytes("one");
+        server.send(answer);
+        server.send(transactionEnd(number));
+    }
+    static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+    std::vector<std::string> names(std::initializer_list<const char*> shortNames) {
+        std::vector<std::string> result;
+        for (const char* shortName : shortNames) result.push_back(name(shortName));
+        return result;
+    }
+    template <class Call>
+    SCCRTN run(const std::vector<std::string>& files, Call call, const std::function<void()>& serverSide) {
+        std::vector<const char*> pointers;
+        for (const auto& file : files) pointers.push_back(file.c_str());
+        SCCRTN result = SCC_E_NONSPECIFICERROR;
+        Caller caller([&] { result = call(static_cast<LONG>(pointers.size()), pointers.data()); });
+        serverSide();
+        EXPECT_TRUE(caller.finishesWithin(10000));
+        return result;
+    }
+};
+
+}  // namespace
+
+// The first file has no archive in its covered folder: the others are still
+// fetched, and the call says -11.
+TEST_F(DailyWork, AGetFetchesWhatIsControlledAndReportsWhatIsNot) {
+    SCCRTN result = run(names({"c.c", "a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing();
+                            answerGet();
+                            answerGet();
+                        });
+    EXPECT_EQ(result, SCC_E_FILENOTCONTROLLED);
+    EXPECT_EQ(contentOf("a.c"), "one");
+    EXPECT_EQ(contentOf("b.c"), "one");
+    EXPECT_TRUE(dialogs->overwrite.seen().empty());  // nothing was there to overwrite
+}
+
+// "Don't ask again" holds for the rest of one call, and the next call asks.
+TEST_F(DailyWork, TheOverwriteAnswerHoldsForOneCall) {
+    write("a.c", "mine");
+    write("b.c", "mine");
+    dialogs->overwrite.add({false, true, false});  // No Overwrite, don't ask again
+    SCCRTN result = run(names({"a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                        [&] { answerListing(); });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
+    EXPECT_EQ(contentOf("a.c") + contentOf("b.c"), "minemine");
+
+    dialogs->overwrite.add({false, false, true});  // Overwrite
+    result = run(names({"a.c"}), [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                 [&] { answerGet(); });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->overwrite.seen().size(), 2u);
+    EXPECT_EQ(contentOf("a.c"), "one");
+}
+
+// A get the server refused, or whose workfile could not be written, is a
+// failure and no fetched revision.
+TEST_F(DailyWork, AGetThatDidNotHappenIsNoSuccess) {
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing();
+                            server.send(transactionEnd(readExchange<ClientRequestGetRevision>(server)));
+                        });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(app().lookupDirectoryManager("Alpha", "Trunk", "").lookupArchiveInfo("a.c")->getFetchedRevision(), "");
+}
+
+// Unchanged workfile: no question, one lock, and the lock read from its own
+// answer. A modified one: the question, answered No, keeps the edits and
+// still locks the default revision.
+TEST_F(DailyWork, CheckOutAsksOnlyAboutAModifiedWorkfile) {
+    write("a.c", "one");
+    write("b.c", "edited");
+    auto answerLock = [this](bool granted) {
+        std::unique_ptr<ClientRequestLock> request;
+        std::int32_t number = readExchange(server, &request);
+        EXPECT_EQ(request->commandArgs.revisionString.get(), "Default Revision");
+        EXPECT_EQ(request->commandArgs.checkOutComment.get(), "why");
+        ServerResponseLock answer;
+        answer.workfileName = request->commandArgs.workfileName;
+        answer.summary = archive(request->commandArgs.shortWorkfileName.get(),
+                                 granted ? std::map<std::string, std::string>{{"joe", "1.2"}}
+                                         : std::map<std::string, std::string>{{"joel", "1.2"}});
+        server.send(answer);
+        server.send(transactionEnd(number));
+    };
+    dialogs->addQuestionAnswer(MessageButton::no);
+    SCCRTN result = run(names({"a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "why", 0, nullptr); },
+                        [&] {
+                            answerListing();
+                            answerLock(true);
+                            answerLock(true);
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->questionsAsked(),
+              std::vector<std::string>{"Get the latest default revision of b.c before making your edits?"});
+    EXPECT_EQ(contentOf("b.c"), "edited");
+    EXPECT_EQ(count("C:\\work\\a\\a.c locked."), 1);
+    EXPECT_EQ(count("SccCheckout, nFiles: 2"), 1);
+
+    // A lock the server gave to joel is no lock of joe's.
+    result = run(names({"a.c"}),
+                 [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "why", 0, nullptr); },
+                 [&] { answerLock(false); });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(count("C:\\work\\a\\a.c not locked."), 1);
+}
+
+// Undoing a check-out and keeping the edits leaves them editable, though
+// the archive protects its workfiles: a read-only file would count as safe
+// to overwrite at the next get.
+TEST_F(DailyWork, AnUndoneCheckOutKeepsItsEditsWritable) {
+    write("a.c", "edited");
+    dialogs->addQuestionAnswer(MessageButton::no);
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccUncheckout(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing({{"joe", "1.2"}});
+                            std::unique_ptr<ClientRequestUnlock> request;
+                            std::int32_t number = readExchange(server, &request);
+                            ServerResponseUnlock answer;
+                            answer.workfileName = request->commandArgs.workfileName;
+                            answer.projectName = request->projectName;
+                            answer.viewName = request->viewName;
+                            answer.appendedPath = request->appendedPath;
+                            answer.shortWorkfileName = "a.c";
+                            answer.summary = archive("a.c", {}, protectWorkfile);
+                            server.send(answer);
+                            server.send(transactionEnd(number));
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->questionsAsked(), std::vector<std::string>{"Restore the default revision of a.c?"});
+    EXPECT_EQ(contentOf("a.c"), "edited");
+    EXPECT_EQ(platform::files::isReadOnly(name("a.c")), false);
+    EXPECT_EQ(count("C:\\work\\a\\a.c unlocked."), 1);
+}
