@@ -1,6 +1,7 @@
 #include "host/Session.h"
 
 #include "host/Report.h"
+#include "platform/automation.h"
 
 #include <cstdlib>
 #include <functional>
@@ -125,6 +126,13 @@ bool Session::run(const std::vector<std::string>& words) {
         auto text = provider_->library().resourceString(static_cast<unsigned>(id));
         std::fprintf(out_, "resource-string %ld = %s\n", id, text ? quoted(*text).c_str() : "none");
         return true;
+    }
+    if (command == "hold-file") {
+        // hold-file PATH: opened for writing, shared with no one, until the host ends.
+        if (arguments.size() != 1) return false;
+        bool held = platform::automation::holdFileExclusively(arguments[0]);
+        std::fprintf(out_, "hold-file %s\n", held ? "held" : "failed");
+        return held;
     }
     if (command == "version-info") {
         auto version = provider_->library().fileVersion();
@@ -283,6 +291,14 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
         output("lpParentProjPath", quoted(parentProjPath));
         return true;
     }
+    if (name == "SccGet")  // SccGet FILE...
+        return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, nullptr); });
+    if (name == "SccCheckout")  // SccCheckout FILE...
+        return invoke(ENTRY(SccCheckout),
+                      [&] { return scc.SccCheckout(context_, nullptr, count, files, "", 0, nullptr); });
+    if (name == "SccUncheckout")  // SccUncheckout FILE...
+        return invoke(ENTRY(SccUncheckout),
+                      [&] { return scc.SccUncheckout(context_, nullptr, count, files, 0, nullptr); });
     if (name == "SccCloseProject") return invoke(ENTRY(SccCloseProject), [&] { return scc.SccCloseProject(context_); });
     if (name == "SccRunScc") return invoke(ENTRY(SccRunScc), [&] { return scc.SccRunScc(context_, nullptr, count, files); });
     if (name == "SccBeginBatch") return invoke(ENTRY(SccBeginBatch), [&] { return scc.SccBeginBatch(); });

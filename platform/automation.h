@@ -11,6 +11,11 @@
 
 namespace platform::automation {
 
+// Another program's hold on a file: opened for writing and shared with no
+// one until the process ends (Windows; false on POSIX, which has no such
+// sharing rules).
+bool holdFileExclusively(const std::string& path);
+
 using Window = void*;
 
 // The visible top-level window of this process with exactly this caption,

@@ -2,6 +2,7 @@
 
 namespace platform::automation {
 
+bool holdFileExclusively(const std::string&) { return false; }
 std::optional<Window> findWindow(const std::string&, std::uint32_t) { return std::nullopt; }
 std::optional<std::string> controlText(Window, int) { return std::nullopt; }
 bool setControlText(Window, int, const std::string&) { return false; }
