@@ -46,6 +46,7 @@ Connection::Connection(int socket, std::string name, Store& store, NotificationH
                        const std::string& serverName, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
+      store_(store),
       hub_(hub),
       session_(store, hub, *this, *this, serverName, name_),
       onEnded_(std::move(onEnded)) {}
@@ -74,13 +75,11 @@ void Connection::logEnd(const std::string& reason) {
     if (!ending_.exchange(true)) logLine(name_ + ": closed: " + reason);
 }
 
-void Connection::notify(const SharedBytes& notification) {
-    if (!queue_.offer(notification)) end("too far behind with its messages");
+void Connection::notify(const SharedBytes& notification, CommitNumber after) {
+    if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
-void Connection::send(const WireMessage& message) {
-    queue_.push(std::make_shared<const std::vector<std::uint8_t>>(encodeMessage(message)));
-}
+void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
 
 void Connection::readRequests() {
     SocketSource source(socket_);
@@ -111,25 +110,45 @@ void Connection::readRequests() {
 }
 
 void Connection::writeAnswers() {
-    for (auto messages = queue_.takeAll(); !messages.empty(); messages = queue_.takeAll())
-        if (!sendAll(messages)) {
-            end("the client takes no more messages");
-            break;
-        }
+    try {
+        for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
+            if (!sendWhenDurable(items)) {
+                end("the client takes no more messages");
+                break;
+            }
+    } catch (const DatabaseError& error) {
+        end(std::string("the store failed: ") + error.what());
+    }
     // The client sees the end once everything it was owed is written.
     ::shutdown(socket_, SHUT_RDWR);
     threadEnded();
 }
 
+bool Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
+    for (std::size_t from = 0; from < items.size();) {
+        CommitNumber durable = store_.durable();
+        std::size_t to = from;
+        while (to < items.size() && items[to].after <= durable) ++to;
+        if (to == from) {
+            store_.waitDurable(items[from].after);
+            continue;
+        }
+        if (!sendAll(std::span(items).subspan(from, to - from))) return false;
+        from = to;
+    }
+    return true;
+}
+
 // One system call for many messages where the socket takes them.
-bool Connection::sendAll(const std::vector<SharedBytes>& messages) {
+bool Connection::sendAll(std::span<const SendQueue::Item> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
     while (next < messages.size()) {
         iovec parts[64];
         int count = 0;
         for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
             std::size_t skip = i == next ? offset : 0;
-            parts[count] = {const_cast<std::uint8_t*>(messages[i]->data()) + skip, messages[i]->size() - skip};
+            const Bytes& bytes = *messages[i].bytes;
+            parts[count] = {const_cast<std::uint8_t*>(bytes.data()) + skip, bytes.size() - skip};
         }
         msghdr header{};
         header.msg_iov = parts;
@@ -138,7 +157,7 @@ bool Connection::sendAll(const std::vector<SharedBytes>& messages) {
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) return false;
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
-            std::size_t rest = messages[next]->size() - offset;
+            std::size_t rest = messages[next].bytes->size() - offset;
             if (left < rest) {
                 offset += left;
                 left = 0;

@@ -35,16 +35,19 @@ public:
     bool ended() const { return endedThreads_ == 2; }
 
 private:
-    void notify(const SharedBytes& notification) override;
-    void send(const WireMessage& message) override;
+    void notify(const SharedBytes& notification, CommitNumber after) override;
+    void send(std::span<const SharedBytes> parts, CommitNumber after) override;
     void logEnd(const std::string& reason);
     void readRequests();
     void writeAnswers();
-    bool sendAll(const std::vector<SharedBytes>& messages);
+    // Sends what the store has made durable, in order, waiting for it.
+    bool sendWhenDurable(const std::vector<SendQueue::Item>& items);
+    bool sendAll(std::span<const SendQueue::Item> items);
     void threadEnded();
 
     const int socket_;
     const std::string name_;
+    Store& store_;
     SendQueue queue_;
     NotificationHub& hub_;
     Session session_;

@@ -61,14 +61,14 @@ void NotificationHub::forget(Follower& follower) {
     }
 }
 
-void NotificationHub::publish(const ArchiveChange& change) {
+void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {
     // The store's observer must not throw.
     try {
         std::lock_guard guard(mutex_);
         auto found = followers_.find(directoryText(change.directory));
         if (found == followers_.end()) return;
         auto notification = std::make_shared<const std::vector<std::uint8_t>>(notificationOf(change));
-        for (Follower* follower : found->second) follower->notify(notification);
+        for (Follower* follower : found->second) follower->notify(notification, after);
     } catch (const std::exception& error) {
         logLine(std::string("cannot send a notification: ") + error.what());
     }

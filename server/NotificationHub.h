@@ -3,11 +3,10 @@
 // publish runs as the store's change observer: under the store's lock, once
 // per change, in commit order. So every follower receives the notifications
 // in commit order, and the client whose request made the change has its
-// notification queued before that request's answers and transaction end.
+// notification queued right before that request's answer.
 #pragma once
 
 #include "server/Model.h"
-#include "server/SendQueue.h"
 
 #include <map>
 #include <mutex>
@@ -19,7 +18,7 @@ namespace server {
 class Follower {
 public:
     // Must not block: a follower that cannot take the message drops itself.
-    virtual void notify(const SharedBytes& notification) = 0;
+    virtual void notify(const SharedBytes& notification, CommitNumber after) = 0;
 
 protected:
     ~Follower() = default;
@@ -30,7 +29,7 @@ public:
     void follow(const DirectoryKey& directory, Follower& follower);
     // After it returns, the follower hears of nothing more.
     void forget(Follower& follower);
-    void publish(const ArchiveChange& change);
+    void publish(const ArchiveChange& change, CommitNumber after);
 
 private:
     std::mutex mutex_;

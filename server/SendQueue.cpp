@@ -2,40 +2,51 @@
 
 namespace server {
 
-void SendQueue::push(SharedBytes message) {
+void SendQueue::add(SharedBytes bytes, CommitNumber after) {
+    heldBytes_ += bytes->size();
+    waiting_.push_back({std::move(bytes), after});
+}
+
+void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
     std::lock_guard guard(mutex_);
     if (finished_ || closed_) return;
-    waitingBytes_ += message->size();
-    waiting_.push_back(std::move(message));
+    for (const auto& part : parts) add(part, after);
     changed_.notify_all();
 }
 
-bool SendQueue::offer(SharedBytes message) {
+bool SendQueue::offer(SharedBytes message, CommitNumber after) {
     std::lock_guard guard(mutex_);
     if (finished_ || closed_) return true;
-    if (waitingBytes_ + message->size() > limit_) return false;
-    waitingBytes_ += message->size();
-    waiting_.push_back(std::move(message));
+    if (heldBytes_ + message->size() > limit_) return false;
+    add(std::move(message), after);
     changed_.notify_all();
     return true;
 }
 
 bool SendQueue::waitForRoom() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || waitingBytes_ <= limit_; });
-    return !closed_;
+    changed_.wait(lock, [&] { return closed_ || readingStopped_ || heldBytes_ <= limit_; });
+    return !closed_ && !readingStopped_;
 }
 
-std::vector<SharedBytes> SendQueue::takeAll() {
+std::vector<SendQueue::Item> SendQueue::takeAll() {
     std::unique_lock lock(mutex_);
+    heldBytes_ -= takenBytes_;
+    takenBytes_ = 0;
+    changed_.notify_all();
     changed_.wait(lock, [&] { return closed_ || finished_ || !waiting_.empty(); });
-    std::vector<SharedBytes> taken;
+    std::vector<Item> taken;
     if (closed_) return taken;
     taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
     waiting_.clear();
-    waitingBytes_ = 0;
-    changed_.notify_all();
+    takenBytes_ = heldBytes_;
     return taken;
+}
+
+void SendQueue::stopReading() {
+    std::lock_guard guard(mutex_);
+    readingStopped_ = true;
+    changed_.notify_all();
 }
 
 void SendQueue::finish() {
@@ -48,7 +59,7 @@ void SendQueue::close() {
     std::lock_guard guard(mutex_);
     closed_ = true;
     waiting_.clear();
-    waitingBytes_ = 0;
+    heldBytes_ = takenBytes_ = 0;
     changed_.notify_all();
 }
 

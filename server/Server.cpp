@@ -74,7 +74,7 @@ Server::Server(Store& store, const ServeOptions& options) : store_(store), optio
         ::listen(listener_, SOMAXCONN) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         failWith("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port));
     address_ = addressText(address);
-    store_.setChangeObserver([this](const ArchiveChange& change) { hub_.publish(change); });
+    store_.setChangeObserver([this](const ArchiveChange& change, CommitNumber after) { hub_.publish(change, after); });
 }
 
 Server::~Server() {

@@ -13,13 +13,17 @@
 #include "server/Store.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 namespace server {
 
 class Outbox {
 public:
-    virtual void send(const WireMessage& message) = 0;
+    // An answer's parts, back to back, to be sent once `after` is durable.
+    virtual void send(std::span<const SharedBytes> parts, CommitNumber after) = 0;
+    // An answer that tells of no commit.
+    void send(const WireMessage& message);
 
 protected:
     ~Outbox() = default;
@@ -32,26 +36,29 @@ public:
     Session(Store& store, NotificationHub& hub, Follower& follower, Outbox& outbox, std::string serverName,
             std::string name);
 
-    void handle(const ClientRequestMessage& request);
+    // May take the request's contents.
+    void handle(ClientRequestMessage& request);
     const std::string& name() const { return name_; }
 
 private:
     template <class Request>
-    void perform(const ClientRequestMessage& message, void (Session::*operation)(const Request&));
+    void perform(ClientRequestMessage& message, void (Session::*operation)(Request&));
     void refuse(const DirectoryKey& directory, int requestType, const std::string& reason);
+    // The answer, encoded now, handed to the outbox when the store says.
+    Delivery encoded(const WireMessage& response);
 
     void login(const ClientRequestLogin& request);
-    void listProjects(const ClientRequestListProjects& request);
-    void heartBeat(const ClientRequestHeartBeat& request);
-    void registerListener(const ClientRequestRegisterClientListener& request);
-    void getRevision(const ClientRequestGetRevision& request);
-    void getLogfileInfo(const ClientRequestGetLogfileInfo& request);
-    void createArchive(const ClientRequestCreateArchive& request);
-    void lock(const ClientRequestLock& request);
-    void checkIn(const ClientRequestCheckIn& request);
-    void unlock(const ClientRequestUnlock& request);
-    void setObsolete(const ClientRequestSetObsolete& request);
-    void rename(const ClientRequestRename& request);
+    void listProjects(ClientRequestListProjects& request);
+    void heartBeat(ClientRequestHeartBeat& request);
+    void registerListener(ClientRequestRegisterClientListener& request);
+    void getRevision(ClientRequestGetRevision& request);
+    void getLogfileInfo(ClientRequestGetLogfileInfo& request);
+    void createArchive(ClientRequestCreateArchive& request);
+    void lock(ClientRequestLock& request);
+    void checkIn(ClientRequestCheckIn& request);
+    void unlock(ClientRequestUnlock& request);
+    void setObsolete(ClientRequestSetObsolete& request);
+    void rename(ClientRequestRename& request);
 
     Store& store_;
     NotificationHub& hub_;

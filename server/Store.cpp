@@ -6,15 +6,24 @@
 #include "server/Text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <semaphore>
-#include <type_traits>
+#include <thread>
+#include <unordered_map>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -97,10 +106,12 @@ CREATE TABLE archive_lock (
 CREATE INDEX archive_lock_user ON archive_lock(user_id);
 )";
 
-// Per connection. FULL makes each commit wait for the write-ahead log to
-// reach the disk: a committed change survives a crash or power loss.
+// Per connection. A commit does not wait for the write-ahead log to reach
+// the disk (NORMAL): the store flushes the log itself, outside the write
+// lock, and nothing tells of a commit before that flush (Impl::sync). SQLite
+// still flushes the log before each checkpoint and the database after it.
 constexpr const char* kConnectionSettings =
-    "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA busy_timeout = 10000;";
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 10000;";
 
 constexpr const char* kSummarySelect = R"(
 SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
@@ -112,7 +123,12 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-using Changes = std::vector<ArchiveChange>;
+// A change with the archive it is about.
+struct Change {
+    std::int64_t archive;
+    ArchiveChange change;
+};
+using Changes = std::vector<Change>;
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -273,8 +289,15 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
 
+// A content with its digest, computed before the write lock is taken.
+struct PreparedContent {
+    explicit PreparedContent(Bytes bytes) : bytes(std::move(bytes)), digest(sha1(textView(this->bytes))) {}
+    Bytes bytes;
+    std::string digest;
+};
+
 void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
-                    const std::string& description, std::int64_t workfileTimestamp, const std::string& content) {
+                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content) {
     Statement insert(db,
                      "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, "
                      "digest, content) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -284,7 +307,13 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
         .bind(4, now())
         .bind(5, workfileTimestamp)
         .bind(6, description);
-    insert.bindBlob(7, sha1(content)).bindBlob(8, content).run();
+    insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
+}
+
+SharedBytes contentOf(Database& db, std::int64_t archive, int revision) {
+    Statement row(db, "SELECT rowid FROM revision WHERE archive_id = ? AND number = ?");
+    if (!row.bind(1, archive).bind(2, revision).step()) throw DatabaseError("revision without a row");
+    return std::make_shared<const Bytes>(db.readBlob("revision", "content", row.integer(0)));
 }
 
 void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName) {
@@ -314,6 +343,16 @@ struct Store::Impl {
         if (!version.step() || version.integer(0) != kSchemaVersion)
             throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(version.integer(0)) +
                           "; this server reads version " + std::to_string(kSchemaVersion) + ".");
+        syncer = std::thread([this] { syncInOrder(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard guard(syncMutex);
+            stopping = true;
+        }
+        syncWanted.notify_all();
+        syncer.join();
     }
 
     // Reads run on connections of their own: in WAL mode each sees every
@@ -325,20 +364,41 @@ struct Store::Impl {
         return readOn(*lease.reader, operation);
     }
 
-    // A read that no commit can overtake: on the write connection, under its
-    // lock, so that no change commits (and is observed) while it runs.
-    template <class Operation>
-    auto readInOrder(Operation&& operation) {
-        std::lock_guard guard(mutex);
-        return readOn(db, operation);
-    }
-
     template <class Operation>
     static auto readOn(Database& connection, Operation& operation) {
         Transaction transaction(connection, Transaction::Kind::Read);
         auto result = operation(connection);
         transaction.commit();
         return result;
+    }
+
+    // The answer of a read of one archive, made from what a reader saw after
+    // commit `since`: handed on under the lock every commit takes, after the
+    // notifications of every commit before. When the archive changed after
+    // `since` (the reader may not have seen it, while its notification may
+    // be on its way already), it is made again from the write connection.
+    void deliverRead(std::int64_t archive, CommitNumber since, Delivery delivery,
+                     const std::function<Delivery(Database&)>& again) {
+        std::lock_guard guard(mutex);
+        auto found = lastChange.find(archive);
+        CommitNumber changed = found == lastChange.end() ? 0 : found->second;
+        if (changed > since) {
+            Transaction transaction(db, Transaction::Kind::Read);
+            delivery = again(db);
+            transaction.commit();
+        }
+        if (delivery) delivery(changed);
+    }
+
+    // A read that no commit can overtake: on the write connection, under its
+    // lock, handed on with the newest commit.
+    template <class Operation>
+    void readInOrder(Operation&& operation) {
+        std::lock_guard guard(mutex);
+        Transaction transaction(db, Transaction::Kind::Read);
+        Delivery delivery = operation(db);
+        transaction.commit();
+        if (delivery) delivery(committed.load());
     }
 
     std::unique_ptr<Database> takeReader() {
@@ -378,22 +438,14 @@ struct Store::Impl {
     // Each operation runs in a savepoint of its own, so that a refused or
     // failing one leaves nothing behind, and is committed before write
     // returns. Operations that come while a commit is under way wait in line;
-    // the next of them commits the whole line in one transaction, so that
-    // one flush to the disk serves them all. The observer hears of the
-    // changes once they are committed, in the order the operations ran,
-    // before any other call can commit more.
-    template <class Operation>
-    auto write(Operation&& operation) {
-        using Result = decltype(operation(std::declval<Changes&>()));
-        constexpr bool hasResult = !std::is_void_v<Result>;
-        std::optional<std::conditional_t<hasResult, Result, bool>> result;
+    // the next of them commits the whole line in one transaction. The
+    // observer hears of the changes once they are committed, in the order
+    // the operations ran, each operation's answer right after its own
+    // changes, before any other call can commit more. Returns the number of
+    // the commit; it may not be on the disk yet.
+    CommitNumber write(std::function<Delivery(Changes&)> run) {
         PendingWrite pending;
-        pending.run = [&](Changes& changes) {
-            if constexpr (hasResult)
-                result.emplace(operation(changes));
-            else
-                operation(changes);
-        };
+        pending.run = std::move(run);
         std::unique_lock lock(lineMutex);
         line.push_back(&pending);
         if (committing) {
@@ -418,12 +470,22 @@ struct Store::Impl {
         }
         lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
-        if constexpr (hasResult) return std::move(*result);
+        return pending.commit;
+    }
+
+    // For callers that report the change themselves: back once it is durable.
+    void writeDurably(std::function<void(Changes&)> run) {
+        waitDurable(write([&](Changes& changes) {
+            run(changes);
+            return Delivery();
+        }));
     }
 
     struct PendingWrite {
-        std::function<void(Changes&)> run;
+        std::function<Delivery(Changes&)> run;
+        Delivery delivery;
         std::exception_ptr failure;
+        CommitNumber commit = 0;
         bool done = false;
         std::binary_semaphore woken{0};
     };
@@ -437,9 +499,10 @@ struct Store::Impl {
             for (std::size_t i = 0; i < batch.size(); ++i) {
                 db.execute("SAVEPOINT operation");
                 try {
-                    batch[i]->run(changes[i]);
+                    batch[i]->delivery = batch[i]->run(changes[i]);
                 } catch (...) {
                     batch[i]->failure = std::current_exception();
+                    batch[i]->delivery = nullptr;
                     changes[i].clear();
                     db.execute("ROLLBACK TO operation");
                 }
@@ -452,21 +515,88 @@ struct Store::Impl {
                 if (!write->failure) write->failure = std::current_exception();
             return;
         }
-        if (observer)
-            for (const auto& operationChanges : changes)
-                for (const auto& change : operationChanges) observer(change);
+        CommitNumber number = committed.load() + 1;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->commit = number;
+            for (const auto& [archive, change] : changes[i]) {
+                lastChange[archive] = number;
+                if (observer) observer(change, number);
+            }
+            if (batch[i]->delivery) batch[i]->delivery(number);
+        }
+        committed = number;
+        {
+            std::lock_guard syncGuard(syncMutex);
+            syncRequested = number;
+        }
+        syncWanted.notify_one();
+    }
+
+    // The syncer: one flush of the write-ahead log for every commit made
+    // while the previous flush ran.
+    void syncInOrder() {
+        // Signals are for the program's own threads.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(syncMutex);
+        for (;;) {
+            syncWanted.wait(lock, [&] { return stopping || syncRequested > synced; });
+            if (syncRequested <= synced) return;  // stopping, and nothing left
+            CommitNumber target = syncRequested;
+            lock.unlock();
+            std::string failure = flushLog();
+            lock.lock();
+            if (!failure.empty()) {
+                syncFailure = failure;
+                syncDone.notify_all();
+                return;
+            }
+            synced = target;
+            durableNumber = target;
+            syncDone.notify_all();
+        }
+    }
+
+    // The log is flushed through a descriptor of its own, opened each time:
+    // SQLite keeps it open and unlinks it only when the last connection to
+    // the database closes, which ours are not.
+    std::string flushLog() {
+        std::string log = file.string() + "-wal";
+        int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return "cannot open " + log + ": " + std::strerror(errno);
+        bool flushed = ::fdatasync(descriptor) == 0;
+        std::string failure = flushed ? "" : "cannot flush " + log + ": " + std::strerror(errno);
+        ::close(descriptor);
+        return failure;
+    }
+
+    void waitDurable(CommitNumber commit) {
+        std::unique_lock lock(syncMutex);
+        syncDone.wait(lock, [&] { return synced >= commit || !syncFailure.empty(); });
+        if (synced < commit) throw DatabaseError(syncFailure);
     }
 
     const std::filesystem::path file;
     Database db;  // the write connection
     ServerConfig config;
-    std::mutex mutex;  // the write connection, and the observer's calls
-    std::function<void(const ArchiveChange&)> observer;
+    std::mutex mutex;  // the write connection, the observer's calls and the deliveries
+    std::function<void(const ArchiveChange&, CommitNumber)> observer;
+    std::atomic<CommitNumber> committed{0};
+    std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
     // The writes waiting for a commit, and whether one is under way (or
     // handed on to the first in line).
     std::mutex lineMutex;
     std::vector<PendingWrite*> line;
     bool committing = false;
+    // Commits wanted on the disk and those that are.
+    std::mutex syncMutex;
+    std::condition_variable syncWanted, syncDone;
+    CommitNumber syncRequested = 0, synced = 0;
+    std::atomic<CommitNumber> durableNumber{0};
+    std::string syncFailure;  // the flush that failed; nothing is durable after it
+    bool stopping = false;
+    std::thread syncer;
     // Read connections, opened as reads need them: as many as reads run at
     // once, up to a bound.
     static constexpr int kMaxReaders = 8;
@@ -513,15 +643,19 @@ Store::Store(const std::filesystem::path& folder) {
 
 Store::~Store() = default;
 
-void Store::setChangeObserver(std::function<void(const ArchiveChange&)> observer) {
+void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
     std::lock_guard guard(impl_->mutex);
     impl_->observer = std::move(observer);
 }
 
+CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
+
+void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
+
 void Store::addUser(const std::string& name, const PasswordHash& password) {
     // Commas would split the lists of user names that clients are sent.
     checkName("user name", name, ",");
-    impl_->write([&](Changes&) {
+    impl_->writeDurably([&](Changes&) {
         if (Statement(impl_->db, "SELECT 1 FROM user WHERE name = ?").bind(1, name).step())
             throw Refusal("User " + inQuotes(name) + " already exists.");
         Statement(impl_->db, "INSERT INTO user (name, salt, hash, iterations) VALUES (?, ?, ?, ?)")
@@ -534,7 +668,8 @@ void Store::addUser(const std::string& name, const PasswordHash& password) {
 }
 
 int Store::removeUser(const std::string& name) {
-    return impl_->write([&](Changes& changes) {
+    int released = 0;
+    impl_->writeDurably([&](Changes& changes) {
         auto& db = impl_->db;
         auto user = userId(db, name);
         std::vector<std::int64_t> locked;
@@ -543,9 +678,11 @@ int Store::removeUser(const std::string& name) {
         while (locks.step()) locked.push_back(locks.integer(0));
         Statement(db, "DELETE FROM user WHERE id = ?").bind(1, user).run();
         for (auto archive : locked)
-            changes.push_back({ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {}, summaryOf(db, archive)});
-        return static_cast<int>(locked.size());
+            changes.push_back(
+                {archive, {ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {}, summaryOf(db, archive)}});
+        released = static_cast<int>(locked.size());
     });
+    return released;
 }
 
 void Store::login(const std::string& name, std::string_view passwordDigest) {
@@ -564,7 +701,7 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
 void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
     checkName("project name", name);
     for (const auto& property : properties) checkName("property name", property.first);
-    impl_->write([&](Changes&) {
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         if (Statement(db, "SELECT 1 FROM project WHERE name = ?").bind(1, name).step())
             throw Refusal("Project " + inQuotes(name) + " already exists.");
@@ -583,7 +720,7 @@ void Store::addProject(const std::string& name, const std::map<std::string, std:
 
 void Store::addView(const std::string& project, const std::string& view) {
     checkName("view name", view);
-    impl_->write([&](Changes&) {
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         auto id = projectId(db, project);
         if (Statement(db, "SELECT 1 FROM project_view WHERE project_id = ? AND name = ?")
@@ -610,26 +747,30 @@ std::vector<Project> Store::listProjects() {
     });
 }
 
-std::vector<ArchiveSummary> Store::listDirectory(const DirectoryKey& directory) {
-    return impl_->read([&](Database& db) { return listingOf(db, directory); });
+void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+    impl_->readInOrder([&](Database& db) { return reply(listingOf(db, directory)); });
 }
 
-void Store::listDirectory(const DirectoryKey& directory,
-                          const std::function<void(const std::vector<ArchiveSummary>&)>& receive) {
-    // Inside the read, under the lock every commit takes.
-    impl_->readInOrder([&](Database& db) {
-        receive(listingOf(db, directory));
-        return true;
+void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                        const Reply<ArchiveInfo>& reply) {
+    CommitNumber since = impl_->committed.load();
+    std::int64_t id = 0;
+    auto info = impl_->read([&](Database& db) {
+        id = archiveId(db, directory, shortWorkfileName);
+        return infoOf(db, id);
     });
+    impl_->deliverRead(id, since, reply(info), [&](Database& db) { return reply(infoOf(db, id)); });
 }
 
-ArchiveInfo Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName) {
-    return impl_->read([&](Database& db) { return infoOf(db, archiveId(db, directory, shortWorkfileName)); });
-}
-
-ArchiveInfo Store::createArchive(const DirectoryKey& directory, const std::string& user, const NewArchive& archive) {
+void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
+                          const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
-    return impl_->write([&](Changes& changes) {
+    const auto& config = impl_->config;
+    auto attributes = archive.attributeBits.value_or(
+        config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
+    auto commentPrefix = config.commentPrefixFor(archive.shortWorkfileName);
+    PreparedContent content(std::move(archive.content));
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         userId(db, user);  // acts only for a user the store knows
         auto view = viewId(db, directory);
@@ -640,42 +781,48 @@ ArchiveInfo Store::createArchive(const DirectoryKey& directory, const std::strin
         auto folder = *directoryId(db, view, directory.appendedPath);
         if (findArchive(db, folder, archive.shortWorkfileName))
             throw Refusal("An archive for " + inQuotes(archive.shortWorkfileName) + " already exists.");
-        const auto& config = impl_->config;
         Statement insert(db,
                          "INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
                          "comment_prefix) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
         insert.bind(1, folder)
             .bind(2, lowerCase(archive.shortWorkfileName))
             .bind(3, archive.shortWorkfileName)
-            .bind(4, archive.attributeBits.value_or(config.attributesFor(archive.shortWorkfileName, archive.content)))
+            .bind(4, attributes)
             .bind(5, user)
             .bind(6, archive.archiveDescription)
-            .bind(7, config.commentPrefixFor(archive.shortWorkfileName))
+            .bind(7, commentPrefix)
             .step();
         auto id = insert.integer(0);
-        insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, archive.content);
+        insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, content);
         auto info = infoOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Created, directory, {}, info.summary});
-        return info;
+        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+        return reply(info);
     });
 }
 
-FetchedRevision Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
-                                   const RevisionChoice& choice) {
-    return impl_->read([&](Database& db) {
-        auto id = archiveId(db, directory, shortWorkfileName);
-        FetchedRevision fetched{infoOf(db, id), 0, {}};
-        fetched.revision = resolve(db, id, fetched.info.summary, choice);
-        Statement content(db, "SELECT content FROM revision WHERE archive_id = ? AND number = ?");
-        content.bind(1, id).bind(2, fetched.revision).step();
-        fetched.content = content.blob(0);
-        return fetched;
+void Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                        const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
+    CommitNumber since = impl_->committed.load();
+    std::int64_t id = 0;
+    auto fetched = impl_->read([&](Database& db) {
+        id = archiveId(db, directory, shortWorkfileName);
+        FetchedRevision found{infoOf(db, id), 0, {}};
+        found.revision = resolve(db, id, found.info.summary, choice);
+        found.content = contentOf(db, id, found.revision);
+        return found;
+    });
+    // Revisions never change: only what is said about the archive is made again.
+    impl_->deliverRead(id, since, reply(fetched), [&](Database& db) {
+        fetched.info = infoOf(db, id);
+        return reply(fetched);
     });
 }
 
-ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& user, const CheckIn& checkIn) {
+void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
+                    const Reply<ArchiveInfo>& reply) {
     if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
-    return impl_->write([&](Changes& changes) {
+    PreparedContent content(std::move(checkIn.content));
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, checkIn.shortWorkfileName);
         auto uid = userId(db, user);
@@ -690,7 +837,7 @@ ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& use
         if (number > kMaxRevision)
             throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, 1." +
                           std::to_string(kMaxRevision) + ".");
-        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content);
+        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
         if (checkIn.labelString)
             Statement(db,
                       "INSERT INTO label (archive_id, label, revision) VALUES (?, ?, ?) "
@@ -705,14 +852,15 @@ ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& use
             dropLock(db, id);
 
         auto info = infoOf(db, id);
-        changes.push_back({ArchiveChange::Kind::CheckedIn, directory, {}, info.summary});
-        return info;
+        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
+        return reply(info);
     });
 }
 
-ArchiveSummary Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                           const std::string& revisionString, const std::string& fullWorkfileName) {
-    return impl_->write([&](Changes& changes) {
+void Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                 const std::string& revisionString, const std::string& fullWorkfileName,
+                 const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         auto uid = userId(db, user);
@@ -721,14 +869,14 @@ ArchiveSummary Store::lock(const DirectoryKey& directory, const std::string& use
         refuseOthersLock(before, user);
         putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Locked, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::unlock(const DirectoryKey& directory, const std::string& user,
-                             const std::string& shortWorkfileName) {
-    return impl_->write([&](Changes& changes) {
+void Store::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                   const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         userId(db, user);
@@ -737,14 +885,14 @@ ArchiveSummary Store::unlock(const DirectoryKey& directory, const std::string& u
         refuseOthersLock(before, user);
         dropLock(db, id);
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Unlocked, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::setObsolete(const DirectoryKey& directory, const std::string& user,
-                                  const std::string& shortWorkfileName, bool obsolete) {
-    return impl_->write([&](Changes& changes) {
+void Store::setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                        bool obsolete, const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         userId(db, user);
@@ -752,19 +900,19 @@ ArchiveSummary Store::setObsolete(const DirectoryKey& directory, const std::stri
         refuseOthersLock(before, user);
         // An obsolete archive takes no check-in, so the user's lock would only be in the way.
         bool releasesLock = obsolete && before.lock;
-        if (before.obsoleteFlag == obsolete && !releasesLock) return before;
+        if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
         if (releasesLock) dropLock(db, id);
         Statement(db, "UPDATE archive SET obsolete = ? WHERE id = ?").bind(1, obsolete ? 1 : 0).bind(2, id).run();
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::ObsoleteChanged, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::ObsoleteChanged, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::rename(const DirectoryKey& directory, const std::string& user,
-                             const std::string& oldShortWorkfileName, const std::string& newShortWorkfileName) {
+void Store::rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
+                   const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply) {
     checkWorkfileName(newShortWorkfileName);
-    return impl_->write([&](Changes& changes) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, oldShortWorkfileName);
         userId(db, user);
@@ -792,8 +940,8 @@ ArchiveSummary Store::rename(const DirectoryKey& directory, const std::string& u
                     .run();
         }
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
+        return reply(after);
     });
 }
 

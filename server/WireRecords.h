@@ -2,6 +2,7 @@
 #pragma once
 
 #include "protocol/ArchiveRecords.h"
+#include "protocol/Responses.h"
 #include "server/Model.h"
 
 #include <string>
@@ -16,5 +17,11 @@ SkinnyLogfileInfo skinnyLogfileInfo(const ArchiveSummary& summary);
 // header's modifier list.
 LogfileInfo logfileInfo(const ArchiveInfo& info);
 RevisionHeader revisionHeader(const Revision& revision);
+
+// The bytes of the answer with `content` as its content (the answer's own
+// is left empty): the bytes before it, the content itself and the bytes
+// after it, so that a content is sent from where it is, not copied into
+// the message.
+std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content);
 
 }  // namespace server

@@ -1,7 +1,7 @@
 // zarn-server's command line, through the built program.
 #include "server/Digest.h"
 #include "server/Store.h"
-#include "tests/unit/server/TempDir.h"
+#include "tests/unit/server/StoreFixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -216,7 +216,7 @@ TEST_F(ZarnServerCli, ProjectAddKeepsPropertiesAndAddViewAddsViews) {
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].properties,
               (std::map<std::string, std::string>{{"EMPTY", ""}, {"OWNER", "team a"}, {"URL", "x=y"}}));
-    EXPECT_NO_THROW(opened.listDirectory({"Web", "Release", ""}));
+    EXPECT_NO_THROW(awaited::listDirectory(opened, {"Web", "Release", ""}));
 
     auto twice = run({"project", "add", "Web", "--store", store()});
     EXPECT_EQ(twice.exitCode, 1);
