@@ -46,6 +46,9 @@ inline constexpr const char* kDefaultRevision = "Default Revision";
 // Revision numbers and counts travel as signed 16-bit numbers.
 inline constexpr int kMaxRevision = 32767;
 
+// "1.n" of trunk revision n.
+inline std::string revisionString(int revision) { return "1." + std::to_string(revision); }
+
 // One server directory: the folder below a project's root (backslash-separated,
 // empty for the root) in one view.
 struct DirectoryKey {

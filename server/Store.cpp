@@ -832,11 +832,18 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
         bool holdsLock = before.lock.has_value();
         if (!holdsLock && (before.attributeBits & attribute::CHECKLOCK))
             throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
+        // The trunk has one line: content based on an older revision would
+        // silently undo the revisions after it.
+        if (holdsLock && before.lock->revision != before.defaultRevision)
+            throw Refusal(inQuotes(before.shortWorkfileName) + " is locked by you at revision " +
+                          revisionString(before.lock->revision) + ", but its newest revision is " +
+                          revisionString(before.defaultRevision) +
+                          ": check out the newest revision, bring your changes into it and check it in again.");
 
         int number = before.defaultRevision + 1;
         if (number > kMaxRevision)
-            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, 1." +
-                          std::to_string(kMaxRevision) + ".");
+            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, " +
+                          revisionString(kMaxRevision) + ".");
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
         if (checkIn.labelString)
             Statement(db,

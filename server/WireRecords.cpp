@@ -60,8 +60,6 @@ std::string joined(const std::vector<std::string>& names) {
 
 }  // namespace
 
-std::string revisionString(int revision) { return "1." + std::to_string(revision); }
-
 SkinnyLogfileInfo skinnyLogfileInfo(const ArchiveSummary& summary) {
     SkinnyLogfileInfo wire;
     wire.shortWorkfileName = summary.shortWorkfileName;

@@ -9,9 +9,6 @@
 
 namespace server {
 
-// "1.n" of trunk revision n.
-std::string revisionString(int revision);
-
 SkinnyLogfileInfo skinnyLogfileInfo(const ArchiveSummary& summary);
 // Revision headers newest first; the authors are named by position in the
 // header's modifier list.

@@ -349,6 +349,19 @@ TEST_F(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
     EXPECT_EQ(refusalOf(alice->exchange(request::lock(src, "a.txt"))), "'a.txt' is obsolete.");
 }
 
+TEST_F(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
+    auto alice = loggedIn("alice");
+    alice->exchange(request::create(src, "a.txt", "one\n"));
+    alice->exchange(request::lock(src, "a.txt"));
+    alice->exchange(request::checkIn(src, "a.txt", "two\n", /*keepLock=*/true));
+    alice->exchange(request::lock(src, "a.txt", "1.1"));
+
+    EXPECT_EQ(refusalOf(alice->exchange(request::checkIn(src, "a.txt", "one, edited\n"))),
+              "'a.txt' is locked by you at revision 1.1, but its newest revision is 1.2: check out the newest "
+              "revision, bring your changes into it and check it in again.");
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(alice->exchange(request::get(src, "a.txt"))).content), "two\n");
+}
+
 TEST_F(ServerProtocol, RenameKeepsTheArchiveAndItsLockUnderTheNewName) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));

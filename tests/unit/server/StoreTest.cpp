@@ -102,6 +102,27 @@ TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
     EXPECT_EQ(awaited::listDirectory(*store, src)[0].lock->revision, 2);
 }
 
+// One trunk: a check-in based on an older revision than the newest would
+// silently undo the revisions between.
+TEST_F(ZarnServerStore, ACheckInOnALockOfAnOlderRevisionIsRefusedAndLosesNothing) {
+    create("a.txt", "r1");
+    lock("alice", "a.txt");
+    for (int number = 2; number <= 5; ++number) checkIn("alice", "a.txt", "r" + std::to_string(number), true);
+    lock("alice", "a.txt", "1.2");
+
+    EXPECT_EQ(refusalOf([&] { checkIn("alice", "a.txt", "r2 edited"); }),
+              "'a.txt' is locked by you at revision 1.2, but its newest revision is 1.5: check out the newest "
+              "revision, bring your changes into it and check it in again.");
+    auto info = awaited::archiveInfo(*store, src, "a.txt");
+    EXPECT_EQ(info.summary.defaultRevision, 5);
+    EXPECT_EQ(info.summary.lock->revision, 2) << "the lock stays as it was";
+    for (int number = 3; number <= 5; ++number)
+        EXPECT_EQ(contentOf("a.txt", {false, "1." + std::to_string(number)}), "r" + std::to_string(number));
+
+    lock("alice", "a.txt");
+    EXPECT_EQ(checkIn("alice", "a.txt", "r5 edited").summary.defaultRevision, 6) << "locked at the newest";
+}
+
 TEST_F(ZarnServerStore, TheTrunkEndsWhereRevisionNumbersStopFittingSixteenBits) {
     create("a.txt", "r1", /*attributeBits=*/0);
     // An archive at its last revision, without 32766 check-ins to get there.
