@@ -45,7 +45,7 @@ std::string usageLine(const Command& command) {
 std::string helpText(const Command& command) {
     std::string text = usageLine(command) + "\n" + command.description + "\n";
     if (!command.options.empty()) text += "\nOptions:\n";
-    for (const auto& option : command.options) text += "  " + padded(optionLabel(option), 24) + option.help + "\n";
+    for (const auto& option : command.options) text += "  " + padded(optionLabel(option), 28) + option.help + "\n";
     return text;
 }
 

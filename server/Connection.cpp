@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstring>
 
+#include <poll.h>
+
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,36 +18,84 @@ namespace server {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The client closed its end, or the socket failed: nothing wrong was read.
 class ConnectionEnded : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// The client broke a limit: it is dropped, with nothing more sent.
+class LimitBroken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string seconds(Milliseconds duration) {
+    auto count = duration.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+// The socket as the request reader sees it, with the bounds of the request
+// being read: how many bytes it may take (counted from when it began, so
+// that a request over the bound is refused before it is held, whatever
+// bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    explicit SocketSource(int socket) : socket_(socket) {}
+    SocketSource(int socket, Milliseconds idleTimeout) : socket_(socket), idleTimeout_(idleTimeout) {}
+
+    void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
+        allowance_ = allowance;
+        bound_ = allowance;
+        deadline_ = deadline;
+        afterDeadline_ = afterDeadline;
+    }
 
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
+        if (allowance_ == 0) throw LimitBroken("bad input: a request of more than " + std::to_string(bound_) + " bytes");
+        waitForBytes();
         ssize_t received;
         do {
-            received = ::recv(socket_, buffer, capacity, 0);
+            received = ::recv(socket_, buffer, std::min(capacity, allowance_), 0);
         } while (received < 0 && errno == EINTR);
         if (received == 0) throw ConnectionEnded("by the client");
         if (received < 0) throw ConnectionEnded(std::string("receive failed: ") + std::strerror(errno));
+        allowance_ -= static_cast<std::size_t>(received);
         return static_cast<std::size_t>(received);
     }
 
 private:
+    void waitForBytes() {
+        for (;;) {
+            auto now = Clock::now();
+            bool deadlineFirst = deadline_ < now + idleTimeout_;
+            auto wait = std::chrono::ceil<Milliseconds>((deadlineFirst ? deadline_ : now + idleTimeout_) - now);
+            pollfd ready{socket_, POLLIN, 0};
+            int found = ::poll(&ready, 1, static_cast<int>(std::max<Milliseconds::rep>(0, wait.count())));
+            if (found > 0) return;
+            if (found < 0 && errno == EINTR) continue;
+            if (found < 0) throw ConnectionEnded(std::string("poll failed: ") + std::strerror(errno));
+            throw LimitBroken(deadlineFirst ? afterDeadline_ : "sent nothing for " + seconds(idleTimeout_));
+        }
+    }
+
     int socket_;
+    Milliseconds idleTimeout_;
+    std::size_t allowance_ = 0, bound_ = 0;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    const char* afterDeadline_ = "";
 };
+
 
 }  // namespace
 
 Connection::Connection(int socket, std::string name, Store& store, NotificationHub& hub,
-                       const std::string& serverName, std::function<void()> onEnded)
+                       const std::string& serverName, const ConnectionLimits& limits, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
+      limits_(limits),
+      loginDeadline_(Clock::now() + limits.loginTimeout),
       store_(store),
       hub_(hub),
       session_(store, hub, *this, *this, serverName, name_),
@@ -82,13 +132,20 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
 void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
 
 void Connection::readRequests() {
-    SocketSource source(socket_);
+    SocketSource source(socket_, limits_.idleTimeout);
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) { logLine(name_ + ": " + text); });
+    const std::string noLogin = "no login within " + seconds(limits_.loginTimeout);
     try {
         // Waiting for room first stops a client that reads none of its
         // answers, instead of letting them pile up.
         while (queue_.waitForRoom()) {
+            // Before a login, only what a login needs, and only until the deadline.
+            if (session_.loggedIn())
+                source.expect(limits_.maxContentBytes + ConnectionLimits::kRequestTextBytes, Clock::time_point::max(),
+                              "");
+            else
+                source.expect(ConnectionLimits::kLoginRequestBytes, loginDeadline_, noLogin.c_str());
             auto request = factory.createRequest(reader);
             if (!request) {
                 end("bad input: not a request");
@@ -96,6 +153,8 @@ void Connection::readRequests() {
             }
             session_.handle(*request);
         }
+    } catch (const LimitBroken& broken) {
+        end(broken.what());
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
         logEnd(ended.what());

@@ -5,23 +5,43 @@
 // loses its connection; nobody else notices.
 #pragma once
 
+#include "protocol/WireValues.h"
 #include "server/NotificationHub.h"
 #include "server/SendQueue.h"
 #include "server/Session.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace server {
 
+using Milliseconds = std::chrono::milliseconds;
+
+// What one connection may cost the server.
+struct ConnectionLimits {
+    // A connection that has not logged in by then is closed; until then a
+    // request may be no larger than a login needs.
+    Milliseconds loginTimeout{30000};
+    static constexpr std::size_t kLoginRequestBytes = 4096;
+    // Closed when nothing arrives for so long, not even a heartbeat: four
+    // of the provider's heartbeat intervals.
+    Milliseconds idleTimeout{120000};
+    // The largest content of a check-in or a new archive.
+    std::size_t maxContentBytes = WireLimits::maxByteArrayLength;
+    // Room for a request's texts beside its content; the texts the store
+    // keeps are far shorter.
+    static constexpr std::size_t kRequestTextBytes = 1024 * 1024;
+};
+
 class Connection final : private Follower, private Outbox {
 public:
     // Takes the socket. `onEnded` is called on each of the two threads as it
     // ends, last thing before it returns.
     Connection(int socket, std::string name, Store& store, NotificationHub& hub, const std::string& serverName,
-               std::function<void()> onEnded);
+               const ConnectionLimits& limits, std::function<void()> onEnded);
     // Ends the connection if it still runs, and joins its threads.
     ~Connection();
     Connection(const Connection&) = delete;
@@ -47,6 +67,8 @@ private:
 
     const int socket_;
     const std::string name_;
+    const ConnectionLimits& limits_;
+    const std::chrono::steady_clock::time_point loginDeadline_;
     Store& store_;
     SendQueue queue_;
     NotificationHub& hub_;

@@ -124,7 +124,7 @@ void Server::run() {
             std::string name = "connection " + std::to_string(number++) + " from " + addressText(peer);
             logLine(name + ": opened");
             auto& connection = connections.emplace_back(std::make_unique<Connection>(
-                socket, std::move(name), store_, hub_, options_.serverName, connectionEnded));
+                socket, std::move(name), store_, hub_, options_.serverName, options_.limits, connectionEnded));
             try {
                 connection->start();
             } catch (const std::system_error& error) {

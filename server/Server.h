@@ -3,6 +3,7 @@
 // every connection and joins every thread before run returns.
 #pragma once
 
+#include "server/Connection.h"
 #include "server/NotificationHub.h"
 #include "server/Store.h"
 
@@ -15,6 +16,7 @@ struct ServeOptions {
     std::string bindAddress = "127.0.0.1";
     std::uint16_t port = 9889;  // 0: any free port
     std::string serverName = "zarn-server";
+    ConnectionLimits limits;
 };
 
 class Server {

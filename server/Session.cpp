@@ -146,6 +146,9 @@ void Session::login(const ClientRequestLogin& request) {
     if (user_) {
         // One identity per connection: what it follows and holds stays its own.
         answer.failureReason = "Already logged in as " + *user_ + ".";
+    } else if (request.passwordDigest.get().size() != kPasswordDigestBytes) {
+        // No SHA-1 digest: not worth a hash.
+        answer.failureReason = kWrongLogin;
     } else {
         try {
             store_.login(user, textOf(request.passwordDigest));

@@ -39,6 +39,7 @@ public:
     // May take the request's contents.
     void handle(ClientRequestMessage& request);
     const std::string& name() const { return name_; }
+    bool loggedIn() const { return user_.has_value(); }
 
 private:
     template <class Request>

@@ -695,7 +695,7 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
     // too, so that the answer's timing does not tell which names exist.
     PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), kPasswordIterations};
     bool accepted = matches(stored ? *stored : decoy, passwordDigest) && stored.has_value();
-    if (!accepted) throw Refusal("Wrong user name or password.");
+    if (!accepted) throw Refusal(kWrongLogin);
 }
 
 void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {

@@ -236,7 +236,8 @@ TEST_F(ZarnServerCli, HelpExplainsEachCommand) {
         {{"project", "add", "--help"}, "[--property KEY=VALUE ...]"},
         {{"project", "add-view", "Web", "--help"}, "usage: zarn-server project add-view PROJECT VIEW --store DIR\n"},
         {{"user", "add", "--help"}, "[--iterations N]"},
-        {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] --store DIR\n"},
+        {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] ["},
+        {{"serve", "--help"}, " --store DIR\n"},
         {{"serve", "--help"}, "\"listening on ADDRESS:PORT\""},
     };
     for (const auto& [arguments, expected] : cases) {

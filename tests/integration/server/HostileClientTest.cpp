@@ -1,0 +1,106 @@
+// Clients that try to cost the server what it cannot afford: each is dropped
+// or refused at a bound, while a well-behaved client beside it is served as
+// fast as ever and the server's memory stays bounded.
+#include "tests/integration/server/ServerFixture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kLoginTimeoutMs = 500;
+constexpr int kIdleTimeoutMs = 1500;
+
+// A request of `bytes` bytes that is all text: a login whose user name fills it.
+std::vector<std::uint8_t> loginOf(std::size_t bytes) {
+    auto request = request::login(std::string(bytes, 'u'), "pw");
+    return encodeMessage(request);
+}
+
+}  // namespace
+
+class ServerHostile : public ServerFixture {
+protected:
+    std::vector<std::string> serveOptions() const override {
+        return {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
+                std::to_string(kIdleTimeoutMs) + "ms"};
+    }
+};
+
+struct Hostile {
+    const char* what;
+    // Does its worst and returns once it saw the server's reaction.
+    std::function<void()> act;
+    // What the server's log says of it.
+    std::string logged;
+};
+
+TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
+    auto good = listening("alice", src);
+    good->exchange(request::create(src, "a.txt", "one\n"));
+    auto exchangeTime = [&] {
+        auto begin = Clock::now();
+        if (codes(good->exchange(request::get(src, "a.txt"))) != std::vector<int>{ServerResponseGetRevision::messageType})
+            throw std::runtime_error("the get was not answered");
+        return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    };
+    std::vector<double> before;
+    for (int i = 0; i < 50; ++i) before.push_back(exchangeTime());
+    std::sort(before.begin(), before.end());
+    const std::size_t residentBefore = server->residentBytes();
+
+    auto closedWithin = [](WireClient& client, int milliseconds) {
+        auto begin = Clock::now();
+        bool closed = client.closedByServer(milliseconds);
+        return closed ? std::chrono::duration<double, std::milli>(Clock::now() - begin).count() : -1.0;
+    };
+    const std::vector<Hostile> cases{
+        {"a request over the cap before a login",
+         [&] {
+             auto client = connect();
+             try {
+                 client->sendBytes(loginOf(64 * 1024));
+             } catch (const std::runtime_error&) {
+                 // Closed before it sent everything.
+             }
+             EXPECT_GE(closedWithin(*client, 5000), 0);
+         },
+         "closed: bad input: a request of more than 4096 bytes"},
+        {"a connection that never logs in",
+         [&] {
+             auto client = connect();
+             client->send(request::heartBeat());  // allowed, but no login
+             double closed = closedWithin(*client, 10 * kLoginTimeoutMs);
+             EXPECT_GE(closed, kLoginTimeoutMs * 0.8);
+         },
+         "closed: no login within 500 ms"},
+        {"a connection that falls silent after its login",
+         [&] {
+             auto client = loggedIn("bob");
+             double closed = closedWithin(*client, 10 * kIdleTimeoutMs);
+             EXPECT_GE(closed, kIdleTimeoutMs * 0.8);
+         },
+         "closed: sent nothing for 1500 ms"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> done{false};
+        std::thread hostile([&] {
+            c.act();
+            done = true;
+        });
+        std::vector<double> during;
+        while (!done) during.push_back(exchangeTime());
+        hostile.join();
+        std::sort(during.begin(), during.end());
+        ASSERT_FALSE(during.empty()) << c.what;
+        EXPECT_LT(during[during.size() / 2], std::max(20.0, 10 * before[before.size() / 2])) << c.what;
+        EXPECT_LT(during.back(), 1000.0) << c.what;
+        EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
+    }
+    EXPECT_LT(server->peakResidentBytes(), residentBefore + 64 * 1024 * 1024) << "the server's memory stayed bounded";
+}
