@@ -107,6 +107,7 @@ int serve(const Arguments& arguments) {
     limits.loginTimeout = durationOption(arguments, "login-timeout", limits.loginTimeout);
     limits.idleTimeout = durationOption(arguments, "idle-timeout", limits.idleTimeout);
     limits.maxContentBytes = numberOption(arguments, "max-content", limits.maxContentBytes, 1, limits.maxContentBytes);
+    options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
     Store store(arguments.value("store"));
     Server server(store, options);
     // The first line of standard output, for whoever started the server on port 0.
@@ -166,6 +167,10 @@ const Command kCommands[] = {
        "closes a connection that sends nothing for so long, not even a heartbeat: 120s unless given", false, false},
       {"max-content", "BYTES", "the largest file a client may check in or add: 268435456 unless given", false,
        false},
+      {"login-delay", "DURATION",
+       "the wait of a login after a refused one from the same address, doubled for each\n"
+       "                              further refusal up to 32 times: 1s unless given",
+       false, false},
       kStoreOption},
      "serve clients until SIGINT or SIGTERM",
      "Serves the store to clients until SIGINT or SIGTERM, then closes every connection\n"

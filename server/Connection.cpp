@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include <poll.h>
-
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -43,7 +45,8 @@ std::string seconds(Milliseconds duration) {
 // bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    SocketSource(int socket, Milliseconds idleTimeout) : socket_(socket), idleTimeout_(idleTimeout) {}
+    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received)
+        : socket_(socket), idleTimeout_(idleTimeout), received_(received) {}
 
     void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
         allowance_ = allowance;
@@ -62,6 +65,7 @@ public:
         if (received == 0) throw ConnectionEnded("by the client");
         if (received < 0) throw ConnectionEnded(std::string("receive failed: ") + std::strerror(errno));
         allowance_ -= static_cast<std::size_t>(received);
+        received_ += static_cast<std::size_t>(received);
         return static_cast<std::size_t>(received);
     }
 
@@ -82,6 +86,7 @@ private:
 
     int socket_;
     Milliseconds idleTimeout_;
+    std::size_t& received_;
     std::size_t allowance_ = 0, bound_ = 0;
     Clock::time_point deadline_ = Clock::time_point::max();
     const char* afterDeadline_ = "";
@@ -90,15 +95,16 @@ private:
 
 }  // namespace
 
-Connection::Connection(int socket, std::string name, Store& store, NotificationHub& hub,
-                       const std::string& serverName, const ConnectionLimits& limits, std::function<void()> onEnded)
+Connection::Connection(int socket, std::string name, std::string address, const Services& services,
+                       const ConnectionLimits& limits, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
+      address_(std::move(address)),
       limits_(limits),
       loginDeadline_(Clock::now() + limits.loginTimeout),
-      store_(store),
-      hub_(hub),
-      session_(store, hub, *this, *this, serverName, name_),
+      store_(services.store),
+      hub_(services.hub),
+      session_(services, *this, *this, *this, name_),
       onEnded_(std::move(onEnded)) {}
 
 Connection::~Connection() {
@@ -116,6 +122,7 @@ void Connection::start() {
 void Connection::end(const std::string& reason) {
     logEnd(reason);
     queue_.close();
+    stop_.request_stop();
     // Wakes a thread blocked in recv or send; the descriptor stays ours
     // until the destructor, so it cannot be reused under them.
     ::shutdown(socket_, SHUT_RDWR);
@@ -131,8 +138,21 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
 
 void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
 
+void Connection::loginAnswered() {
+    int waiting = 0;
+    ::ioctl(socket_, FIONREAD, &waiting);
+    receivedAtLoginAnswer_ = received_ + static_cast<std::size_t>(std::max(0, waiting));
+}
+
+void Connection::pause(Milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop_.get_token(), duration, [] { return false; });
+}
+
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout);
+    SocketSource source(socket_, limits_.idleTimeout, received_);
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) { logLine(name_ + ": " + text); });
     const std::string noLogin = "no login within " + seconds(limits_.loginTimeout);
@@ -155,6 +175,9 @@ void Connection::readRequests() {
         }
     } catch (const LimitBroken& broken) {
         end(broken.what());
+    } catch (const Session::Closing& closing) {
+        logEnd(closing.what());
+        queue_.finish();
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
         logEnd(ended.what());

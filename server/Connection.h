@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 
@@ -36,11 +37,12 @@ struct ConnectionLimits {
     static constexpr std::size_t kRequestTextBytes = 1024 * 1024;
 };
 
-class Connection final : private Follower, private Outbox {
+class Connection final : private Follower, private Outbox, private Peer {
 public:
-    // Takes the socket. `onEnded` is called on each of the two threads as it
-    // ends, last thing before it returns.
-    Connection(int socket, std::string name, Store& store, NotificationHub& hub, const std::string& serverName,
+    // Takes the socket. `address` is the client's, without the port.
+    // `onEnded` is called on each of the two threads as it ends, last thing
+    // before it returns.
+    Connection(int socket, std::string name, std::string address, const Services& services,
                const ConnectionLimits& limits, std::function<void()> onEnded);
     // Ends the connection if it still runs, and joins its threads.
     ~Connection();
@@ -57,6 +59,10 @@ public:
 private:
     void notify(const SharedBytes& notification, CommitNumber after) override;
     void send(std::span<const SharedBytes> parts, CommitNumber after) override;
+    const std::string& address() const override { return address_; }
+    bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
+    void loginAnswered() override;
+    void pause(Milliseconds duration) override;
     void logEnd(const std::string& reason);
     void readRequests();
     void writeAnswers();
@@ -67,6 +73,7 @@ private:
 
     const int socket_;
     const std::string name_;
+    const std::string address_;
     const ConnectionLimits& limits_;
     const std::chrono::steady_clock::time_point loginDeadline_;
     Store& store_;
@@ -75,6 +82,10 @@ private:
     Session session_;
     std::function<void()> onEnded_;
     std::atomic<bool> ending_{false};  // its end is logged
+    std::stop_source stop_;            // wakes a pause
+    // Bytes received, and how many had arrived when a login was last answered.
+    std::size_t received_ = 0;
+    std::size_t receivedAtLoginAnswer_ = 0;
     std::atomic<int> endedThreads_{0};
     std::thread reader_;
     std::thread writer_;

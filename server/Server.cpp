@@ -30,10 +30,14 @@ namespace {
 
 [[noreturn]] void failWith(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-std::string addressText(const sockaddr_in& address) {
+std::string hostText(const sockaddr_in& address) {
     char text[INET_ADDRSTRLEN] = "";
     ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+    return text;
+}
+
+std::string addressText(const sockaddr_in& address) {
+    return hostText(address) + ":" + std::to_string(ntohs(address.sin_port));
 }
 
 sockaddr_in resolve(const std::string& host, std::uint16_t port) {
@@ -52,7 +56,11 @@ sockaddr_in resolve(const std::string& host, std::uint16_t port) {
 
 }  // namespace
 
-Server::Server(Store& store, const ServeOptions& options) : store_(store), options_(options) {
+Server::Server(Store& store, const ServeOptions& options)
+    : store_(store),
+      options_(options),
+      logins_(options.loginDelay),
+      services_{store, hub_, logins_, options.serverName} {
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
@@ -124,7 +132,7 @@ void Server::run() {
             std::string name = "connection " + std::to_string(number++) + " from " + addressText(peer);
             logLine(name + ": opened");
             auto& connection = connections.emplace_back(std::make_unique<Connection>(
-                socket, std::move(name), store_, hub_, options_.serverName, options_.limits, connectionEnded));
+                socket, std::move(name), hostText(peer), services_, options_.limits, connectionEnded));
             try {
                 connection->start();
             } catch (const std::system_error& error) {

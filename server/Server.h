@@ -17,6 +17,8 @@ struct ServeOptions {
     std::uint16_t port = 9889;  // 0: any free port
     std::string serverName = "zarn-server";
     ConnectionLimits limits;
+    // The wait of the first login after a refused one from the same address.
+    Milliseconds loginDelay{1000};
 };
 
 class Server {
@@ -38,6 +40,8 @@ private:
     Store& store_;
     NotificationHub hub_;
     ServeOptions options_;
+    LoginThrottle logins_;
+    Services services_;
     int listener_ = -1;
     int signals_ = -1;
     int endedThreads_ = -1;  // an eventfd counting connection threads that ended

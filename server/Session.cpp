@@ -49,13 +49,14 @@ void Outbox::send(const WireMessage& message) {
     send({&bytes, 1}, 0);
 }
 
-Session::Session(Store& store, NotificationHub& hub, Follower& follower, Outbox& outbox, std::string serverName,
-                 std::string name)
-    : store_(store),
-      hub_(hub),
+Session::Session(const Services& services, Follower& follower, Outbox& outbox, Peer& peer, std::string name)
+    : store_(services.store),
+      hub_(services.hub),
+      logins_(services.logins),
       follower_(follower),
       outbox_(outbox),
-      serverName_(std::move(serverName)),
+      peer_(peer),
+      serverName_(services.serverName),
       name_(std::move(name)) {}
 
 void Session::handle(ClientRequestMessage& request) {
@@ -143,18 +144,25 @@ void Session::login(const ClientRequestLogin& request) {
     ServerResponseLogin answer;
     answer.serverName = request.serverName;
     const std::string& user = request.userName.get();
+    bool refused = true;
     if (user_) {
         // One identity per connection: what it follows and holds stays its own.
         answer.failureReason = "Already logged in as " + *user_ + ".";
+        refused = false;
+    } else if (peer_.sentBeforeLoginAnswer()) {
+        // Queued behind the one before: a client that waits for its answers
+        // never sends one, so it is not worth a hash.
+        answer.failureReason = "One login at a time: this one came before the answer to the one before.";
     } else if (request.passwordDigest.get().size() != kPasswordDigestBytes) {
-        // No SHA-1 digest: not worth a hash.
-        answer.failureReason = kWrongLogin;
+        answer.failureReason = kWrongLogin;  // no SHA-1 digest, not worth a hash either
     } else {
+        peer_.pause(logins_.delayFor(peer_.address()));
         try {
             store_.login(user, textOf(request.passwordDigest));
             user_ = user;
             answer.loginResult = true;
             answer.secondLoginResult = true;
+            refused = false;
         } catch (const Refusal& refusal) {
             answer.failureReason = refusal.reason();
         } catch (const std::exception& error) {
@@ -166,6 +174,12 @@ void Session::login(const ClientRequestLogin& request) {
                                                        printable(answer.failureReason.get())));
     if (user_ && answer.loginResult.get()) name_ += " (" + *user_ + ")";
     outbox_.send(answer);
+    peer_.loginAnswered();
+    if (refused) {
+        logins_.refused(peer_.address());
+        if (++refusedLogins_ == kMostRefusedLogins)
+            throw Closing(std::to_string(kMostRefusedLogins) + " refused logins");
+    }
 }
 
 void Session::listProjects(ClientRequestListProjects&) {

@@ -3,20 +3,34 @@
 // through the outbox.
 //
 // Until a login succeeds only the login is answered, inside its transaction
-// begin and end. After it every request acts for the logged-in user, never
-// for a user a request names, and a refused one is answered with a 13020
-// error naming the reason, ahead of the transaction end that follows it.
+// begin and end. A connection has three tries, each checked only when it
+// was sent after the answer to the one before, and slowed when its address
+// had refusals (LoginThrottle). After a login every request acts for the
+// logged-in user, never for a user a request names, and a refused one is
+// answered with a 13020 error naming the reason, ahead of the transaction
+// end that follows it.
 #pragma once
 
 #include "protocol/Requests.h"
+#include "server/LoginThrottle.h"
 #include "server/NotificationHub.h"
 #include "server/Store.h"
 
+#include <chrono>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace server {
+
+// What the sessions of a server share.
+struct Services {
+    Store& store;
+    NotificationHub& hub;
+    LoginThrottle& logins;
+    std::string serverName;
+};
 
 class Outbox {
 public:
@@ -29,12 +43,36 @@ protected:
     ~Outbox() = default;
 };
 
+// The connection as its session knows it, beside its outbox and follower.
+class Peer {
+public:
+    // The client's address, without the port.
+    virtual const std::string& address() const = 0;
+    // Whether the request just read had wholly arrived before the last call
+    // of loginAnswered: sent without waiting for that answer.
+    virtual bool sentBeforeLoginAnswer() const = 0;
+    virtual void loginAnswered() = 0;
+    // Waits, less when the connection ends first.
+    virtual void pause(std::chrono::milliseconds duration) = 0;
+
+protected:
+    ~Peer() = default;
+};
+
 class Session {
 public:
+    // The session is over: what it answered is still sent, then the
+    // connection closes. The text says why.
+    class Closing : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    static constexpr int kMostRefusedLogins = 3;
+
     // `follower` receives the notifications of the directories this client
     // registers for; `name` opens the session's log lines.
-    Session(Store& store, NotificationHub& hub, Follower& follower, Outbox& outbox, std::string serverName,
-            std::string name);
+    Session(const Services& services, Follower& follower, Outbox& outbox, Peer& peer, std::string name);
 
     // May take the request's contents.
     void handle(ClientRequestMessage& request);
@@ -63,11 +101,14 @@ private:
 
     Store& store_;
     NotificationHub& hub_;
+    LoginThrottle& logins_;
     Follower& follower_;
     Outbox& outbox_;
+    Peer& peer_;
     const std::string serverName_;
     std::string name_;
     std::optional<std::string> user_;
+    int refusedLogins_ = 0;
 };
 
 }  // namespace server

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -597,6 +598,8 @@ struct Store::Impl {
     std::string syncFailure;  // the flush that failed; nothing is durable after it
     bool stopping = false;
     std::thread syncer;
+    // Password hashes at once: each takes a core for a quarter of a second.
+    std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
     // Read connections, opened as reads need them: as many as reads run at
     // once, up to a bound.
     static constexpr int kMaxReaders = 8;
@@ -686,15 +689,38 @@ int Store::removeUser(const std::string& name) {
 }
 
 void Store::login(const std::string& name, std::string_view passwordDigest) {
-    auto stored = impl_->read([&](Database& db) -> std::optional<PasswordHash> {
+    struct Found {
+        std::optional<PasswordHash> stored;
+        std::uint32_t costliest = kPasswordIterations;
+    };
+    auto found = impl_->read([&](Database& db) {
+        Found result;
+        Statement most(db, "SELECT max(iterations) FROM user");
+        if (most.step() && !most.isNull(0)) result.costliest = static_cast<std::uint32_t>(most.integer(0));
         Statement query(db, "SELECT salt, hash, iterations FROM user WHERE name = ?");
-        if (!query.bind(1, name).step()) return std::nullopt;
-        return PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
+        if (query.bind(1, name).step())
+            result.stored = PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
+        return result;
     });
-    // The slow hash runs outside the store's lock, and for an unknown user
-    // too, so that the answer's timing does not tell which names exist.
-    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), kPasswordIterations};
-    bool accepted = matches(stored ? *stored : decoy, passwordDigest) && stored.has_value();
+    // The slow hash runs outside the store's lock, a few at a time, and for
+    // an unknown user too. Every check takes as long as a hash of the
+    // store's costliest user: the answer's timing tells neither which names
+    // exist nor how cheap a user's hash is.
+    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), found.costliest};
+    const PasswordHash& checked = found.stored ? *found.stored : decoy;
+    auto started = std::chrono::steady_clock::now();
+    bool accepted;
+    {
+        struct Slot {
+            std::counting_semaphore<>& slots;
+            explicit Slot(std::counting_semaphore<>& slots) : slots(slots) { slots.acquire(); }
+            ~Slot() { slots.release(); }
+        } slot(impl_->hashSlots);
+        accepted = matches(checked, passwordDigest) && found.stored;
+    }
+    auto hashed = std::chrono::steady_clock::now() - started;
+    if (checked.iterations < found.costliest)
+        std::this_thread::sleep_for(hashed * (static_cast<double>(found.costliest) / checked.iterations - 1));
     if (!accepted) throw Refusal(kWrongLogin);
 }
 

@@ -73,7 +73,9 @@ public:
     // Releases the user's locks; answers how many there were.
     int removeUser(const std::string& name);
     // Accepts the SHA-1 password digest a client sends; refuses unknown users
-    // and wrong digests alike, with one reason and in about the same time.
+    // and wrong digests alike, with one reason and in about the same time,
+    // that of the hash of the user with the most iterations. A few hashes
+    // run at once; more wait for their turn.
     void login(const std::string& name, std::string_view passwordDigest);
 
     // Projects, each created with the view "Trunk".

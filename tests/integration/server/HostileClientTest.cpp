@@ -27,8 +27,10 @@ std::vector<std::uint8_t> loginOf(std::size_t bytes) {
 class ServerHostile : public ServerFixture {
 protected:
     std::vector<std::string> serveOptions() const override {
-        return {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
-                std::to_string(kIdleTimeoutMs) + "ms"};
+        auto options = ServerFixture::serveOptions();
+        options.insert(options.end(), {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
+                                       std::to_string(kIdleTimeoutMs) + "ms"});
+        return options;
     }
 };
 
@@ -60,6 +62,22 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
         return closed ? std::chrono::duration<double, std::milli>(Clock::now() - begin).count() : -1.0;
     };
     const std::vector<Hostile> cases{
+        {"a thousand wrong logins in one go",
+         [&] {
+             auto client = connect();
+             std::vector<std::uint8_t> burst;
+             for (int i = 0; i < 1000; ++i) {
+                 auto bytes = encodeMessage(request::login("mallory", "guess " + std::to_string(i)));
+                 burst.insert(burst.end(), bytes.begin(), bytes.end());
+             }
+             try {
+                 client->sendBytes(burst);
+             } catch (const std::runtime_error&) {
+                 // Closed before it sent everything.
+             }
+             EXPECT_GE(closedWithin(*client, 5000), 0);
+         },
+         "closed: 3 refused logins"},
         {"a request over the cap before a login",
          [&] {
              auto client = connect();
@@ -102,5 +120,10 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
         EXPECT_LT(during.back(), 1000.0) << c.what;
         EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
     }
+    auto log = server->log();
+    EXPECT_EQ(log.find("login mallory refused: Wrong user name or password."),
+              log.rfind("login mallory refused: Wrong user name or password."))
+        << "one of the thousand was checked, the two queued behind it were not\n" << log;
+    EXPECT_NE(log.find("login mallory refused: One login at a time"), std::string::npos) << log;
     EXPECT_LT(server->peakResidentBytes(), residentBefore + 64 * 1024 * 1024) << "the server's memory stayed bounded";
 }

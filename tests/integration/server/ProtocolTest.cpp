@@ -89,7 +89,7 @@ using ServerProtocol = ServerFixture;
 
 TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
     auto client = connect();
-    const std::vector<std::pair<std::string, std::string>> wrong{{"mallory", "alice-pw"}, {"alice", "bob-pw"}, {"alice", ""}};
+    const std::vector<std::pair<std::string, std::string>> wrong{{"mallory", "alice-pw"}, {"alice", "bob-pw"}};
     for (const auto& [user, password] : wrong) {
         auto answer = client->login(user, password);
         EXPECT_FALSE(answer.loginResult.get()) << user;
@@ -119,6 +119,39 @@ TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
     EXPECT_NE(log.find("login mallory refused: Wrong user name or password."), std::string::npos) << log;
     for (const std::string& secret : {std::string("alice-pw"), server::sha1("alice-pw"), hex(server::sha1("alice-pw"))})
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
+// Each refused login makes the next from the same address wait longer; the
+// third on one connection ends it.
+TEST_F(ServerProtocol, RefusedLoginsSlowTheirAddressAndThreeEndTheConnection) {
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](WireClient& client, const std::string& user, const std::string& password) {
+        auto begin = Clock::now();
+        auto answer = client.login(user, password);
+        return std::make_pair(answer.loginResult.get(),
+                              std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    };
+    auto client = connect();
+    std::vector<double> waits;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto [accepted, milliseconds] = timed(*client, "alice", "wrong");
+        EXPECT_FALSE(accepted);
+        waits.push_back(milliseconds);
+    }
+    EXPECT_GE(waits[1], kLoginDelayMs) << "the first after a refusal waits";
+    auto begin = Clock::now();
+    client->sendTransaction(request::login("alice", "wrong"));
+    client->expect<ServerResponseTransactionBegin>();
+    EXPECT_FALSE(client->expect<ServerResponseLogin>()->loginResult.get()) << "the third is answered";
+    double third = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    EXPECT_GE(third, 2 * kLoginDelayMs) << "after twice the wait";
+    EXPECT_TRUE(client->closedByServer(5000)) << "and ends the connection";
+    EXPECT_NE(server->log().find("closed: 3 refused logins"), std::string::npos) << server->log();
+
+    auto again = connect();
+    auto [accepted, milliseconds] = timed(*again, "alice", "alice-pw");
+    EXPECT_TRUE(accepted) << "the right password is still let in";
+    EXPECT_GE(milliseconds, 4 * kLoginDelayMs) << "after its wait";
 }
 
 TEST_F(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {

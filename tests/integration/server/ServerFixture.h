@@ -34,8 +34,12 @@ protected:
     static void command(const std::vector<std::string>& arguments, const std::string& input = "") {
         ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
     }
-    // What `serve` is given beyond the store and a free port.
-    virtual std::vector<std::string> serveOptions() const { return {}; }
+    static constexpr int kLoginDelayMs = 40;
+    // What `serve` is given beyond the store and a free port: logins after
+    // refused ones wait a little, not seconds.
+    virtual std::vector<std::string> serveOptions() const {
+        return {"--login-delay", std::to_string(kLoginDelayMs) + "ms"};
+    }
     void start() {
         server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", 0, serveOptions());
     }
