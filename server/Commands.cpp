@@ -106,6 +106,7 @@ int serve(const Arguments& arguments) {
     auto& limits = options.limits;
     limits.loginTimeout = durationOption(arguments, "login-timeout", limits.loginTimeout);
     limits.idleTimeout = durationOption(arguments, "idle-timeout", limits.idleTimeout);
+    limits.sendTimeout = durationOption(arguments, "send-timeout", limits.sendTimeout);
     limits.maxContentBytes = numberOption(arguments, "max-content", limits.maxContentBytes, 1, limits.maxContentBytes);
     options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
     Store store(arguments.value("store"));
@@ -165,6 +166,8 @@ const Command kCommands[] = {
       {"login-timeout", "DURATION", "closes a connection not logged in by then: 30s unless given", false, false},
       {"idle-timeout", "DURATION",
        "closes a connection that sends nothing for so long, not even a heartbeat: 120s unless given", false, false},
+      {"send-timeout", "DURATION", "drops a client that takes none of its messages for so long: 120s unless given",
+       false, false},
       {"max-content", "BYTES", "the largest file a client may check in or add: 268435456 unless given", false,
        false},
       {"login-delay", "DURATION",

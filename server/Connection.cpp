@@ -111,15 +111,26 @@ Connection::~Connection() {
     end("destroyed");
     if (reader_.joinable()) reader_.join();
     if (writer_.joinable()) writer_.join();
+    if (dropped_) {
+        // A reset: what the kernel still holds for the client goes too.
+        linger reset{1, 0};
+        ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(socket_);
 }
 
 void Connection::start() {
+    // A send that moves nothing for so long fails: a client that does not
+    // read is dropped instead of holding its answers for ever.
+    timeval timeout{static_cast<time_t>(limits_.sendTimeout.count() / 1000),
+                    static_cast<suseconds_t>(limits_.sendTimeout.count() % 1000 * 1000)};
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     writer_ = std::thread([this] { writeAnswers(); });
     reader_ = std::thread([this] { readRequests(); });
 }
 
 void Connection::end(const std::string& reason) {
+    if (!ending_) dropped_ = true;
     logEnd(reason);
     queue_.close();
     stop_.request_stop();
@@ -194,8 +205,10 @@ void Connection::readRequests() {
 void Connection::writeAnswers() {
     try {
         for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
-            if (!sendWhenDurable(items)) {
-                end("the client takes no more messages");
+            if (int error = sendWhenDurable(items)) {
+                end(error == EAGAIN || error == EWOULDBLOCK
+                        ? "took none of its messages for " + seconds(limits_.sendTimeout)
+                        : std::string("the client takes no more messages: ") + std::strerror(error));
                 break;
             }
     } catch (const DatabaseError& error) {
@@ -206,7 +219,7 @@ void Connection::writeAnswers() {
     threadEnded();
 }
 
-bool Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
+int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
     for (std::size_t from = 0; from < items.size();) {
         CommitNumber durable = store_.durable();
         std::size_t to = from;
@@ -215,14 +228,14 @@ bool Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
             store_.waitDurable(items[from].after);
             continue;
         }
-        if (!sendAll(std::span(items).subspan(from, to - from))) return false;
+        if (int error = sendAll(std::span(items).subspan(from, to - from))) return error;
         from = to;
     }
-    return true;
+    return 0;
 }
 
 // One system call for many messages where the socket takes them.
-bool Connection::sendAll(std::span<const SendQueue::Item> messages) {
+int Connection::sendAll(std::span<const SendQueue::Item> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
     while (next < messages.size()) {
         iovec parts[64];
@@ -237,7 +250,7 @@ bool Connection::sendAll(std::span<const SendQueue::Item> messages) {
         header.msg_iovlen = static_cast<std::size_t>(count);
         ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
+        if (sent < 0) return errno;
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
             std::size_t rest = messages[next].bytes->size() - offset;
             if (left < rest) {
@@ -250,7 +263,7 @@ bool Connection::sendAll(std::span<const SendQueue::Item> messages) {
             }
         }
     }
-    return true;
+    return 0;
 }
 
 void Connection::threadEnded() {

@@ -30,6 +30,8 @@ struct ConnectionLimits {
     // Closed when nothing arrives for so long, not even a heartbeat: four
     // of the provider's heartbeat intervals.
     Milliseconds idleTimeout{120000};
+    // A client that takes none of its messages for so long is dropped.
+    Milliseconds sendTimeout{120000};
     // The largest content of a check-in or a new archive.
     std::size_t maxContentBytes = WireLimits::maxByteArrayLength;
     // Room for a request's texts beside its content; the texts the store
@@ -50,8 +52,8 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void start();
-    // Ends the connection, logging why unless it has ended already; the
-    // threads end soon after.
+    // Drops the connection with what waits for it, logging why unless it
+    // has ended already; the threads end soon after.
     void end(const std::string& reason);
     // Both threads have ended: destroying it does not wait.
     bool ended() const { return endedThreads_ == 2; }
@@ -66,9 +68,10 @@ private:
     void logEnd(const std::string& reason);
     void readRequests();
     void writeAnswers();
-    // Sends what the store has made durable, in order, waiting for it.
-    bool sendWhenDurable(const std::vector<SendQueue::Item>& items);
-    bool sendAll(std::span<const SendQueue::Item> items);
+    // Sends what the store has made durable, in order, waiting for it; the
+    // error of a failed send, or 0.
+    int sendWhenDurable(const std::vector<SendQueue::Item>& items);
+    int sendAll(std::span<const SendQueue::Item> items);
     void threadEnded();
 
     const int socket_;
@@ -81,7 +84,8 @@ private:
     NotificationHub& hub_;
     Session session_;
     std::function<void()> onEnded_;
-    std::atomic<bool> ending_{false};  // its end is logged
+    std::atomic<bool> ending_{false};   // its end is logged
+    std::atomic<bool> dropped_{false};  // ended by end(), not by finishing
     std::stop_source stop_;            // wakes a pause
     // Bytes received, and how many had arrived when a login was last answered.
     std::size_t received_ = 0;

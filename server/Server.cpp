@@ -60,7 +60,7 @@ Server::Server(Store& store, const ServeOptions& options)
     : store_(store),
       options_(options),
       logins_(options.loginDelay),
-      services_{store, hub_, logins_, options.serverName} {
+      services_{store, hub_, logins_, options.serverName, options.limits.maxContentBytes} {
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);

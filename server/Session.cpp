@@ -57,6 +57,7 @@ Session::Session(const Services& services, Follower& follower, Outbox& outbox, P
       outbox_(outbox),
       peer_(peer),
       serverName_(services.serverName),
+      maxContentBytes_(services.maxContentBytes),
       name_(std::move(name)) {}
 
 void Session::handle(ClientRequestMessage& request) {
@@ -133,6 +134,13 @@ void Session::refuse(const DirectoryKey& directory, int requestType, const std::
     error.viewName = directory.view;
     error.appendedPath = directory.appendedPath;
     outbox_.send(error);
+}
+
+Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfileName) const {
+    if (content.get().size() > maxContentBytes_)
+        throw Refusal("'" + shortWorkfileName + "' has " + std::to_string(content.get().size()) +
+                      " bytes; this server takes files of up to " + std::to_string(maxContentBytes_) + ".");
+    return taken(content);
 }
 
 Delivery Session::encoded(const WireMessage& response) {
@@ -252,8 +260,9 @@ void Session::getLogfileInfo(ClientRequestGetLogfileInfo& request) {
 
 void Session::createArchive(ClientRequestCreateArchive& request) {
     const auto& args = request.commandArgs;
-    NewArchive archive{.shortWorkfileName = shortNameOf(args.fullWorkfileName.get()),
-                       .content = taken(request.workfileContent),
+    auto name = shortNameOf(args.fullWorkfileName.get());
+    NewArchive archive{.shortWorkfileName = name,
+                       .content = contentOf(request.workfileContent, name),
                        .archiveDescription = args.archiveDescription.get(),
                        .workfileTimestamp = args.workfileTimestamp.get(),
                        .attributeBits = args.attributesGiven.get()
@@ -283,7 +292,7 @@ void Session::checkIn(ClientRequestCheckIn& request) {
     const auto& args = request.commandArgs;
     CheckIn checkIn{.shortWorkfileName = args.shortWorkfileName.get(),
                     .fullWorkfileName = args.fullWorkfileName.get(),
-                    .content = taken(request.workfileContent),
+                    .content = contentOf(request.workfileContent, args.shortWorkfileName.get()),
                     .checkInComment = args.checkInComment.get(),
                     .lockFlag = args.lockFlag.get(),
                     .labelString = args.applyLabelFlag.get() ? std::optional(args.labelString.get()) : std::nullopt,

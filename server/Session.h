@@ -30,6 +30,7 @@ struct Services {
     NotificationHub& hub;
     LoginThrottle& logins;
     std::string serverName;
+    std::size_t maxContentBytes;
 };
 
 class Outbox {
@@ -83,6 +84,8 @@ private:
     template <class Request>
     void perform(ClientRequestMessage& message, void (Session::*operation)(Request&));
     void refuse(const DirectoryKey& directory, int requestType, const std::string& reason);
+    // The request's content, refused when it is larger than the server takes.
+    Bytes contentOf(WireByteArray& content, const std::string& shortWorkfileName) const;
     // The answer, encoded now, handed to the outbox when the store says.
     Delivery encoded(const WireMessage& response);
 
@@ -106,6 +109,7 @@ private:
     Outbox& outbox_;
     Peer& peer_;
     const std::string serverName_;
+    const std::size_t maxContentBytes_;
     std::string name_;
     std::optional<std::string> user_;
     int refusedLogins_ = 0;

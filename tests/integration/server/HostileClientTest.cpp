@@ -15,6 +15,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kLoginTimeoutMs = 500;
 constexpr int kIdleTimeoutMs = 1500;
+constexpr int kSendTimeoutMs = 1000;
+constexpr std::size_t kMaxContent = 40 * 1024 * 1024;
+constexpr std::size_t kBigFile = 32 * 1024 * 1024;
+constexpr std::size_t kSendQueueLimit = 16 * 1024 * 1024;
+constexpr std::size_t kSlack = 24 * 1024 * 1024;
 
 // A request of `bytes` bytes that is all text: a login whose user name fills it.
 std::vector<std::uint8_t> loginOf(std::size_t bytes) {
@@ -28,8 +33,10 @@ class ServerHostile : public ServerFixture {
 protected:
     std::vector<std::string> serveOptions() const override {
         auto options = ServerFixture::serveOptions();
-        options.insert(options.end(), {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
-                                       std::to_string(kIdleTimeoutMs) + "ms"});
+        options.insert(options.end(),
+                       {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
+                        std::to_string(kIdleTimeoutMs) + "ms", "--send-timeout", std::to_string(kSendTimeoutMs) + "ms",
+                        "--max-content", std::to_string(kMaxContent)});
         return options;
     }
 };
@@ -40,11 +47,14 @@ struct Hostile {
     std::function<void()> act;
     // What the server's log says of it.
     std::string logged;
+    // What it may make the server hold, beyond allocator slack.
+    std::size_t memory = 0;
 };
 
 TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
     auto good = listening("alice", src);
     good->exchange(request::create(src, "a.txt", "one\n"));
+    good->exchange(request::create(src, "big.bin", std::string(kBigFile, '\0')));
     auto exchangeTime = [&] {
         auto begin = Clock::now();
         if (codes(good->exchange(request::get(src, "a.txt"))) != std::vector<int>{ServerResponseGetRevision::messageType})
@@ -54,7 +64,6 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
     std::vector<double> before;
     for (int i = 0; i < 50; ++i) before.push_back(exchangeTime());
     std::sort(before.begin(), before.end());
-    const std::size_t residentBefore = server->residentBytes();
 
     auto closedWithin = [](WireClient& client, int milliseconds) {
         auto begin = Clock::now();
@@ -97,6 +106,47 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
              EXPECT_GE(closed, kLoginTimeoutMs * 0.8);
          },
          "closed: no login within 500 ms"},
+        {"a client that asks for big files and reads nothing",
+         [&] {
+             auto client = loggedIn("bob");
+             std::vector<std::uint8_t> burst;
+             for (int i = 0; i < 4; ++i) {
+                 for (const auto& bytes : {encodeMessage(ClientRequestTransactionBegin(i, "srv")),
+                                           encodeMessage(request::get(src, "big.bin")),
+                                           encodeMessage(ClientRequestTransactionEnd(i, "srv"))})
+                     burst.insert(burst.end(), bytes.begin(), bytes.end());
+             }
+             client->sendBytes(burst);
+             EXPECT_TRUE(client->resetByServer(10 * kSendTimeoutMs));
+         },
+         "closed: took none of its messages for 1 s",
+         // The send queue's limit and one answer beyond it.
+         kSendQueueLimit + kBigFile},
+        {"a check-in over the content limit",
+         [&] {
+             auto client = loggedIn("bob");
+             auto answers = client->exchange(request::create(src, "huge.bin", std::string(kMaxContent + 1, 'x')));
+             ASSERT_EQ(codes(answers), std::vector<int>{ServerResponseError::messageType});
+             EXPECT_EQ(the<ServerResponseError>(answers).errorMessage.get(),
+                       "'huge.bin' has 41943041 bytes; this server takes files of up to 41943040.");
+         },
+         "refused: 'huge.bin' has 41943041 bytes",
+         // A request of the largest content, whose block the protocol's
+         // reader grows by doubling as its bytes arrive: two and a half times
+         // its size at the worst moment.
+         kMaxContent * 5 / 2},
+        {"a request far over the content limit",
+         [&] {
+             auto client = loggedIn("bob");
+             try {
+                 client->send(request::create(src, "huger.bin", std::string(kMaxContent + 2 * 1024 * 1024, 'x')));
+             } catch (const std::runtime_error&) {
+                 // Closed before it sent everything.
+             }
+             EXPECT_GE(closedWithin(*client, 5000), 0);
+         },
+         "closed: bad input: a request of more than 42991616 bytes",
+         kMaxContent * 5 / 2},
         {"a connection that falls silent after its login",
          [&] {
              auto client = loggedIn("bob");
@@ -111,19 +161,24 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
             c.act();
             done = true;
         });
+        const std::size_t residentBefore = server->residentBytes();
+        std::size_t mostResident = residentBefore;
         std::vector<double> during;
-        while (!done) during.push_back(exchangeTime());
+        while (!done) {
+            during.push_back(exchangeTime());
+            mostResident = std::max(mostResident, server->residentBytes());
+        }
         hostile.join();
         std::sort(during.begin(), during.end());
         ASSERT_FALSE(during.empty()) << c.what;
         EXPECT_LT(during[during.size() / 2], std::max(20.0, 10 * before[before.size() / 2])) << c.what;
         EXPECT_LT(during.back(), 1000.0) << c.what;
         EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
+        EXPECT_LT(mostResident, residentBefore + c.memory + kSlack) << c.what << ": the server's memory stayed bounded";
     }
     auto log = server->log();
     EXPECT_EQ(log.find("login mallory refused: Wrong user name or password."),
               log.rfind("login mallory refused: Wrong user name or password."))
         << "one of the thousand was checked, the two queued behind it were not\n" << log;
     EXPECT_NE(log.find("login mallory refused: One login at a time"), std::string::npos) << log;
-    EXPECT_LT(server->peakResidentBytes(), residentBefore + 64 * 1024 * 1024) << "the server's memory stayed bounded";
 }

@@ -144,6 +144,12 @@ public:
             if (received <= 0) return true;
         }
     }
+    // True when the server resets the connection within the time, seen
+    // without reading anything it sent.
+    bool resetByServer(int milliseconds) {
+        pollfd ready{socket_, 0, 0};
+        return ::poll(&ready, 1, milliseconds) == 1 && (ready.revents & (POLLERR | POLLHUP));
+    }
     // True when nothing arrives within the time.
     bool quietFor(int milliseconds) {
         pollfd ready{socket_, POLLIN, 0};
