@@ -49,6 +49,18 @@ inline constexpr int kMaxRevision = 32767;
 // "1.n" of trunk revision n.
 inline std::string revisionString(int revision) { return "1." + std::to_string(revision); }
 
+// The longest texts the store keeps, in bytes, so that every client can take
+// what it is sent: the provider copies names and paths into buffers of 260
+// bytes, and lets its IDE take comments of up to 65535.
+namespace limit {
+// User, project, view, property and file names, labels.
+inline constexpr std::size_t kName = 255;
+// Folders below a project's root, full workfile names: 260 with the terminator.
+inline constexpr std::size_t kPath = 259;
+// Comments, descriptions, property values.
+inline constexpr std::size_t kComment = 65535;
+}  // namespace limit
+
 // One server directory: the folder below a project's root (backslash-separated,
 // empty for the root) in one view.
 struct DirectoryKey {

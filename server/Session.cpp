@@ -212,6 +212,11 @@ void Session::heartBeat(ClientRequestHeartBeat&) {
 
 void Session::registerListener(ClientRequestRegisterClientListener& request) {
     auto directory = directoryOf(request);
+    if (directory.appendedPath.size() > limit::kPath)
+        throw Refusal("The folder is longer than " + std::to_string(limit::kPath) + " bytes.");
+    auto key = directory.project + '\0' + directory.view + '\0' + directory.appendedPath;
+    if (!followed_.count(key) && followed_.size() >= kMostFollowed)
+        throw Refusal("This connection follows " + std::to_string(kMostFollowed) + " folders, the most it may.");
     store_.listDirectory(directory, [&](const std::vector<ArchiveSummary>& summaries) {
         ServerResponseRegisterClientListener answer;
         setDirectory(answer, request);
@@ -219,9 +224,10 @@ void Session::registerListener(ClientRequestRegisterClientListener& request) {
         for (const auto& summary : summaries) answer.summaries.push_back(skinnyLogfileInfo(summary));
         // The client follows the directory before any later change commits:
         // its first notification comes after its listing.
-        return [this, directory, sent = encoded(answer)](CommitNumber after) {
+        return [this, directory, key, sent = encoded(answer)](CommitNumber after) {
             sent(after);
             hub_.follow(directory, follower_);
+            followed_.insert(key);
         };
     });
 }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <optional>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -70,6 +71,8 @@ public:
     };
 
     static constexpr int kMostRefusedLogins = 3;
+    // Folders one connection may follow: a provider follows those it shows.
+    static constexpr std::size_t kMostFollowed = 4096;
 
     // `follower` receives the notifications of the directories this client
     // registers for; `name` opens the session's log lines.
@@ -113,6 +116,7 @@ private:
     std::string name_;
     std::optional<std::string> user_;
     int refusedLogins_ = 0;
+    std::set<std::string> followed_;  // the directories registered for
 };
 
 }  // namespace server

@@ -133,11 +133,22 @@ using Changes = std::vector<Change>;
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+// A client's text in a reason it is told: cut short, so that the reason is
+// never longer than what the client can take.
+std::string inQuotes(const std::string& text) {
+    constexpr std::size_t kShown = 80;
+    return "'" + (text.size() <= kShown ? text : text.substr(0, kShown) + "...") + "'";
+}
+
+void checkLength(const std::string& what, const std::string& text, std::size_t most) {
+    if (text.size() > most)
+        throw Refusal("The " + what + " " + inQuotes(text) + " is longer than " + std::to_string(most) + " bytes.");
+}
 
 // Names end up in texts that clients split or display: no control characters,
 // and none of `forbidden`.
 void checkName(const std::string& what, const std::string& name, std::string_view forbidden = {}) {
+    checkLength(what, name, limit::kName);
     bool valid = !name.empty();
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f || forbidden.find(static_cast<char>(c)) != std::string_view::npos) valid = false;
@@ -726,7 +737,10 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
 
 void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
     checkName("project name", name);
-    for (const auto& property : properties) checkName("property name", property.first);
+    for (const auto& [key, value] : properties) {
+        checkName("property name", key);
+        checkLength("value of " + key, value, limit::kComment);
+    }
     impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         if (Statement(db, "SELECT 1 FROM project WHERE name = ?").bind(1, name).step())
@@ -791,6 +805,8 @@ void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortW
 void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
                           const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
+    checkLength("folder", directory.appendedPath, limit::kPath);
+    checkLength("description", archive.archiveDescription, limit::kComment);
     const auto& config = impl_->config;
     auto attributes = archive.attributeBits.value_or(
         config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
@@ -847,6 +863,9 @@ void Store::getRevision(const DirectoryKey& directory, const std::string& shortW
 void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
                     const Reply<ArchiveInfo>& reply) {
     if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
+    if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
+    checkLength("comment", checkIn.checkInComment, limit::kComment);
+    checkLength("workfile name", checkIn.fullWorkfileName, limit::kPath);
     PreparedContent content(std::move(checkIn.content));
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
@@ -893,6 +912,7 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
 void Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
                  const std::string& revisionString, const std::string& fullWorkfileName,
                  const Reply<ArchiveSummary>& reply) {
+    checkLength("workfile name", fullWorkfileName, limit::kPath);
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
@@ -966,11 +986,14 @@ void Store::rename(const DirectoryKey& directory, const std::string& user, const
             auto workfile = before.lock->lockedWorkfileName;
             auto oldName = before.shortWorkfileName;
             if (workfile.size() >= oldName.size() &&
-                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName))
+                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName)) {
+                auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
+                checkLength("locked workfile's new name", renamed, limit::kPath);
                 Statement(db, "UPDATE archive_lock SET workfile_name = ? WHERE archive_id = ?")
-                    .bind(1, workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName)
+                    .bind(1, renamed)
                     .bind(2, id)
                     .run();
+            }
         }
         auto after = summaryOf(db, id);
         changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});

@@ -147,6 +147,24 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
          },
          "closed: bad input: a request of more than 42991616 bytes",
          kMaxContent * 5 / 2},
+        {"a registration with a huge path",
+         [&] {
+             auto client = loggedIn("bob");
+             auto answers = client->exchange(request::registerFor({"P", "Trunk", std::string(1024 * 1024, 'd')}));
+             ASSERT_EQ(codes(answers), std::vector<int>{ServerResponseError::messageType});
+             EXPECT_EQ(the<ServerResponseError>(answers).errorMessage.get(), "The folder is longer than 259 bytes.");
+         },
+         "refused: The folder is longer than 259 bytes."},
+        {"a rename past the bound of names",
+         [&] {
+             auto client = loggedIn("bob");
+             auto answers = client->exchange(request::rename(src, "a.txt", std::string(300, 'r')));
+             ASSERT_EQ(codes(answers), std::vector<int>{ServerResponseError::messageType});
+             auto listing = loggedIn("bob")->exchange(request::registerFor(src));
+             EXPECT_EQ(the<ServerResponseRegisterClientListener>(listing).summaries.size(), 2u)
+                 << "the directory is listed for others as before";
+         },
+         "is longer than 255 bytes."},
         {"a connection that falls silent after its login",
          [&] {
              auto client = loggedIn("bob");

@@ -284,6 +284,30 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
         {"rename to a name with a folder in it", [&] { awaited::rename(*store, src, "alice", "b.txt", "../b.txt"); },
          "Invalid file name '../b.txt'."},
         {"an empty label", [&] { checkIn("alice", "a.txt", "x", false, ""); }, "A label must not be empty."},
+        {"a file name past its bound", [&] { create(std::string(252, 'n') + ".txt"); },
+         "The file name '" + std::string(80, 'n') + "...' is longer than 255 bytes."},
+        {"a label past its bound", [&] { checkIn("alice", "a.txt", "x", false, std::string(256, 'L')); },
+         "The label '" + std::string(80, 'L') + "...' is longer than 255 bytes."},
+        {"a comment past its bound",
+         [&] {
+             awaited::checkIn(*store, src, "alice", {"a.txt", "", "x", std::string(65536, 'c'), false, {}, 0});
+         },
+         "The comment '" + std::string(80, 'c') + "...' is longer than 65535 bytes."},
+        {"a workfile name past its bound",
+         [&] {
+             awaited::lock(*store, src, "alice", "b.txt", kDefaultRevision, "C:\\" + std::string(257, 'w'));
+         },
+         "The workfile name 'C:\\" + std::string(77, 'w') + "...' is longer than 259 bytes."},
+        {"a folder past its bound",
+         [&] {
+             awaited::createArchive(*store, {"P", "Trunk", std::string(260, 'd')}, "alice", {"n.txt", "", "", 0, {}});
+         },
+         "The folder '" + std::string(80, 'd') + "...' is longer than 259 bytes."},
+        {"a rename that makes the locked workfile's name too long",
+         [&] {
+             awaited::rename(*store, src, "alice", "a.txt", std::string(250, 'r'));
+         },
+         "The locked workfile's new name 'C:\\work\\src\\" + std::string(68, 'r') + "...' is longer than 259 bytes."},
     };
 
     auto listing = awaited::listDirectory(*store, src);
@@ -300,6 +324,17 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
         }
     }
     EXPECT_EQ(changes.size(), reported) << "a refusal is no change";
+}
+
+// The answer is part of the change: one that cannot be built undoes it.
+TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
+    create("a.txt");
+    changes.clear();
+    EXPECT_THROW(store->lock(src, "alice", "a.txt", kDefaultRevision, "C:\\work\\src\\a.txt",
+                             [](const ArchiveSummary&) -> Delivery { throw std::length_error("too long for the wire"); }),
+                 std::length_error);
+    EXPECT_FALSE(awaited::archiveInfo(*store, src, "a.txt").summary.lock);
+    EXPECT_TRUE(changes.empty()) << "nothing was reported";
 }
 
 TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
@@ -361,6 +396,13 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
          },
          "Invalid property name ''."},
         {"removing an unknown user", [&] { store->removeUser("carol"); }, "Unknown user 'carol'."},
+        {"a user name past its bound", [&] { store->addUser(std::string(256, 'u'), hash); },
+         "The user name '" + std::string(80, 'u') + "...' is longer than 255 bytes."},
+        {"a property value past its bound",
+         [&] {
+             store->addProject("R", {{"K", std::string(65536, 'v')}});
+         },
+         "The value of K '" + std::string(80, 'v') + "...' is longer than 65535 bytes."},
     };
     for (const auto& c : cases) EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
     EXPECT_EQ(store->listProjects().size(), 2u);
