@@ -55,6 +55,8 @@ public:
     // Drops the connection with what waits for it, logging why unless it
     // has ended already; the threads end soon after.
     void end(const std::string& reason);
+    // The logged-in user, empty before a login.
+    std::string user() const { return session_.user(); }
     // Both threads have ended: destroying it does not wait.
     bool ended() const { return endedThreads_ == 2; }
 

@@ -68,6 +68,8 @@ void Database::execute(const char* sql) {
     }
 }
 
+int Database::changes() const { return sqlite3_changes(db_); }
+
 Bytes Database::readBlob(const char* table, const char* column, std::int64_t rowid) {
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {

@@ -31,6 +31,8 @@ public:
     // not first put together in SQLite's memory.
     Bytes readBlob(const char* table, const char* column, std::int64_t rowid);
     sqlite3* handle() const { return db_; }
+    // Rows the last statement inserted, changed or deleted.
+    int changes() const;
 
 private:
     friend class Statement;

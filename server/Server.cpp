@@ -83,12 +83,24 @@ Server::Server(Store& store, const ServeOptions& options)
         failWith("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port));
     address_ = addressText(address);
     store_.setChangeObserver([this](const ArchiveChange& change, CommitNumber after) { hub_.publish(change, after); });
+    // Whatever was left for a server that did not run: nobody to tell.
+    store_.takeOutsideChanges();
 }
 
 Server::~Server() {
     store_.setChangeObserver({});
     for (int descriptor : {listener_, signals_, endedThreads_})
         if (descriptor >= 0) ::close(descriptor);
+}
+
+void Server::endSessionsOfRemovedUsers(const std::list<std::unique_ptr<Connection>>& connections) {
+    try {
+        for (const auto& user : store_.takeOutsideChanges())
+            for (const auto& connection : connections)
+                if (connection->user() == user) connection->end("user " + printable(user) + " was removed");
+    } catch (const std::exception& error) {
+        logLine(std::string("cannot take the changes of other processes: ") + error.what());
+    }
 }
 
 void Server::run() {
@@ -99,11 +111,16 @@ void Server::run() {
         [[maybe_unused]] auto written = ::write(endedThreads_, &one, sizeof one);
     };
     int signal = 0;
+    auto watched = std::chrono::steady_clock::now();
     for (unsigned long number = 1; signal == 0;) {
         pollfd ready[] = {{signals_, POLLIN, 0}, {endedThreads_, POLLIN, 0}, {listener_, POLLIN, 0}};
-        if (::poll(ready, 3, -1) < 0) {
+        if (::poll(ready, 3, static_cast<int>(kWatchInterval.count())) < 0) {
             if (errno == EINTR) continue;
             failWith("poll failed");
+        }
+        if (auto now = std::chrono::steady_clock::now(); now - watched >= kWatchInterval) {
+            watched = now;
+            endSessionsOfRemovedUsers(connections);
         }
         if (ready[0].revents & POLLIN) {
             signalfd_siginfo info{};

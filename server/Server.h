@@ -7,7 +7,10 @@
 #include "server/NotificationHub.h"
 #include "server/Store.h"
 
+#include <chrono>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 
 namespace server {
@@ -37,6 +40,11 @@ public:
     void run();
 
 private:
+    // How often the store is asked for what other processes changed.
+    static constexpr std::chrono::milliseconds kWatchInterval{250};
+
+    void endSessionsOfRemovedUsers(const std::list<std::unique_ptr<Connection>>& connections);
+
     Store& store_;
     NotificationHub hub_;
     ServeOptions options_;

@@ -136,6 +136,11 @@ void Session::refuse(const DirectoryKey& directory, int requestType, const std::
     outbox_.send(error);
 }
 
+std::string Session::user() const {
+    std::lock_guard guard(userMutex_);
+    return user_.value_or("");
+}
+
 Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfileName) const {
     if (content.get().size() > maxContentBytes_)
         throw Refusal("'" + shortWorkfileName + "' has " + std::to_string(content.get().size()) +
@@ -167,6 +172,7 @@ void Session::login(const ClientRequestLogin& request) {
         peer_.pause(logins_.delayFor(peer_.address()));
         try {
             store_.login(user, textOf(request.passwordDigest));
+            std::lock_guard guard(userMutex_);
             user_ = user;
             answer.loginResult = true;
             answer.secondLoginResult = true;

@@ -17,6 +17,7 @@
 #include "server/Store.h"
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
@@ -82,6 +83,8 @@ public:
     void handle(ClientRequestMessage& request);
     const std::string& name() const { return name_; }
     bool loggedIn() const { return user_.has_value(); }
+    // The logged-in user's name, empty before a login; from any thread.
+    std::string user() const;
 
 private:
     template <class Request>
@@ -114,7 +117,8 @@ private:
     const std::string serverName_;
     const std::size_t maxContentBytes_;
     std::string name_;
-    std::optional<std::string> user_;
+    std::optional<std::string> user_;  // set once, by the reader thread, under userMutex_
+    mutable std::mutex userMutex_;
     int refusedLogins_ = 0;
     std::set<std::string> followed_;  // the directories registered for
 };

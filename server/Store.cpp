@@ -32,9 +32,9 @@ namespace {
 
 // "ZARN": tells a store from any other SQLite file.
 constexpr std::int64_t kApplicationId = 0x5A41524E;
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 
-constexpr const char* kSchema = R"(
+constexpr const char* kSchemaOfVersion1 = R"(
 CREATE TABLE user (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,
@@ -105,6 +105,18 @@ CREATE TABLE archive_lock (
     FOREIGN KEY (archive_id, revision) REFERENCES revision(archive_id, number)
 );
 CREATE INDEX archive_lock_user ON archive_lock(user_id);
+)";
+
+// What version 2 adds to a store of version 1, which a new store gets too.
+constexpr const char* kFromVersion1 = R"(
+-- What another process (the command line) changed that a running server has
+-- to act on: the sessions of a removed user end, and the followers of an
+-- archive whose lock was released hear of it. The server takes the rows.
+CREATE TABLE outside_change (
+    id INTEGER PRIMARY KEY,
+    removed_user TEXT,
+    released_archive INTEGER
+);
 )";
 
 // Per connection. A commit does not wait for the write-ahead log to reach
@@ -352,9 +364,16 @@ struct Store::Impl {
         Statement version(db, "PRAGMA user_version");
         if (!application.step() || application.integer(0) != kApplicationId)
             throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
-        if (!version.step() || version.integer(0) != kSchemaVersion)
-            throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(version.integer(0)) +
-                          "; this server reads version " + std::to_string(kSchemaVersion) + ".");
+        auto found = version.step() ? version.integer(0) : 0;
+        if (found == 1) {
+            Transaction transaction(db, Transaction::Kind::Write);
+            db.execute(kFromVersion1);
+            db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+            transaction.commit();
+        } else if (found != kSchemaVersion) {
+            throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(found) +
+                          "; this server reads versions 1 to " + std::to_string(kSchemaVersion) + ".");
+        }
         syncer = std::thread([this] { syncInOrder(); });
     }
 
@@ -633,7 +652,8 @@ void Store::create(const std::filesystem::path& folder) {
         db.execute("PRAGMA journal_mode = WAL");
         db.execute(kConnectionSettings);
         Transaction transaction(db, Transaction::Kind::Write);
-        db.execute(kSchema);
+        db.execute(kSchemaOfVersion1);
+        db.execute(kFromVersion1);
         db.execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();
@@ -683,20 +703,49 @@ void Store::addUser(const std::string& name, const PasswordHash& password) {
 
 int Store::removeUser(const std::string& name) {
     int released = 0;
-    impl_->writeDurably([&](Changes& changes) {
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         auto user = userId(db, name);
-        std::vector<std::int64_t> locked;
-        Statement locks(db, "SELECT archive_id FROM archive_lock WHERE user_id = ?");
-        locks.bind(1, user);
-        while (locks.step()) locked.push_back(locks.integer(0));
+        Statement(db, "INSERT INTO outside_change (removed_user) VALUES (?)").bind(1, name).run();
+        // Its locks go with it (ON DELETE CASCADE); the server tells of each.
+        Statement(db,
+                  "INSERT INTO outside_change (released_archive) SELECT archive_id FROM archive_lock "
+                  "WHERE user_id = ? ORDER BY archive_id")
+            .bind(1, user)
+            .run();
+        released = db.changes();
         Statement(db, "DELETE FROM user WHERE id = ?").bind(1, user).run();
-        for (auto archive : locked)
-            changes.push_back(
-                {archive, {ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {}, summaryOf(db, archive)}});
-        released = static_cast<int>(locked.size());
     });
     return released;
+}
+
+std::vector<std::string> Store::takeOutsideChanges() {
+    // Most calls find nothing: a read tells, without the write lock.
+    bool any = impl_->read([](Database& db) {
+        Statement query(db, "SELECT EXISTS (SELECT 1 FROM outside_change)");
+        return query.step() && query.integer(0) != 0;
+    });
+    if (!any) return {};
+    std::vector<std::string> removed;
+    impl_->write([&](Changes& changes) {
+        auto& db = impl_->db;
+        {
+            Statement rows(db, "SELECT removed_user, released_archive FROM outside_change ORDER BY id");
+            while (rows.step()) {
+                if (!rows.isNull(0)) {
+                    removed.push_back(rows.text(0));
+                } else {
+                    auto archive = rows.integer(1);
+                    changes.push_back({archive,
+                                       {ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {},
+                                        summaryOf(db, archive)}});
+                }
+            }
+        }
+        Statement(db, "DELETE FROM outside_change").run();
+        return Delivery();
+    });
+    return removed;
 }
 
 void Store::login(const std::string& name, std::string_view passwordDigest) {

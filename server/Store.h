@@ -70,8 +70,14 @@ public:
     // Users, projects and views: these return once the change is durable.
     // Names are non-empty, without control characters or commas.
     void addUser(const std::string& name, const PasswordHash& password);
-    // Releases the user's locks; answers how many there were.
+    // Releases the user's locks; answers how many there were. A running
+    // server, in this process or another, learns of it through
+    // takeOutsideChanges.
     int removeUser(const std::string& name);
+    // What was changed beside the server's own operations, for the server
+    // to act on, once: the released locks, reported to the change observer
+    // as changes, and the names of the removed users, returned.
+    std::vector<std::string> takeOutsideChanges();
     // Accepts the SHA-1 password digest a client sends; refuses unknown users
     // and wrong digests alike, with one reason and in about the same time,
     // that of the hash of the user with the most iterations. A few hashes

@@ -533,6 +533,27 @@ TEST_F(ServerProtocol, AClientTooFarBehindIsDroppedWithoutHoldingOthersUp) {
     EXPECT_EQ(codes(alice->exchange(request::heartBeat())), std::vector<int>{ServerResponseHeartBeat::messageType});
 }
 
+// The administrator removes a user while the server runs: the user's
+// sessions end and the others hear of the locks that went with the user.
+TEST_F(ServerProtocol, RemovingAConnectedUserEndsTheSessionAndReleasesTheLocks) {
+    auto alice = listening("alice", src);
+    auto bob = listening("bob", src);
+    alice->exchange(request::create(src, "a.txt", "one\n"));
+    alice->exchange(request::lock(src, "a.txt"));
+    bob->next();
+    EXPECT_EQ(bob->expect<ServerNotificationCheckOut>()->summary.lockCount.get(), 1);
+
+    command({"user", "remove", "alice", "--store", store().string()});
+    EXPECT_TRUE(alice->closedByServer(5000)) << server->log();
+    auto released = bob->expect<ServerNotificationArchiveUpdate>();
+    EXPECT_EQ(released->summary.shortWorkfileName.get(), "a.txt");
+    EXPECT_EQ(released->summary.lockCount.get(), 0);
+    EXPECT_NE(server->log().find("closed: user alice was removed"), std::string::npos) << server->log();
+    EXPECT_EQ(codes(bob->exchange(request::lock(src, "a.txt"))),
+              (std::vector<int>{ServerNotificationCheckOut::messageType, ServerResponseLock::messageType}))
+        << "the file is free for the others";
+}
+
 TEST_F(ServerProtocol, ASignalStopsTheServerAndEndsEveryConnection) {
     for (int signal : {SIGINT, SIGTERM}) {
         if (!server->running()) start();

@@ -351,6 +351,8 @@ TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     awaited::setObsolete(*store, src, "bob", "b.txt", false);
     lock("bob", "b.txt");
     EXPECT_EQ(store->removeUser("bob"), 1);
+    EXPECT_EQ(store->takeOutsideChanges(), std::vector<std::string>{"bob"}) << "for the server to end bob's sessions";
+    EXPECT_TRUE(store->takeOutsideChanges().empty()) << "taken once";
 
     const std::vector<std::pair<Kind, std::string>> expected{
         {Kind::Created, "a.txt"},         {Kind::Locked, "a.txt"},          {Kind::CheckedIn, "a.txt"},
@@ -365,7 +367,7 @@ TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     }
     EXPECT_EQ(changes[2].summary.defaultRevision, 2) << "the summary after the change";
     EXPECT_EQ(changes[5].oldShortWorkfileName, "a.txt");
-    EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock";
+    EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock, told when taken";
 }
 
 TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
@@ -406,6 +408,23 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
     };
     for (const auto& c : cases) EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
     EXPECT_EQ(store->listProjects().size(), 2u);
+}
+
+// A store made before the server learnt of other processes' changes.
+TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
+    create("a.txt");
+    lock("bob", "a.txt");
+    store.reset();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE outside_change; PRAGMA user_version = 1;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    Store opened(dir.path());
+    EXPECT_EQ(opened.removeUser("bob"), 1);
+    EXPECT_EQ(opened.takeOutsideChanges(), std::vector<std::string>{"bob"});
+    EXPECT_FALSE(awaited::archiveInfo(opened, src, "a.txt").summary.lock);
 }
 
 TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
