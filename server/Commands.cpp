@@ -109,6 +109,7 @@ int serve(const Arguments& arguments) {
     limits.sendTimeout = durationOption(arguments, "send-timeout", limits.sendTimeout);
     limits.maxContentBytes = numberOption(arguments, "max-content", limits.maxContentBytes, 1, limits.maxContentBytes);
     options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
+    options.maxConnections = numberOption(arguments, "max-connections", options.maxConnections, 1, 100000);
     Store store(arguments.value("store"));
     Server server(store, options);
     // The first line of standard output, for whoever started the server on port 0.
@@ -160,7 +161,8 @@ const Command kCommands[] = {
      addView},
     {{"serve"},
      {},
-     {{"bind", "ADDRESS", "the IPv4 address to listen on: 127.0.0.1 unless given", false, false},
+     {{"bind", "ADDRESS", "the address to listen on, IPv4 or IPv6 (:: for all): 127.0.0.1 unless given", false,
+       false},
       {"port", "N", "the TCP port: 9889 unless given; 0 takes a free one", false, false},
       {"name", "SERVERNAME", "the name the server gives itself: zarn-server unless given", false, false},
       {"login-timeout", "DURATION", "closes a connection not logged in by then: 30s unless given", false, false},
@@ -170,6 +172,7 @@ const Command kCommands[] = {
        false, false},
       {"max-content", "BYTES", "the largest file a client may check in or add: 268435456 unless given", false,
        false},
+      {"max-connections", "N", "closes connections beyond N at once: 1000 unless given", false, false},
       {"login-delay", "DURATION",
        "the wait of a login after a refused one from the same address, doubled for each\n"
        "                              further refusal up to 32 times: 1s unless given",

@@ -108,7 +108,7 @@ Connection::Connection(int socket, std::string name, std::string address, const 
       onEnded_(std::move(onEnded)) {}
 
 Connection::~Connection() {
-    end("destroyed");
+    if (!stopping_) end("destroyed");
     if (reader_.joinable()) reader_.join();
     if (writer_.joinable()) writer_.join();
     if (dropped_) {
@@ -129,9 +129,17 @@ void Connection::start() {
     reader_ = std::thread([this] { readRequests(); });
 }
 
-void Connection::end(const std::string& reason) {
+void Connection::stop() {
+    stopping_ = true;
+    queue_.stopReading();
+    stop_.request_stop();
+    // Wakes the reader in poll or recv with the end of the stream.
+    ::shutdown(socket_, SHUT_RD);
+}
+
+void Connection::end(std::string_view reason, std::string_view detail) {
     if (!ending_) dropped_ = true;
-    logEnd(reason);
+    logEnd(reason, detail);
     queue_.close();
     stop_.request_stop();
     // Wakes a thread blocked in recv or send; the descriptor stays ours
@@ -139,8 +147,12 @@ void Connection::end(const std::string& reason) {
     ::shutdown(socket_, SHUT_RDWR);
 }
 
-void Connection::logEnd(const std::string& reason) {
-    if (!ending_.exchange(true)) logLine(name_ + ": closed: " + reason);
+void Connection::logEnd(std::string_view reason, std::string_view detail) {
+    if (ending_.exchange(true)) return;
+    if (session_.loggedIn())
+        logLine({name_, ": closed: ", reason, detail});
+    else
+        logBeforeLogin({name_, ": closed: ", reason, detail});
 }
 
 void Connection::notify(const SharedBytes& notification, CommitNumber after) {
@@ -165,7 +177,12 @@ void Connection::pause(Milliseconds duration) {
 void Connection::readRequests() {
     SocketSource source(socket_, limits_.idleTimeout, received_);
     ByteReader reader(source);
-    ClientRequestFactory factory([this](const std::string& text) { logLine(name_ + ": " + text); });
+    ClientRequestFactory factory([this](const std::string& text) {
+        if (session_.loggedIn())
+            logLine({name_, ": ", text});
+        else
+            logBeforeLogin({name_, ": ", text});
+    });
     const std::string noLogin = "no login within " + seconds(limits_.loginTimeout);
     try {
         // Waiting for room first stops a client that reads none of its
@@ -184,6 +201,10 @@ void Connection::readRequests() {
             }
             session_.handle(*request);
         }
+        if (stopping_) {
+            logEnd("the server stops");
+            queue_.finish();
+        }
     } catch (const LimitBroken& broken) {
         end(broken.what());
     } catch (const Session::Closing& closing) {
@@ -191,12 +212,12 @@ void Connection::readRequests() {
         queue_.finish();
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
-        logEnd(ended.what());
+        logEnd(stopping_ ? "the server stops" : ended.what());
         queue_.finish();
     } catch (const WireStreamException& error) {
-        end(std::string("bad input: ") + error.what());
+        end("bad input: ", error.what());
     } catch (const std::exception& error) {
-        end(std::string("failed: ") + error.what());
+        end("failed: ", error.what());
     }
     hub_.forget(*this);
     threadEnded();
@@ -212,7 +233,7 @@ void Connection::writeAnswers() {
                 break;
             }
     } catch (const DatabaseError& error) {
-        end(std::string("the store failed: ") + error.what());
+        end("the store failed: ", error.what());
     }
     // The client sees the end once everything it was owed is written.
     ::shutdown(socket_, SHUT_RDWR);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace server {
@@ -52,9 +53,12 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void start();
+    // Reads no more requests; what was answered is still sent, then the
+    // connection closes.
+    void stop();
     // Drops the connection with what waits for it, logging why unless it
     // has ended already; the threads end soon after.
-    void end(const std::string& reason);
+    void end(std::string_view reason, std::string_view detail = {});
     // The logged-in user, empty before a login.
     std::string user() const { return session_.user(); }
     // Both threads have ended: destroying it does not wait.
@@ -67,7 +71,7 @@ private:
     bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
-    void logEnd(const std::string& reason);
+    void logEnd(std::string_view reason, std::string_view detail = {});
     void readRequests();
     void writeAnswers();
     // Sends what the store has made durable, in order, waiting for it; the
@@ -88,6 +92,7 @@ private:
     std::function<void()> onEnded_;
     std::atomic<bool> ending_{false};   // its end is logged
     std::atomic<bool> dropped_{false};  // ended by end(), not by finishing
+    std::atomic<bool> stopping_{false};
     std::stop_source stop_;            // wakes a pause
     // Bytes received, and how many had arrived when a login was last answered.
     std::size_t received_ = 0;

@@ -70,7 +70,7 @@ void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {
         auto notification = std::make_shared<const std::vector<std::uint8_t>>(notificationOf(change));
         for (Follower* follower : found->second) follower->notify(notification, after);
     } catch (const std::exception& error) {
-        logLine(std::string("cannot send a notification: ") + error.what());
+        logLine({"cannot send a notification: ", error.what()});
     }
 }
 

@@ -38,10 +38,6 @@ std::string shortNameOf(const std::string& fullWorkfileName) {
     return separator == std::string::npos ? fullWorkfileName : fullWorkfileName.substr(separator + 1);
 }
 
-std::string directoryName(const DirectoryKey& directory) {
-    return printable(directory.project + "::" + directory.view + "::" + directory.appendedPath);
-}
-
 }  // namespace
 
 void Outbox::send(const WireMessage& message) {
@@ -81,7 +77,7 @@ void Session::handle(ClientRequestMessage& request) {
             return login(static_cast<const ClientRequestLogin&>(request));
     }
     if (!user_) {
-        logLine(name_ + ": request " + std::to_string(type) + " before a login, not answered");
+        logBeforeLogin({name_, ": request ", Decimal(type), " before a login, not answered"});
         return;
     }
     switch (type) {
@@ -120,14 +116,14 @@ void Session::perform(ClientRequestMessage& message, void (Session::*operation)(
     } catch (const Refusal& refusal) {
         refuse(directoryOf(request), Request::messageType, refusal.reason());
     } catch (const std::exception& error) {
-        logLine(name_ + ": request " + std::to_string(Request::messageType) + " failed: " + error.what());
+        logLine({name_, ": request ", Decimal(Request::messageType), " failed: ", error.what()});
         refuse(directoryOf(request), Request::messageType, kServerFailure);
     }
 }
 
 void Session::refuse(const DirectoryKey& directory, int requestType, const std::string& reason) {
-    logLine(name_ + ": request " + std::to_string(requestType) + " in " + directoryName(directory) +
-            " refused: " + printable(reason));
+    logLine({name_, ": request ", Decimal(requestType), " in ", clientText(directory.project), "::",
+             clientText(directory.view), "::", clientText(directory.appendedPath), " refused: ", clientText(reason)});
     ServerResponseError error;
     error.errorMessage = reason;
     error.projectName = directory.project;
@@ -180,12 +176,16 @@ void Session::login(const ClientRequestLogin& request) {
         } catch (const Refusal& refusal) {
             answer.failureReason = refusal.reason();
         } catch (const std::exception& error) {
-            logLine(name_ + ": login failed: " + error.what());
+            logLine({name_, ": login failed: ", error.what()});
             answer.failureReason = kServerFailure;
         }
     }
-    logLine(name_ + ": login " + printable(user) + (answer.loginResult.get() ? " accepted" : " refused: " +
-                                                       printable(answer.failureReason.get())));
+    if (answer.loginResult.get())
+        logLine({name_, ": login ", clientText(user), " accepted"});
+    else if (user_)
+        logLine({name_, ": login ", clientText(user), " refused: ", answer.failureReason.get()});
+    else
+        logBeforeLogin({name_, ": login ", clientText(user), " refused: ", answer.failureReason.get()});
     if (user_ && answer.loginResult.get()) name_ += " (" + *user_ + ")";
     outbox_.send(answer);
     peer_.loginAnswered();

@@ -459,12 +459,14 @@ struct Store::Impl {
     struct ReaderLease {
         Impl& impl;
         std::unique_ptr<Database> reader;
-        ~ReaderLease() {
-            std::lock_guard guard(impl.readersMutex);
-            impl.idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
-            impl.readerFree.notify_one();
-        }
+        ~ReaderLease() { impl.giveBack(std::move(reader)); }
     };
+
+    void giveBack(std::unique_ptr<Database> reader) {
+        std::lock_guard guard(readersMutex);
+        idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
+        readerFree.notify_one();
+    }
 
     // Each operation runs in a savepoint of its own, so that a refused or
     // failing one leaves nothing behind, and is committed before write
@@ -680,6 +682,17 @@ Store::~Store() = default;
 void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
     std::lock_guard guard(impl_->mutex);
     impl_->observer = std::move(observer);
+}
+
+void Store::openReadConnections() {
+    std::vector<std::unique_ptr<Database>> readers;
+    try {
+        while (readers.size() < Impl::kMaxReaders) readers.push_back(impl_->takeReader());
+    } catch (...) {
+        for (auto& reader : readers) impl_->giveBack(std::move(reader));
+        throw;
+    }
+    for (auto& reader : readers) impl_->giveBack(std::move(reader));
 }
 
 CommitNumber Store::durable() const { return impl_->durableNumber.load(); }

@@ -52,6 +52,9 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Opens every read connection now, instead of as reads need them.
+    void openReadConnections();
+
     static std::filesystem::path databaseFile(const std::filesystem::path& folder);
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 

@@ -20,6 +20,12 @@ constexpr std::size_t kMaxContent = 40 * 1024 * 1024;
 constexpr std::size_t kBigFile = 32 * 1024 * 1024;
 constexpr std::size_t kSendQueueLimit = 16 * 1024 * 1024;
 constexpr std::size_t kSlack = 24 * 1024 * 1024;
+// A sanitizer's own memory hides the server's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // A request of `bytes` bytes that is all text: a login whose user name fills it.
 std::vector<std::uint8_t> loginOf(std::size_t bytes) {
@@ -124,8 +130,13 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
          kSendQueueLimit + kBigFile},
         {"a check-in over the content limit",
          [&] {
+             // Made before the login: the idle time-out is short.
+             auto huge = encodeMessage(request::create(src, "huge.bin", std::string(kMaxContent + 1, 'x')));
              auto client = loggedIn("bob");
-             auto answers = client->exchange(request::create(src, "huge.bin", std::string(kMaxContent + 1, 'x')));
+             client->sendBytes(encodeMessage(ClientRequestTransactionBegin(7, "srv")));
+             client->sendBytes(huge);
+             client->sendBytes(encodeMessage(ClientRequestTransactionEnd(7, "srv")));
+             auto answers = client->awaitTransaction(7);
              ASSERT_EQ(codes(answers), std::vector<int>{ServerResponseError::messageType});
              EXPECT_EQ(the<ServerResponseError>(answers).errorMessage.get(),
                        "'huge.bin' has 41943041 bytes; this server takes files of up to 41943040.");
@@ -137,9 +148,10 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
          kMaxContent * 5 / 2},
         {"a request far over the content limit",
          [&] {
+             auto huger = encodeMessage(request::create(src, "huger.bin", std::string(kMaxContent + 2 * 1024 * 1024, 'x')));
              auto client = loggedIn("bob");
              try {
-                 client->send(request::create(src, "huger.bin", std::string(kMaxContent + 2 * 1024 * 1024, 'x')));
+                 client->sendBytes(huger);
              } catch (const std::runtime_error&) {
                  // Closed before it sent everything.
              }
@@ -175,8 +187,13 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
     };
     for (const auto& c : cases) {
         std::atomic<bool> done{false};
+        std::string failure;
         std::thread hostile([&] {
-            c.act();
+            try {
+                c.act();
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
             done = true;
         });
         const std::size_t residentBefore = server->residentBytes();
@@ -187,12 +204,15 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
             mostResident = std::max(mostResident, server->residentBytes());
         }
         hostile.join();
+        EXPECT_EQ(failure, "") << c.what << "\n" << server->log();
         std::sort(during.begin(), during.end());
         ASSERT_FALSE(during.empty()) << c.what;
         EXPECT_LT(during[during.size() / 2], std::max(20.0, 10 * before[before.size() / 2])) << c.what;
         EXPECT_LT(during.back(), 1000.0) << c.what;
         EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
-        EXPECT_LT(mostResident, residentBefore + c.memory + kSlack) << c.what << ": the server's memory stayed bounded";
+        if (!kSanitized)
+            EXPECT_LT(mostResident, residentBefore + c.memory + kSlack)
+                << c.what << ": the server's memory stayed bounded";
     }
     auto log = server->log();
     EXPECT_EQ(log.find("login mallory refused: Wrong user name or password."),

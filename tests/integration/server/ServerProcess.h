@@ -83,9 +83,12 @@ public:
             line += c;
         }
         ::close(out[0]);
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (!line.starts_with(prefix)) throw std::runtime_error("unexpected first line: " + line);
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+        const std::string prefix = "listening on ";
+        auto colon = line.rfind(':');
+        if (!line.starts_with(prefix) || colon == std::string::npos)
+            throw std::runtime_error("unexpected first line: " + line);
+        address_ = line.substr(prefix.size(), line.size() - 1 - prefix.size());
+        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
     }
     ~ServerProcess() {
         if (pid_ > 0) kill();
@@ -94,6 +97,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // As the server told it, "127.0.0.1:40123" or "[::]:40123".
+    const std::string& address() const { return address_; }
     bool running() const { return pid_ > 0; }
 
     // Sends the signal and waits for the end: the exit code, or -1 when the
@@ -152,6 +157,7 @@ private:
     }
 
     std::filesystem::path logFile_;
+    std::string address_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };
