@@ -334,6 +334,13 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
     insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
 }
 
+// Empty, readable and writable by its owner alone.
+void createPrivateFile(const std::filesystem::path& file) {
+    int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) throw DatabaseError("cannot create " + file.string() + ": " + std::strerror(errno));
+    ::close(descriptor);
+}
+
 SharedBytes contentOf(Database& db, std::int64_t archive, int revision) {
     Statement row(db, "SELECT rowid FROM revision WHERE archive_id = ? AND number = ?");
     if (!row.bind(1, archive).bind(2, revision).step()) throw DatabaseError("revision without a row");
@@ -646,10 +653,15 @@ std::filesystem::path Store::databaseFile(const std::filesystem::path& folder) {
 std::filesystem::path Store::settingsFile(const std::filesystem::path& folder) { return folder / "server.properties"; }
 
 void Store::create(const std::filesystem::path& folder) {
+    // The store is its owner's alone: hashes, every revision, the settings.
+    using std::filesystem::perms;
     std::filesystem::create_directories(folder);
     auto file = databaseFile(folder);
     if (std::filesystem::exists(file)) throw Refusal("A store already exists in " + folder.string() + ".");
+    std::filesystem::permissions(folder, perms::owner_all, std::filesystem::perm_options::replace);
     try {
+        // SQLite gives the log and shared-memory files the database's permissions.
+        createPrivateFile(file);
         Database db(file, true);
         db.execute("PRAGMA journal_mode = WAL");
         db.execute(kConnectionSettings);
@@ -665,12 +677,17 @@ void Store::create(const std::filesystem::path& folder) {
     }
     // An administrator's settings from an earlier store stay as they are.
     auto settings = settingsFile(folder);
-    if (!std::filesystem::exists(settings)) {
+    if (std::filesystem::exists(settings)) {
+        std::filesystem::permissions(settings, perms::owner_read | perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+    } else {
+        createPrivateFile(settings);
         std::ofstream out(settings, std::ios::binary);
         out << ServerConfig::defaultText();
         if (!out.flush()) throw DatabaseError("cannot write " + settings.string());
     }
 }
+
 
 Store::Store(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(databaseFile(folder))) throw Refusal("No store in " + folder.string() + ".");

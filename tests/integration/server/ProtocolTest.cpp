@@ -154,6 +154,26 @@ TEST_F(ServerProtocol, RefusedLoginsSlowTheirAddressAndThreeEndTheConnection) {
     EXPECT_GE(milliseconds, 4 * kLoginDelayMs) << "after its wait";
 }
 
+// What clients send reaches the log cleaned and cut short, and strangers
+// cannot flood it.
+TEST_F(ServerProtocol, TheLogCutsClientTextsAndThinsOutStrangers) {
+    auto client = connect();
+    client->login("line\nforged " + std::string(1000, 'x'), "pw");
+    auto log = server->log();
+    EXPECT_NE(log.find("login line?forged " + std::string(188, 'x') + "... refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(189, 'x')), std::string::npos);
+
+    auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) connect();  // each opened and closed at once
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    loggedIn("alice");  // a line to tell of those left out
+    log = server->log();
+    std::size_t lines = 0;
+    for (auto at = log.find(": opened"); at != std::string::npos; at = log.find(": opened", at + 1)) ++lines;
+    EXPECT_LE(lines, 20 + 1 + 10 * (seconds + 1)) << "a burst of 20 lines, then 10 a second\n" << log;
+    EXPECT_NE(log.find("lines about connections before their login were left out"), std::string::npos) << log;
+}
+
 TEST_F(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {
     auto stranger = connect();
     auto alice = listening("alice", src);

@@ -128,6 +128,28 @@ TEST_F(ZarnServerCli, InitCreatesAStoreOnceOnly) {
     EXPECT_NE(again.err.find("A store already exists in"), std::string::npos) << again.err;
 }
 
+// Hashes and every revision are in the store: others may not even look in.
+TEST_F(ZarnServerCli, AStoreIsItsOwnersAlone) {
+    using std::filesystem::perms;
+    auto modeOf = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & perms::mask;
+    };
+    const auto folders = {dir / "new", dir / "existing"};
+    std::filesystem::create_directory(dir / "existing");
+    std::filesystem::permissions(dir / "existing", perms::owner_all | perms::group_all | perms::others_all);
+    for (const auto& folder : folders) {
+        auto created = run({"init", "--store", folder.string()});
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        auto added = run({"user", "add", "alice", "--iterations", "1000", "--store", folder.string()}, "pw\n");
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        Store opened(folder);  // keeps the log and shared-memory files there
+        EXPECT_EQ(modeOf(folder), perms::owner_all) << folder;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(modeOf(entry.path()), perms::owner_read | perms::owner_write) << entry.path();
+        EXPECT_TRUE(std::filesystem::exists(folder / "store.db-wal")) << "the log is among them";
+    }
+}
+
 TEST_F(ZarnServerCli, UserAddTakesThePasswordFromStandardInputAndKeepsNoSecret) {
     init();
     const std::string password = "Pa55 phrase, not argv";
