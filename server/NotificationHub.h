@@ -1,4 +1,7 @@
 // Who follows which directory, and the notifications of committed changes.
+// Directories are matched ignoring letter case (code page 1252), as Windows
+// clients see their folders; each follower is told of a change with the
+// spelling it registered.
 //
 // publish runs as the store's change observer: under the store's lock, once
 // per change, in commit order. So every follower receives the notifications
@@ -10,7 +13,6 @@
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace server {
@@ -26,6 +28,9 @@ protected:
 
 class NotificationHub {
 public:
+    // What tells one directory from another.
+    static std::string keyOf(const DirectoryKey& directory);
+
     void follow(const DirectoryKey& directory, Follower& follower);
     // After it returns, the follower hears of nothing more.
     void forget(Follower& follower);
@@ -33,7 +38,8 @@ public:
 
 private:
     std::mutex mutex_;
-    std::map<std::string, std::set<Follower*>> followers_;  // by directoryText()
+    // By keyOf, each follower with the directory as it registered it.
+    std::map<std::string, std::map<Follower*, DirectoryKey>> followers_;
 };
 
 }  // namespace server

@@ -1,9 +1,9 @@
 #include "server/Store.h"
 
+#include "platform/text.h"
 #include "server/Database.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
-#include "server/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <thread>
 #include <unordered_map>
 
@@ -108,7 +109,11 @@ CREATE INDEX archive_lock_user ON archive_lock(user_id);
 )";
 
 // What version 2 adds to a store of version 1, which a new store gets too.
+// Folders are matched ignoring letter case, as Windows clients see them: by
+// a key of their folded path (filled in by upgradeFromVersion1); archive
+// name keys fold code page 1252 letters too.
 constexpr const char* kFromVersion1 = R"(
+ALTER TABLE directory ADD COLUMN path_key TEXT NOT NULL DEFAULT '';
 -- What another process (the command line) changed that a running server has
 -- to act on: the sessions of a removed user end, and the followers of an
 -- archive whose lock was released hear of it. The server takes the rows.
@@ -118,6 +123,8 @@ CREATE TABLE outside_change (
     released_archive INTEGER
 );
 )";
+
+using platform::text::lowerCase;
 
 // Per connection. A commit does not wait for the write-ahead log to reach
 // the disk (NORMAL): the store flushes the log itself, outside the write
@@ -170,6 +177,18 @@ void checkName(const std::string& what, const std::string& name, std::string_vie
 void checkWorkfileName(const std::string& name) {
     checkName("file name", name, "\\/:*?\"<>|");
     if (name == "." || name == "..") throw Refusal("Invalid file name " + inQuotes(name) + ".");
+    if (name.back() == '.' || name.back() == ' ')
+        throw Refusal("Invalid file name " + inQuotes(name) + ": Windows drops a dot or a blank at the end.");
+    // Devices, whatever extension follows: Windows opens the device instead.
+    auto base = lowerCase(std::string_view(name).substr(0, name.find('.')));
+    base.erase(base.find_last_not_of(' ') + 1);
+    static const std::set<std::string> devices = [] {
+        std::set<std::string> names{"con", "prn", "aux", "nul"};
+        for (char digit = '1'; digit <= '9'; ++digit) names.insert({std::string("com") + digit, std::string("lpt") + digit});
+        return names;
+    }();
+    if (devices.count(base))
+        throw Refusal("Invalid file name " + inQuotes(name) + ": Windows keeps it for a device.");
 }
 
 std::int64_t userId(Database& db, const std::string& name) {
@@ -192,8 +211,8 @@ std::int64_t viewId(Database& db, const DirectoryKey& directory) {
 }
 
 std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const std::string& appendedPath) {
-    Statement query(db, "SELECT id FROM directory WHERE view_id = ? AND appended_path = ?");
-    if (!query.bind(1, view).bind(2, appendedPath).step()) return std::nullopt;
+    Statement query(db, "SELECT id FROM directory WHERE view_id = ? AND path_key = ?");
+    if (!query.bind(1, view).bind(2, lowerCase(appendedPath)).step()) return std::nullopt;
     return query.integer(0);
 }
 
@@ -362,6 +381,28 @@ void dropLock(Database& db, std::int64_t archive) {
 
 }  // namespace
 
+// The keys version 1 did not have, or folded ASCII letters only in. Two
+// folders or archives whose names differ only in letter case cannot both
+// stay: the upgrade fails, naming them, and the store stays as it was.
+void upgradeFromVersion1(Database& db) {
+    db.execute(kFromVersion1);
+    auto fold = [&](const char* select, const char* update) {
+        std::vector<std::pair<std::int64_t, std::string>> rows;
+        Statement query(db, select);
+        while (query.step()) rows.emplace_back(query.integer(0), lowerCase(query.text(1)));
+        for (const auto& [id, key] : rows) Statement(db, update).bind(1, key).bind(2, id).run();
+    };
+    fold("SELECT id, appended_path FROM directory", "UPDATE directory SET path_key = ? WHERE id = ?");
+    try {
+        db.execute("CREATE UNIQUE INDEX directory_key ON directory (view_id, path_key)");
+        fold("SELECT id, name FROM archive", "UPDATE archive SET name_key = ? WHERE id = ?");
+    } catch (const DatabaseError& error) {
+        throw Refusal(std::string("Cannot bring the store up to date: two folders or two files of one folder differ "
+                                  "only in letter case; rename one of them with the server that made the store first (") +
+                      error.what() + ").");
+    }
+}
+
 struct Store::Impl {
     explicit Impl(const std::filesystem::path& folder)
         : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
@@ -374,7 +415,7 @@ struct Store::Impl {
         auto found = version.step() ? version.integer(0) : 0;
         if (found == 1) {
             Transaction transaction(db, Transaction::Kind::Write);
-            db.execute(kFromVersion1);
+            upgradeFromVersion1(db);
             db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
             transaction.commit();
         } else if (found != kSchemaVersion) {
@@ -667,7 +708,7 @@ void Store::create(const std::filesystem::path& folder) {
         db.execute(kConnectionSettings);
         Transaction transaction(db, Transaction::Kind::Write);
         db.execute(kSchemaOfVersion1);
-        db.execute(kFromVersion1);
+        upgradeFromVersion1(db);
         db.execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();
@@ -895,9 +936,11 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
         auto& db = impl_->db;
         userId(db, user);  // acts only for a user the store knows
         auto view = viewId(db, directory);
-        Statement(db, "INSERT INTO directory (view_id, appended_path) VALUES (?, ?) ON CONFLICT DO NOTHING")
+        Statement(db,
+                  "INSERT INTO directory (view_id, appended_path, path_key) VALUES (?, ?, ?) ON CONFLICT DO NOTHING")
             .bind(1, view)
             .bind(2, directory.appendedPath)
+            .bind(3, lowerCase(directory.appendedPath))
             .run();
         auto folder = *directoryId(db, view, directory.appendedPath);
         if (findArchive(db, folder, archive.shortWorkfileName))

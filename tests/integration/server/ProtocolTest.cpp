@@ -462,6 +462,25 @@ TEST_F(ServerProtocol, NotificationsReachEveryListenerOfTheDirectoryInOrder) {
     EXPECT_TRUE(elsewhere->quietFor(200)) << "another directory's changes";
 }
 
+// Windows clients see C:\work\Src and c:\WORK\src as one folder: so does
+// the server, and each follower hears of changes in its own spelling.
+TEST_F(ServerProtocol, FoldersMatchIgnoringLetterCaseAndNotificationsKeepEachSpelling) {
+    const server::DirectoryKey alices{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
+    const server::DirectoryKey bobs{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};    // SRC\äNDERUNGEN
+    auto alice = listening("alice", alices);
+    auto bob = listening("bob", bobs);
+    alice->exchange(request::create(alices, "a.txt", "one\n"));
+    auto heard = bob->expect<ServerNotificationCreateArchive>();
+    EXPECT_EQ(heard->appendedPath.get(), bobs.appendedPath) << "bob's spelling";
+    EXPECT_EQ(heard->summary.shortWorkfileName.get(), "a.txt");
+
+    auto listing = bob->exchange(request::registerFor({"P", "Trunk", "src\\\xE4nderungen"}));
+    EXPECT_EQ(the<ServerResponseRegisterClientListener>(listing).summaries.size(), 1u);
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(bob->exchange(request::get(bobs, "A.TXT"))).content), "one\n");
+    EXPECT_EQ(refusalOf(bob->exchange(request::create(bobs, "A.txt", "two\n"))),
+              "An archive for 'A.txt' already exists.");
+}
+
 // Many clients changing one directory at once: each gets its answers, and
 // all of them hear of every change in one and the same order.
 TEST_F(ServerProtocol, ConcurrentClientsHearOfAllChangesInOneCommitOrder) {

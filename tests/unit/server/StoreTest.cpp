@@ -283,6 +283,15 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
         {"a name with a folder in it", [&] { create("sub\\n.txt"); }, "Invalid file name 'sub\\n.txt'."},
         {"rename to a name with a folder in it", [&] { awaited::rename(*store, src, "alice", "b.txt", "../b.txt"); },
          "Invalid file name '../b.txt'."},
+        {"a device name", [&] { create("CON"); }, "Invalid file name 'CON': Windows keeps it for a device."},
+        {"a device name with an extension", [&] { create("nul.tar.gz"); },
+         "Invalid file name 'nul.tar.gz': Windows keeps it for a device."},
+        {"a numbered device name", [&] { awaited::rename(*store, src, "alice", "b.txt", "Com7 .log"); },
+         "Invalid file name 'Com7 .log': Windows keeps it for a device."},
+        {"a name ending in a dot", [&] { create("b.txt."); },
+         "Invalid file name 'b.txt.': Windows drops a dot or a blank at the end."},
+        {"a name ending in a blank", [&] { awaited::rename(*store, src, "alice", "b.txt", "c.txt "); },
+         "Invalid file name 'c.txt ': Windows drops a dot or a blank at the end."},
         {"an empty label", [&] { checkIn("alice", "a.txt", "x", false, ""); }, "A label must not be empty."},
         {"a file name past its bound", [&] { create(std::string(252, 'n') + ".txt"); },
          "The file name '" + std::string(80, 'n') + "...' is longer than 255 bytes."},
@@ -410,21 +419,45 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
     EXPECT_EQ(store->listProjects().size(), 2u);
 }
 
-// A store made before the server learnt of other processes' changes.
+// A store made before the server learnt of other processes' changes and
+// before it matched folders and code page 1252 letters ignoring case.
 TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
-    create("a.txt");
-    lock("bob", "a.txt");
+    const DirectoryKey mixed{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
+    awaited::createArchive(*store, mixed, "alice", {"\xC4rger.txt", "one", "", 0, {}});
+    awaited::lock(*store, mixed, "bob", "\xC4rger.txt", kDefaultRevision, "C:\\x");
     store.reset();
+    auto asVersionOne = [&](const char* more) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+        std::string sql = std::string("DROP TABLE outside_change; DROP INDEX directory_key; "
+                                      "ALTER TABLE directory DROP COLUMN path_key; "
+                                      "UPDATE archive SET name_key = name; PRAGMA user_version = 1; ") +
+                          more;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    asVersionOne("");
+
+    {
+        Store opened(dir.path());
+        const DirectoryKey otherCase{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};  // SRC\äNDERUNGEN
+        EXPECT_EQ(textOf(awaited::getRevision(opened, otherCase, "\xE4RGER.TXT", {}).content), "one");
+        EXPECT_EQ(opened.removeUser("bob"), 1);
+        EXPECT_EQ(opened.takeOutsideChanges(), std::vector<std::string>{"bob"});
+        EXPECT_FALSE(awaited::archiveInfo(opened, mixed, "\xC4rger.txt").summary.lock);
+    }
+
+    // Version 1 kept folders apart that differ only in letter case.
+    asVersionOne("INSERT INTO directory (view_id, appended_path) SELECT view_id, 'src\\\xE4nderungen' FROM directory;");
+    EXPECT_NE(refusalOf([&] { Store{dir.path()}; }).find("differ only in letter case"), std::string::npos);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE outside_change; PRAGMA user_version = 1;", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), 1) << "the store stays as it was";
+    sqlite3_finalize(version);
     sqlite3_close(db);
-
-    Store opened(dir.path());
-    EXPECT_EQ(opened.removeUser("bob"), 1);
-    EXPECT_EQ(opened.takeOutsideChanges(), std::vector<std::string>{"bob"});
-    EXPECT_FALSE(awaited::archiveInfo(opened, src, "a.txt").summary.lock);
 }
 
 TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
