@@ -135,7 +135,7 @@ constexpr const char* kConnectionSettings =
 
 constexpr const char* kSummarySelect = R"(
 SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
-       u.name, l.revision, l.workfile_name, l.locked_at
+       u.name, l.revision, l.workfile_name, l.locked_at, a.id
 FROM archive a
 JOIN revision r ON r.archive_id = a.id
     AND r.number = (SELECT max(number) FROM revision WHERE archive_id = a.id)
@@ -313,13 +313,18 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
     return *number;
 }
 
-std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory) {
+// The summaries, and the archives they are of.
+std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
+                                      std::vector<std::int64_t>& archives) {
     std::vector<ArchiveSummary> summaries;
     auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
     if (!folder) return summaries;
     Statement query(db, std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key");
     query.bind(1, *folder);
-    while (query.step()) summaries.push_back(readSummary(query));
+    while (query.step()) {
+        summaries.push_back(readSummary(query));
+        archives.push_back(query.integer(10));
+    }
     return summaries;
 }
 
@@ -459,8 +464,7 @@ struct Store::Impl {
     void deliverRead(std::int64_t archive, CommitNumber since, Delivery delivery,
                      const std::function<Delivery(Database&)>& again) {
         std::lock_guard guard(mutex);
-        auto found = lastChange.find(archive);
-        CommitNumber changed = found == lastChange.end() ? 0 : found->second;
+        CommitNumber changed = lastChangeOf(archive);
         if (changed > since) {
             Transaction transaction(db, Transaction::Kind::Read);
             delivery = again(db);
@@ -469,15 +473,23 @@ struct Store::Impl {
         if (delivery) delivery(changed);
     }
 
-    // A read that no commit can overtake: on the write connection, under its
-    // lock, handed on with the newest commit.
-    template <class Operation>
-    void readInOrder(Operation&& operation) {
+    // A directory's listing, made on the write connection under its lock so
+    // that no commit comes between it and its delivery; it waits for the
+    // last commit that changed one of its archives.
+    void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
         std::lock_guard guard(mutex);
         Transaction transaction(db, Transaction::Kind::Read);
-        Delivery delivery = operation(db);
+        std::vector<std::int64_t> archives;
+        Delivery delivery = reply(listingOf(db, directory, archives));
         transaction.commit();
-        if (delivery) delivery(committed.load());
+        CommitNumber changed = 0;
+        for (auto archive : archives) changed = std::max(changed, lastChangeOf(archive));
+        if (delivery) delivery(changed);
+    }
+
+    CommitNumber lastChangeOf(std::int64_t archive) const {
+        auto found = lastChange.find(archive);
+        return found == lastChange.end() ? 0 : found->second;
     }
 
     std::unique_ptr<Database> takeReader() {
@@ -908,7 +920,7 @@ std::vector<Project> Store::listProjects() {
 }
 
 void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
-    impl_->readInOrder([&](Database& db) { return reply(listingOf(db, directory)); });
+    impl_->deliverListing(directory, reply);
 }
 
 void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
