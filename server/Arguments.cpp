@@ -37,7 +37,8 @@ std::string usageLine(const Command& command) {
     for (const auto& operand : command.operands) line += " " + operand;
     for (const auto& option : command.options) {
         std::string text = optionLabel(option) + (option.repeatable ? " ..." : "");
-        line += " " + (option.required ? text : "[" + text + "]");
+        // Appended, not "[" + text: g++ 12 warns falsely on that at -O2.
+        line += option.required ? " " + text : std::string(" [").append(text).append("]");
     }
     return line + "\n";
 }

@@ -45,8 +45,8 @@ std::string seconds(Milliseconds duration) {
 // bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received)
-        : socket_(socket), idleTimeout_(idleTimeout), received_(received) {}
+    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, SendQueue& answers)
+        : socket_(socket), idleTimeout_(idleTimeout), received_(received), answers_(answers) {}
 
     void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
         allowance_ = allowance;
@@ -57,6 +57,8 @@ public:
 
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
         if (allowance_ == 0) throw LimitBroken("bad input: a request of more than " + std::to_string(bound_) + " bytes");
+        // Whatever was answered so far leaves now, in one send.
+        answers_.flush();
         waitForBytes();
         ssize_t received;
         do {
@@ -87,6 +89,7 @@ private:
     int socket_;
     Milliseconds idleTimeout_;
     std::size_t& received_;
+    SendQueue& answers_;
     std::size_t allowance_ = 0, bound_ = 0;
     Clock::time_point deadline_ = Clock::time_point::max();
     const char* afterDeadline_ = "";
@@ -175,7 +178,7 @@ void Connection::pause(Milliseconds duration) {
 }
 
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout, received_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, queue_);
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) {
         if (session_.loggedIn())

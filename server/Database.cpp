@@ -132,8 +132,9 @@ std::string Statement::blob(int column) const {
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+// Prepared once per connection, as every statement is.
 Transaction::Transaction(Database& db, Kind kind) : db_(db) {
-    db_.execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Statement(db_, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 Transaction::~Transaction() {
@@ -141,7 +142,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    db_.execute("COMMIT");
+    Statement(db_, "COMMIT").run();
     open_ = false;
 }
 

@@ -7,11 +7,21 @@ void SendQueue::add(SharedBytes bytes, CommitNumber after) {
     waiting_.push_back({std::move(bytes), after});
 }
 
+void SendQueue::wakeWriter() {
+    unflushed_ = false;
+    if (writerWaits_) forWriter_.notify_one();
+}
+
 void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
     std::lock_guard guard(mutex_);
     if (finished_ || closed_) return;
     for (const auto& part : parts) add(part, after);
-    changed_.notify_all();
+    unflushed_ = true;
+}
+
+void SendQueue::flush() {
+    std::lock_guard guard(mutex_);
+    if (unflushed_) wakeWriter();
 }
 
 bool SendQueue::offer(SharedBytes message, CommitNumber after) {
@@ -19,13 +29,16 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
     if (finished_ || closed_) return true;
     if (heldBytes_ + message->size() > limit_) return false;
     add(std::move(message), after);
-    changed_.notify_all();
+    wakeWriter();
     return true;
 }
 
 bool SendQueue::waitForRoom() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || readingStopped_ || heldBytes_ <= limit_; });
+    if (unflushed_) wakeWriter();
+    readerWaits_ = true;
+    forReader_.wait(lock, [&] { return closed_ || readingStopped_ || heldBytes_ <= limit_; });
+    readerWaits_ = false;
     return !closed_ && !readingStopped_;
 }
 
@@ -33,8 +46,10 @@ std::vector<SendQueue::Item> SendQueue::takeAll() {
     std::unique_lock lock(mutex_);
     heldBytes_ -= takenBytes_;
     takenBytes_ = 0;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return closed_ || finished_ || !waiting_.empty(); });
+    if (readerWaits_ && heldBytes_ <= limit_) forReader_.notify_one();
+    writerWaits_ = true;
+    forWriter_.wait(lock, [&] { return closed_ || finished_ || (!waiting_.empty() && !unflushed_); });
+    writerWaits_ = false;
     std::vector<Item> taken;
     if (closed_) return taken;
     taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
@@ -46,13 +61,14 @@ std::vector<SendQueue::Item> SendQueue::takeAll() {
 void SendQueue::stopReading() {
     std::lock_guard guard(mutex_);
     readingStopped_ = true;
-    changed_.notify_all();
+    forReader_.notify_one();
 }
 
 void SendQueue::finish() {
     std::lock_guard guard(mutex_);
     finished_ = true;
-    changed_.notify_all();
+    unflushed_ = false;
+    forWriter_.notify_one();
 }
 
 void SendQueue::close() {
@@ -60,7 +76,8 @@ void SendQueue::close() {
     closed_ = true;
     waiting_.clear();
     heldBytes_ = takenBytes_ = 0;
-    changed_.notify_all();
+    forWriter_.notify_one();
+    forReader_.notify_one();
 }
 
 }  // namespace server

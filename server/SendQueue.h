@@ -36,12 +36,16 @@ public:
     explicit SendQueue(std::size_t limit = kDefaultLimit) : limit_(limit) {}
 
     // An answer of the client's own, its parts back to back; dropped once
-    // the queue is closed or finished.
+    // the queue is closed or finished. The writer is not woken for it: the
+    // reader flushes once it has answered what it has read, so that the
+    // answers of one exchange leave in one send.
     void push(std::span<const SharedBytes> parts, CommitNumber after);
+    // Wakes the writer for what was pushed.
+    void flush();
     // False, leaving the queue as it was, when more than the limit is held.
     bool offer(SharedBytes message, CommitNumber after);
-    // Waits until no more than the limit is held; false once closed or
-    // once reading has stopped.
+    // Flushes, and waits until no more than the limit is held; false once
+    // closed or once reading has stopped.
     bool waitForRoom();
 
     // For the writer: everything that waits, after waiting for something;
@@ -58,9 +62,15 @@ public:
 private:
     void add(SharedBytes bytes, CommitNumber after);
 
+    void wakeWriter();
+
     const std::size_t limit_;
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // The writer waits for items, the reader for room; each is woken only
+    // when it waits and there is cause.
+    std::condition_variable forWriter_, forReader_;
+    bool writerWaits_ = false, readerWaits_ = false;
+    bool unflushed_ = false;  // pushed since the writer was last woken
     std::deque<Item> waiting_;
     std::size_t heldBytes_ = 0;   // waiting, and taken by the writer
     std::size_t takenBytes_ = 0;  // of those, taken

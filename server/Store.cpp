@@ -223,6 +223,17 @@ std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, co
 }
 
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
+    // One query when the archive is there; the steps below say what is not.
+    Statement found(db,
+                    "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
+                    "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
+                    "WHERE p.name = ? AND v.name = ? AND d.path_key = ? AND a.name_key = ?");
+    if (found.bind(1, directory.project)
+            .bind(2, directory.view)
+            .bind(3, lowerCase(directory.appendedPath))
+            .bind(4, lowerCase(shortWorkfileName))
+            .step())
+        return found.integer(0);
     auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
     auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
     if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
@@ -456,32 +467,43 @@ struct Store::Impl {
         return result;
     }
 
-    // The answer of a read of one archive, made from what a reader saw after
-    // commit `since`: handed on under the lock every commit takes, after the
-    // notifications of every commit before. When the archive changed after
-    // `since` (the reader may not have seen it, while its notification may
-    // be on its way already), it is made again from the write connection.
-    void deliverRead(std::int64_t archive, CommitNumber since, Delivery delivery,
-                     const std::function<Delivery(Database&)>& again) {
-        std::lock_guard guard(mutex);
+    // A read of one archive and its answer. The answer is handed on under
+    // the publication lock, after the notifications of every commit that
+    // was published before; when the archive changed after the read began
+    // (the reader may not have seen it, while its notification may be on
+    // its way already), it is made again from a fresh read, which sees at
+    // least what was published. `read` gives the archive and the result,
+    // `refresh` makes the result current. No read connection is held while
+    // the lock is waited for.
+    template <class Result, class Read, class Refresh>
+    void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
+        CommitNumber since = committed.load();
+        auto [archive, result] = this->read(read);
+        Delivery delivery = reply(result);
+        std::lock_guard guard(publishing);
         CommitNumber changed = lastChangeOf(archive);
         if (changed > since) {
-            Transaction transaction(db, Transaction::Kind::Read);
-            delivery = again(db);
-            transaction.commit();
+            this->read([&](Database& db) {
+                refresh(db, archive, result);
+                return true;
+            });
+            delivery = reply(result);
+            // It may show the commit that waits to be published.
+            changed = std::max(changed, committed.load() + (publicationPending ? 1 : 0));
         }
         if (delivery) delivery(changed);
     }
 
-    // A directory's listing, made on the write connection under its lock so
-    // that no commit comes between it and its delivery; it waits for the
-    // last commit that changed one of its archives.
+    // A directory's listing, read and handed on under the publication lock
+    // once no commit waits to be published, so that it holds exactly the
+    // published changes: a follower that starts in the delivery hears of
+    // every later one. It waits for the last commit that changed one of its
+    // archives.
     void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
-        std::lock_guard guard(mutex);
-        Transaction transaction(db, Transaction::Kind::Read);
+        std::unique_lock lock(publishing);
+        published.wait(lock, [&] { return !publicationPending; });
         std::vector<std::int64_t> archives;
-        Delivery delivery = reply(listingOf(db, directory, archives));
-        transaction.commit();
+        Delivery delivery = read([&](Database& db) { return reply(listingOf(db, directory, archives)); });
         CommitNumber changed = 0;
         for (auto archive : archives) changed = std::max(changed, lastChangeOf(archive));
         if (delivery) delivery(changed);
@@ -583,31 +605,44 @@ struct Store::Impl {
         std::binary_semaphore woken{0};
     };
 
+    // The batch's operations and its commit run under the write lock; the
+    // hand-on of what it changed under the publication lock. Between its
+    // COMMIT and its hand-on, listings wait (publicationPending).
     void commit(const std::vector<PendingWrite*>& batch) {
         std::lock_guard guard(mutex);
         std::vector<Changes> changes;
+        auto pending = [&](bool value) {
+            std::lock_guard publicationGuard(publishing);
+            publicationPending = value;
+            if (!value) published.notify_all();
+        };
         try {
             changes.resize(batch.size());
             Transaction transaction(db, Transaction::Kind::Write);
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                db.execute("SAVEPOINT operation");
+                Statement(db, "SAVEPOINT operation").run();
                 try {
                     batch[i]->delivery = batch[i]->run(changes[i]);
                 } catch (...) {
                     batch[i]->failure = std::current_exception();
                     batch[i]->delivery = nullptr;
                     changes[i].clear();
-                    db.execute("ROLLBACK TO operation");
+                    Statement(db, "ROLLBACK TO operation").run();
                 }
-                db.execute("RELEASE operation");
+                Statement(db, "RELEASE operation").run();
             }
+            pending(true);
             transaction.commit();
         } catch (...) {
             // The transaction itself failed: nothing of it was kept.
+            pending(false);
             for (PendingWrite* write : batch)
                 if (!write->failure) write->failure = std::current_exception();
             return;
         }
+        std::unique_lock publication(publishing);
+        publicationPending = false;
+        published.notify_all();
         CommitNumber number = committed.load() + 1;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->commit = number;
@@ -642,12 +677,18 @@ struct Store::Impl {
             lock.lock();
             if (!failure.empty()) {
                 syncFailure = failure;
-                syncDone.notify_all();
+                for (DurableWaiter* waiter : durableWaiters) waiter->woken.release();
+                durableWaiters.clear();
                 return;
             }
             synced = target;
             durableNumber = target;
-            syncDone.notify_all();
+            // Each waiter is woken alone, once its commit is durable.
+            std::erase_if(durableWaiters, [&](DurableWaiter* waiter) {
+                if (waiter->commit > synced) return false;
+                waiter->woken.release();
+                return true;
+            });
         }
     }
 
@@ -664,16 +705,30 @@ struct Store::Impl {
         return failure;
     }
 
+    struct DurableWaiter {
+        CommitNumber commit;
+        std::binary_semaphore woken{0};
+    };
+
     void waitDurable(CommitNumber commit) {
-        std::unique_lock lock(syncMutex);
-        syncDone.wait(lock, [&] { return synced >= commit || !syncFailure.empty(); });
+        DurableWaiter waiter{commit};
+        {
+            std::lock_guard guard(syncMutex);
+            if (synced < commit && syncFailure.empty()) durableWaiters.push_back(&waiter);
+            else waiter.woken.release();
+        }
+        waiter.woken.acquire();
+        std::lock_guard guard(syncMutex);
         if (synced < commit) throw DatabaseError(syncFailure);
     }
 
     const std::filesystem::path file;
     Database db;  // the write connection
     ServerConfig config;
-    std::mutex mutex;  // the write connection, the observer's calls and the deliveries
+    std::mutex mutex;       // the write connection
+    std::mutex publishing;  // the observer's calls and the deliveries: taken after `mutex`
+    std::condition_variable published;
+    bool publicationPending = false;  // a batch has committed and is not yet handed on
     std::function<void(const ArchiveChange&, CommitNumber)> observer;
     std::atomic<CommitNumber> committed{0};
     std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
@@ -684,7 +739,8 @@ struct Store::Impl {
     bool committing = false;
     // Commits wanted on the disk and those that are.
     std::mutex syncMutex;
-    std::condition_variable syncWanted, syncDone;
+    std::condition_variable syncWanted;
+    std::vector<DurableWaiter*> durableWaiters;
     CommitNumber syncRequested = 0, synced = 0;
     std::atomic<CommitNumber> durableNumber{0};
     std::string syncFailure;  // the flush that failed; nothing is durable after it
@@ -694,7 +750,7 @@ struct Store::Impl {
     std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
     // Read connections, opened as reads need them: as many as reads run at
     // once, up to a bound.
-    static constexpr int kMaxReaders = 8;
+    static constexpr int kMaxReaders = 16;
     std::mutex readersMutex;
     std::condition_variable readerFree;
     std::vector<std::unique_ptr<Database>> idleReaders;
@@ -750,7 +806,7 @@ Store::Store(const std::filesystem::path& folder) {
 Store::~Store() = default;
 
 void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
-    std::lock_guard guard(impl_->mutex);
+    std::lock_guard guard(impl_->publishing);
     impl_->observer = std::move(observer);
 }
 
@@ -925,13 +981,12 @@ void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector
 
 void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
                         const Reply<ArchiveInfo>& reply) {
-    CommitNumber since = impl_->committed.load();
-    std::int64_t id = 0;
-    auto info = impl_->read([&](Database& db) {
-        id = archiveId(db, directory, shortWorkfileName);
-        return infoOf(db, id);
-    });
-    impl_->deliverRead(id, since, reply(info), [&](Database& db) { return reply(infoOf(db, id)); });
+    impl_->readAndDeliver(
+        [&](Database& db) {
+            auto id = archiveId(db, directory, shortWorkfileName);
+            return std::pair(id, infoOf(db, id));
+        },
+        [](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id); }, reply);
 }
 
 void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
@@ -978,20 +1033,16 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
 
 void Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
                         const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
-    CommitNumber since = impl_->committed.load();
-    std::int64_t id = 0;
-    auto fetched = impl_->read([&](Database& db) {
-        id = archiveId(db, directory, shortWorkfileName);
-        FetchedRevision found{infoOf(db, id), 0, {}};
-        found.revision = resolve(db, id, found.info.summary, choice);
-        found.content = contentOf(db, id, found.revision);
-        return found;
-    });
-    // Revisions never change: only what is said about the archive is made again.
-    impl_->deliverRead(id, since, reply(fetched), [&](Database& db) {
-        fetched.info = infoOf(db, id);
-        return reply(fetched);
-    });
+    impl_->readAndDeliver(
+        [&](Database& db) {
+            auto id = archiveId(db, directory, shortWorkfileName);
+            FetchedRevision found{infoOf(db, id), 0, {}};
+            found.revision = resolve(db, id, found.info.summary, choice);
+            found.content = contentOf(db, id, found.revision);
+            return std::pair(id, std::move(found));
+        },
+        // Revisions never change: only what is said about the archive is made again.
+        [](Database& db, std::int64_t id, FetchedRevision& fetched) { fetched.info = infoOf(db, id); }, reply);
 }
 
 void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
