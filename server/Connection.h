@@ -86,7 +86,7 @@ private:
     const ConnectionLimits& limits_;
     const std::chrono::steady_clock::time_point loginDeadline_;
     Store& store_;
-    SendQueue queue_;
+    std::shared_ptr<SendQueue> queue_;  // shared with the store while it waits for a flush
     NotificationHub& hub_;
     Session session_;
     std::function<void()> onEnded_;

@@ -1,15 +1,24 @@
 #include "server/SendQueue.h"
 
+#include <algorithm>
+
 namespace server {
 
 void SendQueue::add(SharedBytes bytes, CommitNumber after) {
     heldBytes_ += bytes->size();
+    newest_ = std::max(newest_, after);
     waiting_.push_back({std::move(bytes), after});
 }
 
 void SendQueue::wakeWriter() {
     unflushed_ = false;
+    sendable_ = true;
     if (writerWaits_) forWriter_.notify_one();
+}
+
+void SendQueue::wake() noexcept {
+    std::lock_guard guard(mutex_);
+    if (!waiting_.empty()) wakeWriter();
 }
 
 void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
@@ -20,16 +29,34 @@ void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
 }
 
 void SendQueue::flush() {
-    std::lock_guard guard(mutex_);
-    if (unflushed_) wakeWriter();
+    CommitNumber arrange = 0;
+    {
+        std::lock_guard guard(mutex_);
+        if (!unflushed_) return;
+        unflushed_ = false;
+        if (newest_ <= store_.durable())
+            wakeWriter();
+        else if (newest_ > wakeArranged_)
+            wakeArranged_ = arrange = newest_;
+    }
+    // Not under the lock: the store may call wake() at once.
+    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
 }
 
 bool SendQueue::offer(SharedBytes message, CommitNumber after) {
-    std::lock_guard guard(mutex_);
-    if (finished_ || closed_) return true;
-    if (heldBytes_ + message->size() > limit_) return false;
-    add(std::move(message), after);
-    wakeWriter();
+    CommitNumber arrange = 0;
+    {
+        std::lock_guard guard(mutex_);
+        if (finished_ || closed_) return true;
+        if (heldBytes_ + message->size() > limit_) return false;
+        add(std::move(message), after);
+        if (newest_ <= store_.durable()) {
+            wakeWriter();
+        } else if (newest_ > wakeArranged_) {
+            wakeArranged_ = arrange = newest_;
+        }
+    }
+    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
     return true;
 }
 
@@ -48,8 +75,9 @@ std::vector<SendQueue::Item> SendQueue::takeAll() {
     takenBytes_ = 0;
     if (readerWaits_ && heldBytes_ <= limit_) forReader_.notify_one();
     writerWaits_ = true;
-    forWriter_.wait(lock, [&] { return closed_ || finished_ || (!waiting_.empty() && !unflushed_); });
+    forWriter_.wait(lock, [&] { return closed_ || finished_ || (sendable_ && !waiting_.empty()); });
     writerWaits_ = false;
+    sendable_ = false;
     std::vector<Item> taken;
     if (closed_) return taken;
     taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));

@@ -13,17 +13,21 @@
 #pragma once
 
 #include "server/Model.h"
+#include "server/Store.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
 namespace server {
 
-class SendQueue {
+// Its writer is woken only for what it may send: an item whose commit is
+// not durable yet wakes it once the store has flushed that commit.
+class SendQueue final : public Wakeable, public std::enable_shared_from_this<SendQueue> {
 public:
     struct Item {
         SharedBytes bytes;
@@ -33,7 +37,10 @@ public:
     // Bytes that may be held before the client counts as behind.
     static constexpr std::size_t kDefaultLimit = 16 * 1024 * 1024;
 
-    explicit SendQueue(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+    explicit SendQueue(Store& store, std::size_t limit = kDefaultLimit) : store_(store), limit_(limit) {}
+
+    // The store flushed what an item waited for.
+    void wake() noexcept override;
 
     // An answer of the client's own, its parts back to back; dropped once
     // the queue is closed or finished. The writer is not woken for it: the
@@ -61,16 +68,19 @@ public:
 
 private:
     void add(SharedBytes bytes, CommitNumber after);
-
     void wakeWriter();
 
+    Store& store_;
     const std::size_t limit_;
     std::mutex mutex_;
-    // The writer waits for items, the reader for room; each is woken only
-    // when it waits and there is cause.
+    // The writer waits for something to send, the reader for room; each is
+    // woken only when it waits and there is cause.
     std::condition_variable forWriter_, forReader_;
     bool writerWaits_ = false, readerWaits_ = false;
-    bool unflushed_ = false;  // pushed since the writer was last woken
+    bool sendable_ = false;    // the writer has been told to take what waits
+    bool unflushed_ = false;   // pushed since the writer was last told
+    CommitNumber newest_ = 0;  // the commit the newest waiting item waits for
+    CommitNumber wakeArranged_ = 0;
     std::deque<Item> waiting_;
     std::size_t heldBytes_ = 0;   // waiting, and taken by the writer
     std::size_t takenBytes_ = 0;  // of those, taken

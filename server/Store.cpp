@@ -467,7 +467,10 @@ struct Store::Impl {
         return result;
     }
 
-    // A read of one archive and its answer. The answer is handed on under
+    // A read of one archive and its answer. While no batch holds it, the
+    // write connection serves: its pages are never stale (every commit
+    // discards a read connection's), and nothing can commit meanwhile.
+    // Otherwise a read connection does, and the answer is handed on under
     // the publication lock, after the notifications of every commit that
     // was published before; when the archive changed after the read began
     // (the reader may not have seen it, while its notification may be on
@@ -477,6 +480,11 @@ struct Store::Impl {
     // the lock is waited for.
     template <class Result, class Read, class Refresh>
     void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
+        if (std::unique_lock writing(mutex, std::try_to_lock); writing.owns_lock()) {
+            auto [archive, result] = readOn(db, read);
+            if (Delivery delivery = reply(result)) delivery(lastChangeOf(archive));
+            return;
+        }
         CommitNumber since = committed.load();
         auto [archive, result] = this->read(read);
         Delivery delivery = reply(result);
@@ -494,16 +502,25 @@ struct Store::Impl {
         if (delivery) delivery(changed);
     }
 
-    // A directory's listing, read and handed on under the publication lock
-    // once no commit waits to be published, so that it holds exactly the
+    // A directory's listing, read and handed on while nothing commits (on
+    // the write connection when it is free, else under the publication lock
+    // once no commit waits to be published), so that it holds exactly the
     // published changes: a follower that starts in the delivery hears of
     // every later one. It waits for the last commit that changed one of its
     // archives.
     void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
-        std::unique_lock lock(publishing);
-        published.wait(lock, [&] { return !publicationPending; });
         std::vector<std::int64_t> archives;
-        Delivery delivery = read([&](Database& db) { return reply(listingOf(db, directory, archives)); });
+        auto list = [&](Database& connection) { return reply(listingOf(connection, directory, archives)); };
+        Delivery delivery;
+        std::unique_lock writing(mutex, std::try_to_lock);
+        std::unique_lock lock(publishing, std::defer_lock);
+        if (writing.owns_lock()) {
+            delivery = readOn(db, list);
+        } else {
+            lock.lock();
+            published.wait(lock, [&] { return !publicationPending; });
+            delivery = read(list);
+        }
         CommitNumber changed = 0;
         for (auto archive : archives) changed = std::max(changed, lastChangeOf(archive));
         if (delivery) delivery(changed);
@@ -679,6 +696,8 @@ struct Store::Impl {
                 syncFailure = failure;
                 for (DurableWaiter* waiter : durableWaiters) waiter->woken.release();
                 durableWaiters.clear();
+                for (const auto& entry : toWake) entry.second->wake();
+                toWake.clear();
                 return;
             }
             synced = target;
@@ -687,6 +706,11 @@ struct Store::Impl {
             std::erase_if(durableWaiters, [&](DurableWaiter* waiter) {
                 if (waiter->commit > synced) return false;
                 waiter->woken.release();
+                return true;
+            });
+            std::erase_if(toWake, [&](const auto& entry) {
+                if (entry.first > synced) return false;
+                entry.second->wake();
                 return true;
             });
         }
@@ -741,6 +765,7 @@ struct Store::Impl {
     std::mutex syncMutex;
     std::condition_variable syncWanted;
     std::vector<DurableWaiter*> durableWaiters;
+    std::vector<std::pair<CommitNumber, std::shared_ptr<Wakeable>>> toWake;
     CommitNumber syncRequested = 0, synced = 0;
     std::atomic<CommitNumber> durableNumber{0};
     std::string syncFailure;  // the flush that failed; nothing is durable after it
@@ -824,6 +849,17 @@ void Store::openReadConnections() {
 CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
 
 void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
+
+void Store::wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting) {
+    {
+        std::lock_guard guard(impl_->syncMutex);
+        if (impl_->synced < commit && impl_->syncFailure.empty()) {
+            impl_->toWake.emplace_back(commit, std::move(waiting));
+            return;
+        }
+    }
+    waiting->wake();
+}
 
 void Store::addUser(const std::string& name, const PasswordHash& password) {
     // Commas would split the lists of user names that clients are sent.
