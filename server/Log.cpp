@@ -37,7 +37,9 @@ void writeLine(std::initializer_list<LogPart> parts) noexcept {
     }
     std::fwrite(stamp, 1, stampSize, stderr);
     for (const LogPart& part : parts)
-        if (part.fromClient)
+        if (part.text.empty())
+            continue;  // maybe without a buffer at all
+        else if (part.fromClient)
             writeClientText(part.text);
         else
             std::fwrite(part.text.data(), 1, part.text.size(), stderr);
