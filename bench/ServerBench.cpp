@@ -1,9 +1,18 @@
 // zarn-server under load, through its protocol on the loopback: concurrent
 // clients doing request exchanges, and one check-in notification reaching
-// many listeners. The limit for the exchanges is a bare loopback ping-pong
-// of the same message sizes, one thread per connection on each side, no
-// store: x_pingpong is the median exchange latency divided by its median
-// (aim: within 5).
+// many listeners. The limits are measured in the same run:
+// - a bare loopback ping-pong of the same message sizes, one thread per
+//   connection on each side, no store, at the same concurrency;
+// - one fdatasync of a small append to a file in the store's folder.
+// Aims, as x_ figures (a median over its limit's median):
+// - x_read: the reads' median within 2 (one client) or 5 (100 clients) of
+//   the ping-pong's reads;
+// - x_write: the writes' median within 2 (one client) or 3 (100 clients)
+//   of the ping-pong's writes plus one fdatasync;
+// - x_pingpong of NotificationFanOut: the spread from the first of 50
+//   listeners to hear of a check-in to the last within 3 of one ping-pong.
+// ZARN_SERVER, when set, names another zarn-server binary to measure (one
+// of an earlier build, for a comparison).
 #include "tests/integration/server/ServerProcess.h"
 #include "tests/integration/server/WireClient.h"
 #include "tests/unit/server/TempDir.h"
@@ -12,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <barrier>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +29,9 @@
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,18 +44,23 @@ const std::string kContent(4096, 'x');
 // Appending, not "d" + text: g++ 12 warns falsely on that at -O2.
 std::string numbered(std::string prefix, int number) { return prefix.append(std::to_string(number)); }
 
+std::string serverPath() {
+    const char* other = std::getenv("ZARN_SERVER");
+    return other && *other ? other : ZARN_SERVER_PATH;
+}
+
 // A store with users u0 to u9 and the project P, served for the whole run.
 struct Served {
     Served() {
         auto command = [&](const std::vector<std::string>& arguments, const std::string& input = "") {
-            ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
+            ServerProcess::command(serverPath(), arguments, input);
         };
         command({"init", "--store", store().string()});
         for (int user = 0; user < 10; ++user)
             command({"user", "add", numbered("u", user), "--iterations", "1000", "--store", store().string()},
                     "pw\n");
         command({"project", "add", "P", "--store", store().string()});
-        process = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log");
+        process = std::make_unique<ServerProcess>(serverPath(), store(), dir / "server.log");
     }
     ~Served() { process->stop(); }
 
@@ -223,10 +241,34 @@ Figures pingPong(int connections) {
     return figures;
 }
 
-double pingPongMedian(int connections) {
-    static std::map<int, double> medians;
-    if (!medians.count(connections)) medians[connections] = pingPong(connections).median();
-    return medians[connections];
+const Figures& pingPongFigures(int connections) {
+    static std::map<int, Figures> measured;
+    if (!measured.count(connections)) measured[connections] = pingPong(connections);
+    return measured[connections];
+}
+
+// The median of one fdatasync after appending 4 KiB to a file in the
+// store's folder: the least a durable commit costs on that disk.
+double fdatasyncMicroseconds() {
+    static const double median = [] {
+        auto file = served().dir / "fdatasync.probe";
+        int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (descriptor < 0) throw std::runtime_error("cannot open " + file.string());
+        std::vector<char> block(4096, 'x');
+        std::vector<double> times;
+        for (int round = 0; round < 200; ++round) {
+            auto begin = Clock::now();
+            if (::write(descriptor, block.data(), block.size()) != static_cast<ssize_t>(block.size()) ||
+                ::fdatasync(descriptor) != 0)
+                throw std::runtime_error("cannot write " + file.string());
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        }
+        ::close(descriptor);
+        std::filesystem::remove(file);
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }();
+    return median;
 }
 
 void report(benchmark::State& state, const Figures& figures) {
@@ -257,8 +299,19 @@ void ConcurrentExchanges(benchmark::State& state) {
                 throw std::runtime_error("an exchange was refused");
         });
         report(state, figures);
-        state.counters["x_pingpong"] = figures.median() / pingPongMedian(connections);
+        const Figures& limit = pingPongFigures(connections);
+        double readLimit = Figures::percentile(limit.reads, 0.5);
+        double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
+        state.counters["fdatasync_us"] = fdatasyncMicroseconds();
+        state.counters["x_read"] = Figures::percentile(figures.reads, 0.5) / readLimit;
+        state.counters["x_write"] = Figures::percentile(figures.writes, 0.5) / writeLimit;
     }
+}
+
+// The second limit, on its own.
+void StoreDiskFdatasync(benchmark::State& state) {
+    for (auto _ : state) state.SetIterationTime(fdatasyncMicroseconds() / 1e6);
+    state.counters["median_us"] = fdatasyncMicroseconds();
 }
 
 void LoopbackPingPong(benchmark::State& state) {
@@ -327,10 +380,12 @@ void NotificationFanOut(benchmark::State& state) {
     state.counters["median_us"] = reach[reach.size() / 2];
     state.counters["spread_median_us"] = spread[spread.size() / 2];
     state.counters["listeners"] = kListeners;
+    state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
 }
 
 BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopbackPingPong)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreDiskFdatasync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(NotificationFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

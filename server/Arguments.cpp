@@ -37,7 +37,8 @@ std::string usageLine(const Command& command) {
     for (const auto& operand : command.operands) line += " " + operand;
     for (const auto& option : command.options) {
         std::string text = optionLabel(option) + (option.repeatable ? " ..." : "");
-        line += " " + (option.required ? text : "[" + text + "]");
+        // Appended, not "[" + text: g++ 12 warns falsely on that at -O2.
+        line += option.required ? " " + text : std::string(" [").append(text).append("]");
     }
     return line + "\n";
 }
@@ -45,7 +46,7 @@ std::string usageLine(const Command& command) {
 std::string helpText(const Command& command) {
     std::string text = usageLine(command) + "\n" + command.description + "\n";
     if (!command.options.empty()) text += "\nOptions:\n";
-    for (const auto& option : command.options) text += "  " + padded(optionLabel(option), 24) + option.help + "\n";
+    for (const auto& option : command.options) text += "  " + padded(optionLabel(option), 28) + option.help + "\n";
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "server/Commands.h"
 
+#include "server/Connection.h"
+
 #include "server/Digest.h"
 #include "server/PasswordInput.h"
 #include "server/Server.h"
@@ -29,6 +31,23 @@ std::uint64_t numberOption(const Arguments& arguments, const std::string& name, 
         throw UsageError("--" + name + " needs a whole number from " + std::to_string(least) + " to " +
                          std::to_string(most) + ", not '" + text + "'");
     return number;
+}
+
+// A duration option: a whole number of seconds, or of milliseconds with "ms"
+// after it ("90", "90s", "250ms"), within its bounds; `fallback` when not given.
+Milliseconds durationOption(const Arguments& arguments, const std::string& name, Milliseconds fallback) {
+    std::string text = arguments.value(name);
+    if (text.empty()) return fallback;
+    std::uint64_t number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    std::string_view unit(end, text.data() + text.size() - end);
+    constexpr std::uint64_t kMostSeconds = 7 * 24 * 3600;
+    bool valid = error == std::errc() && end != text.data() && (unit.empty() || unit == "s" || unit == "ms");
+    std::uint64_t milliseconds = unit == "ms" ? number : number * 1000;
+    if (!valid || number == 0 || milliseconds > kMostSeconds * 1000)
+        throw UsageError("--" + name + " needs a duration such as 30 (seconds), 30s or 500ms, up to a week, not '" +
+                         text + "'");
+    return Milliseconds(milliseconds);
 }
 
 int initStore(const Arguments& arguments) {
@@ -84,6 +103,13 @@ int serve(const Arguments& arguments) {
     if (!arguments.value("bind").empty()) options.bindAddress = arguments.value("bind");
     options.port = static_cast<std::uint16_t>(numberOption(arguments, "port", options.port, 0, 65535));
     if (!arguments.value("name").empty()) options.serverName = arguments.value("name");
+    auto& limits = options.limits;
+    limits.loginTimeout = durationOption(arguments, "login-timeout", limits.loginTimeout);
+    limits.idleTimeout = durationOption(arguments, "idle-timeout", limits.idleTimeout);
+    limits.sendTimeout = durationOption(arguments, "send-timeout", limits.sendTimeout);
+    limits.maxContentBytes = numberOption(arguments, "max-content", limits.maxContentBytes, 1, limits.maxContentBytes);
+    options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
+    options.maxConnections = numberOption(arguments, "max-connections", options.maxConnections, 1, 100000);
     Store store(arguments.value("store"));
     Server server(store, options);
     // The first line of standard output, for whoever started the server on port 0.
@@ -135,15 +161,28 @@ const Command kCommands[] = {
      addView},
     {{"serve"},
      {},
-     {{"bind", "ADDRESS", "the IPv4 address to listen on: 127.0.0.1 unless given", false, false},
+     {{"bind", "ADDRESS", "the address to listen on, IPv4 or IPv6 (:: for all): 127.0.0.1 unless given", false,
+       false},
       {"port", "N", "the TCP port: 9889 unless given; 0 takes a free one", false, false},
       {"name", "SERVERNAME", "the name the server gives itself: zarn-server unless given", false, false},
+      {"login-timeout", "DURATION", "closes a connection not logged in by then: 30s unless given", false, false},
+      {"idle-timeout", "DURATION",
+       "closes a connection that sends nothing for so long, not even a heartbeat: 120s unless given", false, false},
+      {"send-timeout", "DURATION", "drops a client that takes none of its messages for so long: 120s unless given",
+       false, false},
+      {"max-content", "BYTES", "the largest file a client may check in or add: 268435456 unless given", false,
+       false},
+      {"max-connections", "N", "closes connections beyond N at once: 1000 unless given", false, false},
+      {"login-delay", "DURATION",
+       "the wait of a login after a refused one from the same address, doubled for each\n"
+       "                              further refusal up to 32 times: 1s unless given",
+       false, false},
       kStoreOption},
      "serve clients until SIGINT or SIGTERM",
      "Serves the store to clients until SIGINT or SIGTERM, then closes every connection\n"
      "and the store. The first line on standard output is \"listening on ADDRESS:PORT\",\n"
      "with the port taken. Standard error gets one line per connection, login and\n"
-     "refused request.",
+     "refused request. A DURATION is seconds (30, 30s) or milliseconds (500ms).",
      serve},
 };
 

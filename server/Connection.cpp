@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -16,80 +20,184 @@ namespace server {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The client closed its end, or the socket failed: nothing wrong was read.
 class ConnectionEnded : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// The client broke a limit: it is dropped, with nothing more sent.
+class LimitBroken : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string seconds(Milliseconds duration) {
+    auto count = duration.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+}
+
+// The socket as the request reader sees it, with the bounds of the request
+// being read: how many bytes it may take (counted from when it began, so
+// that a request over the bound is refused before it is held, whatever
+// bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    explicit SocketSource(int socket) : socket_(socket) {}
+    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, SendQueue& answers)
+        : socket_(socket), idleTimeout_(idleTimeout), received_(received), answers_(answers) {}
+
+    void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
+        allowance_ = allowance;
+        bound_ = allowance;
+        deadline_ = deadline;
+        afterDeadline_ = afterDeadline;
+    }
 
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
+        if (allowance_ == 0) throw LimitBroken("bad input: a request of more than " + std::to_string(bound_) + " bytes");
+        // Whatever was answered so far leaves now, in one send.
+        answers_.flush();
+        waitForBytes();
         ssize_t received;
         do {
-            received = ::recv(socket_, buffer, capacity, 0);
+            received = ::recv(socket_, buffer, std::min(capacity, allowance_), 0);
         } while (received < 0 && errno == EINTR);
         if (received == 0) throw ConnectionEnded("by the client");
         if (received < 0) throw ConnectionEnded(std::string("receive failed: ") + std::strerror(errno));
+        allowance_ -= static_cast<std::size_t>(received);
+        received_ += static_cast<std::size_t>(received);
         return static_cast<std::size_t>(received);
     }
 
 private:
+    void waitForBytes() {
+        for (;;) {
+            auto now = Clock::now();
+            bool deadlineFirst = deadline_ < now + idleTimeout_;
+            auto wait = std::chrono::ceil<Milliseconds>((deadlineFirst ? deadline_ : now + idleTimeout_) - now);
+            pollfd ready{socket_, POLLIN, 0};
+            int found = ::poll(&ready, 1, static_cast<int>(std::max<Milliseconds::rep>(0, wait.count())));
+            if (found > 0) return;
+            if (found < 0 && errno == EINTR) continue;
+            if (found < 0) throw ConnectionEnded(std::string("poll failed: ") + std::strerror(errno));
+            throw LimitBroken(deadlineFirst ? afterDeadline_ : "sent nothing for " + seconds(idleTimeout_));
+        }
+    }
+
     int socket_;
+    Milliseconds idleTimeout_;
+    std::size_t& received_;
+    SendQueue& answers_;
+    std::size_t allowance_ = 0, bound_ = 0;
+    Clock::time_point deadline_ = Clock::time_point::max();
+    const char* afterDeadline_ = "";
 };
+
 
 }  // namespace
 
-Connection::Connection(int socket, std::string name, Store& store, NotificationHub& hub,
-                       const std::string& serverName, std::function<void()> onEnded)
+Connection::Connection(int socket, std::string name, std::string address, const Services& services,
+                       const ConnectionLimits& limits, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
-      hub_(hub),
-      session_(store, hub, *this, *this, serverName, name_),
+      address_(std::move(address)),
+      limits_(limits),
+      loginDeadline_(Clock::now() + limits.loginTimeout),
+      store_(services.store),
+      queue_(std::make_shared<SendQueue>(services.store)),
+      hub_(services.hub),
+      session_(services, *this, *this, *this, name_),
       onEnded_(std::move(onEnded)) {}
 
 Connection::~Connection() {
-    end("destroyed");
+    if (!stopping_) end("destroyed");
     if (reader_.joinable()) reader_.join();
     if (writer_.joinable()) writer_.join();
+    if (dropped_) {
+        // A reset: what the kernel still holds for the client goes too.
+        linger reset{1, 0};
+        ::setsockopt(socket_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::close(socket_);
 }
 
 void Connection::start() {
+    // A send that moves nothing for so long fails: a client that does not
+    // read is dropped instead of holding its answers for ever.
+    timeval timeout{static_cast<time_t>(limits_.sendTimeout.count() / 1000),
+                    static_cast<suseconds_t>(limits_.sendTimeout.count() % 1000 * 1000)};
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     writer_ = std::thread([this] { writeAnswers(); });
     reader_ = std::thread([this] { readRequests(); });
 }
 
-void Connection::end(const std::string& reason) {
-    logEnd(reason);
-    queue_.close();
+void Connection::stop() {
+    stopping_ = true;
+    queue_->stopReading();
+    stop_.request_stop();
+    // Wakes the reader in poll or recv with the end of the stream.
+    ::shutdown(socket_, SHUT_RD);
+}
+
+void Connection::end(std::string_view reason, std::string_view detail) {
+    if (!ending_) dropped_ = true;
+    logEnd(reason, detail);
+    queue_->close();
+    stop_.request_stop();
     // Wakes a thread blocked in recv or send; the descriptor stays ours
     // until the destructor, so it cannot be reused under them.
     ::shutdown(socket_, SHUT_RDWR);
 }
 
-void Connection::logEnd(const std::string& reason) {
-    if (!ending_.exchange(true)) logLine(name_ + ": closed: " + reason);
+void Connection::logEnd(std::string_view reason, std::string_view detail) {
+    if (ending_.exchange(true)) return;
+    if (session_.loggedIn())
+        logLine({name_, ": closed: ", reason, detail});
+    else
+        logBeforeLogin({name_, ": closed: ", reason, detail});
 }
 
-void Connection::notify(const SharedBytes& notification) {
-    if (!queue_.offer(notification)) end("too far behind with its messages");
+void Connection::notify(const SharedBytes& notification, CommitNumber after) {
+    if (!queue_->offer(notification, after)) end("too far behind with its messages");
 }
 
-void Connection::send(const WireMessage& message) {
-    queue_.push(std::make_shared<const std::vector<std::uint8_t>>(encodeMessage(message)));
+void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_->push(parts, after); }
+
+void Connection::loginAnswered() {
+    int waiting = 0;
+    ::ioctl(socket_, FIONREAD, &waiting);
+    receivedAtLoginAnswer_ = received_ + static_cast<std::size_t>(std::max(0, waiting));
+}
+
+void Connection::pause(Milliseconds duration) {
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop_.get_token(), duration, [] { return false; });
 }
 
 void Connection::readRequests() {
-    SocketSource source(socket_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, *queue_);
     ByteReader reader(source);
-    ClientRequestFactory factory([this](const std::string& text) { logLine(name_ + ": " + text); });
+    ClientRequestFactory factory([this](const std::string& text) {
+        if (session_.loggedIn())
+            logLine({name_, ": ", text});
+        else
+            logBeforeLogin({name_, ": ", text});
+    });
+    const std::string noLogin = "no login within " + seconds(limits_.loginTimeout);
     try {
         // Waiting for room first stops a client that reads none of its
         // answers, instead of letting them pile up.
-        while (queue_.waitForRoom()) {
+        while (queue_->waitForRoom()) {
+            // Before a login, only what a login needs, and only until the deadline.
+            if (session_.loggedIn())
+                source.expect(limits_.maxContentBytes + ConnectionLimits::kRequestTextBytes, Clock::time_point::max(),
+                              "");
+            else
+                source.expect(ConnectionLimits::kLoginRequestBytes, loginDeadline_, noLogin.c_str());
             auto request = factory.createRequest(reader);
             if (!request) {
                 end("bad input: not a request");
@@ -97,48 +205,79 @@ void Connection::readRequests() {
             }
             session_.handle(*request);
         }
+        if (stopping_) {
+            logEnd("the server stops");
+            queue_->finish();
+        }
+    } catch (const LimitBroken& broken) {
+        end(broken.what());
+    } catch (const Session::Closing& closing) {
+        logEnd(closing.what());
+        queue_->finish();
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
-        logEnd(ended.what());
-        queue_.finish();
+        logEnd(stopping_ ? "the server stops" : ended.what());
+        queue_->finish();
     } catch (const WireStreamException& error) {
-        end(std::string("bad input: ") + error.what());
+        end("bad input: ", error.what());
     } catch (const std::exception& error) {
-        end(std::string("failed: ") + error.what());
+        end("failed: ", error.what());
     }
     hub_.forget(*this);
     threadEnded();
 }
 
 void Connection::writeAnswers() {
-    for (auto messages = queue_.takeAll(); !messages.empty(); messages = queue_.takeAll())
-        if (!sendAll(messages)) {
-            end("the client takes no more messages");
-            break;
-        }
+    try {
+        for (auto items = queue_->takeAll(); !items.empty(); items = queue_->takeAll())
+            if (int error = sendWhenDurable(items)) {
+                end(error == EAGAIN || error == EWOULDBLOCK
+                        ? "took none of its messages for " + seconds(limits_.sendTimeout)
+                        : std::string("the client takes no more messages: ") + std::strerror(error));
+                break;
+            }
+    } catch (const DatabaseError& error) {
+        end("the store failed: ", error.what());
+    }
     // The client sees the end once everything it was owed is written.
     ::shutdown(socket_, SHUT_RDWR);
     threadEnded();
 }
 
+int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
+    for (std::size_t from = 0; from < items.size();) {
+        CommitNumber durable = store_.durable();
+        std::size_t to = from;
+        while (to < items.size() && items[to].after <= durable) ++to;
+        if (to == from) {
+            store_.waitDurable(items[from].after);
+            continue;
+        }
+        if (int error = sendAll(std::span(items).subspan(from, to - from))) return error;
+        from = to;
+    }
+    return 0;
+}
+
 // One system call for many messages where the socket takes them.
-bool Connection::sendAll(const std::vector<SharedBytes>& messages) {
+int Connection::sendAll(std::span<const SendQueue::Item> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
     while (next < messages.size()) {
         iovec parts[64];
         int count = 0;
         for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
             std::size_t skip = i == next ? offset : 0;
-            parts[count] = {const_cast<std::uint8_t*>(messages[i]->data()) + skip, messages[i]->size() - skip};
+            const Bytes& bytes = *messages[i].bytes;
+            parts[count] = {const_cast<std::uint8_t*>(bytes.data()) + skip, bytes.size() - skip};
         }
         msghdr header{};
         header.msg_iov = parts;
         header.msg_iovlen = static_cast<std::size_t>(count);
         ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
+        if (sent < 0) return errno;
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
-            std::size_t rest = messages[next]->size() - offset;
+            std::size_t rest = messages[next].bytes->size() - offset;
             if (left < rest) {
                 offset += left;
                 left = 0;
@@ -149,7 +288,7 @@ bool Connection::sendAll(const std::vector<SharedBytes>& messages) {
             }
         }
     }
-    return true;
+    return 0;
 }
 
 void Connection::threadEnded() {

@@ -68,6 +68,21 @@ void Database::execute(const char* sql) {
     }
 }
 
+int Database::changes() const { return sqlite3_changes(db_); }
+
+Bytes Database::readBlob(const char* table, const char* column, std::int64_t rowid) {
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail(db_, "cannot open blob");
+    }
+    Bytes bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
+    int rc = bytes.empty() ? SQLITE_OK : sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) fail(db_, "cannot read blob");
+    return bytes;
+}
+
 Statement::Statement(Database& db, std::string_view sql)
     : database_(db), sql_(sql), db_(db.handle()), stmt_(db.take(sql)) {}
 
@@ -87,7 +102,7 @@ Statement& Statement::bind(int index, std::string_view text) {
 Statement& Statement::bindBlob(int index, std::string_view bytes) {
     // A zero-length blob, not NULL, for empty contents.
     int rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)
-                           : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+                           : sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC);
     if (rc != SQLITE_OK) fail(db_, "cannot bind parameter");
     return *this;
 }
@@ -117,8 +132,9 @@ std::string Statement::blob(int column) const {
 
 bool Statement::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
+// Prepared once per connection, as every statement is.
 Transaction::Transaction(Database& db, Kind kind) : db_(db) {
-    db_.execute(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    Statement(db_, kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 Transaction::~Transaction() {
@@ -126,7 +142,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    db_.execute("COMMIT");
+    Statement(db_, "COMMIT").run();
     open_ = false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/Errors.h"
+#include "server/Model.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +27,12 @@ public:
 
     // Runs SQL text without parameters (pragmas, the schema).
     void execute(const char* sql);
+    // A whole blob, read straight into a buffer of its size: a content is
+    // not first put together in SQLite's memory.
+    Bytes readBlob(const char* table, const char* column, std::int64_t rowid);
     sqlite3* handle() const { return db_; }
+    // Rows the last statement inserted, changed or deleted.
+    int changes() const;
 
 private:
     friend class Statement;
@@ -49,6 +55,7 @@ public:
     // Parameters are numbered from 1, in the order of the '?' in the SQL.
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, std::string_view text);
+    // Not copied: the bytes must stay until the statement has run.
     Statement& bindBlob(int index, std::string_view bytes);
 
     // One row further; false when there are no more. Errors throw, so a

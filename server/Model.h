@@ -4,11 +4,22 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server {
+
+// Contents and encoded messages. Contents can be hundreds of megabytes, so
+// they are moved and shared, never copied on their way.
+using Bytes = std::vector<std::uint8_t>;
+using SharedBytes = std::shared_ptr<const Bytes>;
+
+inline std::string_view textView(const Bytes& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 
 // The archive attribute word; bit positions as the clients read them.
 namespace attribute {
@@ -34,6 +45,21 @@ inline constexpr const char* names[] = {"CHECKLOCK",       "DELETEWORK",   "EXPA
 inline constexpr const char* kDefaultRevision = "Default Revision";
 // Revision numbers and counts travel as signed 16-bit numbers.
 inline constexpr int kMaxRevision = 32767;
+
+// "1.n" of trunk revision n.
+inline std::string revisionString(int revision) { return "1." + std::to_string(revision); }
+
+// The longest texts the store keeps, in bytes, so that every client can take
+// what it is sent: the provider copies names and paths into buffers of 260
+// bytes, and lets its IDE take comments of up to 65535.
+namespace limit {
+// User, project, view, property and file names, labels.
+inline constexpr std::size_t kName = 255;
+// Folders below a project's root, full workfile names: 260 with the terminator.
+inline constexpr std::size_t kPath = 259;
+// Comments, descriptions, property values.
+inline constexpr std::size_t kComment = 65535;
+}  // namespace limit
 
 // One server directory: the folder below a project's root (backslash-separated,
 // empty for the root) in one view.
@@ -101,7 +127,7 @@ struct RevisionChoice {
 
 struct NewArchive {
     std::string shortWorkfileName;
-    std::string content;
+    Bytes content;
     std::string archiveDescription;  // also the description of revision 1.1
     std::int64_t workfileTimestamp = 0;
     std::optional<std::uint32_t> attributeBits;  // the configured defaults when not given
@@ -110,7 +136,7 @@ struct NewArchive {
 struct CheckIn {
     std::string shortWorkfileName;
     std::string fullWorkfileName;  // recorded with the lock when it is kept
-    std::string content;
+    Bytes content;
     std::string checkInComment;
     bool lockFlag = false;                   // keep the lock, on the new revision
     std::optional<std::string> labelString;  // applied to the new revision, moved there if it exists
@@ -120,7 +146,7 @@ struct CheckIn {
 struct FetchedRevision {
     ArchiveInfo info;
     int revision = 0;
-    std::string content;
+    SharedBytes content;
 };
 
 // A committed change to an archive, in commit order.
@@ -131,5 +157,9 @@ struct ArchiveChange {
     std::string oldShortWorkfileName;  // Renamed only
     ArchiveSummary summary;
 };
+
+// Commits are numbered from 1 in the order they are made, by the process
+// that made them; 0 stands for what was committed before it began.
+using CommitNumber = std::uint64_t;
 
 }  // namespace server

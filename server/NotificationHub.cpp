@@ -1,5 +1,6 @@
 #include "server/NotificationHub.h"
 
+#include "platform/text.h"
 #include "protocol/Notifications.h"
 #include "server/Log.h"
 #include "server/WireRecords.h"
@@ -10,37 +11,33 @@ namespace server {
 
 namespace {
 
-// Wire texts never hold a zero byte, so it cannot be part of a name.
-std::string directoryText(const DirectoryKey& directory) {
-    return directory.project + '\0' + directory.view + '\0' + directory.appendedPath;
-}
-
 template <class Notification>
-std::vector<std::uint8_t> encoded(Notification notification, const ArchiveChange& change) {
-    notification.projectName = change.directory.project;
-    notification.viewName = change.directory.view;
-    notification.appendedPath = change.directory.appendedPath;
+Bytes encoded(Notification notification, const ArchiveChange& change, const DirectoryKey& directory) {
+    notification.projectName = directory.project;
+    notification.viewName = directory.view;
+    notification.appendedPath = directory.appendedPath;
     notification.summary = skinnyLogfileInfo(change.summary);
     return encodeMessage(notification);
 }
 
-std::vector<std::uint8_t> notificationOf(const ArchiveChange& change) {
+// The notification of the change, for a follower of `directory` as spelt.
+Bytes notificationOf(const ArchiveChange& change, const DirectoryKey& directory) {
     switch (change.kind) {
         case ArchiveChange::Kind::Created:
-            return encoded(ServerNotificationCreateArchive(), change);
+            return encoded(ServerNotificationCreateArchive(), change, directory);
         case ArchiveChange::Kind::CheckedIn:
-            return encoded(ServerNotificationCheckIn(), change);
+            return encoded(ServerNotificationCheckIn(), change, directory);
         case ArchiveChange::Kind::Locked:
-            return encoded(ServerNotificationCheckOut(), change);
+            return encoded(ServerNotificationCheckOut(), change, directory);
         // The summary tells what changed: the lock is gone, or the obsolete
         // flag is set (the archive stays in its directory).
         case ArchiveChange::Kind::Unlocked:
         case ArchiveChange::Kind::ObsoleteChanged:
-            return encoded(ServerNotificationArchiveUpdate(), change);
+            return encoded(ServerNotificationArchiveUpdate(), change, directory);
         case ArchiveChange::Kind::Renamed: {
             ServerNotificationRename rename;
             rename.oldShortWorkfileName = change.oldShortWorkfileName;
-            return encoded(std::move(rename), change);
+            return encoded(std::move(rename), change, directory);
         }
     }
     throw std::logic_error("unknown kind of archive change");
@@ -48,9 +45,14 @@ std::vector<std::uint8_t> notificationOf(const ArchiveChange& change) {
 
 }  // namespace
 
+// Wire texts never hold a zero byte, so it cannot be part of a name.
+std::string NotificationHub::keyOf(const DirectoryKey& directory) {
+    return directory.project + '\0' + directory.view + '\0' + platform::text::lowerCase(directory.appendedPath);
+}
+
 void NotificationHub::follow(const DirectoryKey& directory, Follower& follower) {
     std::lock_guard guard(mutex_);
-    followers_[directoryText(directory)].insert(&follower);
+    followers_[keyOf(directory)].insert_or_assign(&follower, directory);
 }
 
 void NotificationHub::forget(Follower& follower) {
@@ -61,16 +63,21 @@ void NotificationHub::forget(Follower& follower) {
     }
 }
 
-void NotificationHub::publish(const ArchiveChange& change) {
+void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {
     // The store's observer must not throw.
     try {
         std::lock_guard guard(mutex_);
-        auto found = followers_.find(directoryText(change.directory));
+        auto found = followers_.find(keyOf(change.directory));
         if (found == followers_.end()) return;
-        auto notification = std::make_shared<const std::vector<std::uint8_t>>(notificationOf(change));
-        for (Follower* follower : found->second) follower->notify(notification);
+        // Encoded once per spelling of the folder.
+        std::map<std::string, SharedBytes> bySpelling;
+        for (const auto& [follower, directory] : found->second) {
+            auto& notification = bySpelling[directory.appendedPath];
+            if (!notification) notification = std::make_shared<const Bytes>(notificationOf(change, directory));
+            follower->notify(notification, after);
+        }
     } catch (const std::exception& error) {
-        logLine(std::string("cannot send a notification: ") + error.what());
+        logLine({"cannot send a notification: ", error.what()});
     }
 }
 

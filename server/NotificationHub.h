@@ -1,17 +1,18 @@
 // Who follows which directory, and the notifications of committed changes.
+// Directories are matched ignoring letter case (code page 1252), as Windows
+// clients see their folders; each follower is told of a change with the
+// spelling it registered.
 //
 // publish runs as the store's change observer: under the store's lock, once
 // per change, in commit order. So every follower receives the notifications
 // in commit order, and the client whose request made the change has its
-// notification queued before that request's answers and transaction end.
+// notification queued right before that request's answer.
 #pragma once
 
 #include "server/Model.h"
-#include "server/SendQueue.h"
 
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 
 namespace server {
@@ -19,7 +20,7 @@ namespace server {
 class Follower {
 public:
     // Must not block: a follower that cannot take the message drops itself.
-    virtual void notify(const SharedBytes& notification) = 0;
+    virtual void notify(const SharedBytes& notification, CommitNumber after) = 0;
 
 protected:
     ~Follower() = default;
@@ -27,14 +28,18 @@ protected:
 
 class NotificationHub {
 public:
+    // What tells one directory from another.
+    static std::string keyOf(const DirectoryKey& directory);
+
     void follow(const DirectoryKey& directory, Follower& follower);
     // After it returns, the follower hears of nothing more.
     void forget(Follower& follower);
-    void publish(const ArchiveChange& change);
+    void publish(const ArchiveChange& change, CommitNumber after);
 
 private:
     std::mutex mutex_;
-    std::map<std::string, std::set<Follower*>> followers_;  // by directoryText()
+    // By keyOf, each follower with the directory as it registered it.
+    std::map<std::string, std::map<Follower*, DirectoryKey>> followers_;
 };
 
 }  // namespace server

@@ -16,6 +16,11 @@ inline constexpr std::uint32_t kPasswordIterations = 600000;
 // benchmarks, whose logins must not each cost a quarter of a second.
 inline constexpr std::uint32_t kMinimumPasswordIterations = 1000;
 
+// Clients send the SHA-1 digest of the password: 20 bytes.
+inline constexpr std::size_t kPasswordDigestBytes = 20;
+// The one reason of every refused login: it tells nobody which names exist.
+inline constexpr const char* kWrongLogin = "Wrong user name or password.";
+
 struct PasswordHash {
     std::string salt;  // 16 random bytes
     std::string hash;  // 32 bytes

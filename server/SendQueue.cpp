@@ -1,55 +1,111 @@
 #include "server/SendQueue.h"
 
+#include <algorithm>
+
 namespace server {
 
-void SendQueue::push(SharedBytes message) {
-    std::lock_guard guard(mutex_);
-    if (finished_ || closed_) return;
-    waitingBytes_ += message->size();
-    waiting_.push_back(std::move(message));
-    changed_.notify_all();
+void SendQueue::add(SharedBytes bytes, CommitNumber after) {
+    heldBytes_ += bytes->size();
+    newest_ = std::max(newest_, after);
+    waiting_.push_back({std::move(bytes), after});
 }
 
-bool SendQueue::offer(SharedBytes message) {
+void SendQueue::wakeWriter() {
+    unflushed_ = false;
+    sendable_ = true;
+    if (writerWaits_) forWriter_.notify_one();
+}
+
+void SendQueue::wake() noexcept {
     std::lock_guard guard(mutex_);
-    if (finished_ || closed_) return true;
-    if (waitingBytes_ + message->size() > limit_) return false;
-    waitingBytes_ += message->size();
-    waiting_.push_back(std::move(message));
-    changed_.notify_all();
+    if (!waiting_.empty()) wakeWriter();
+}
+
+void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
+    std::lock_guard guard(mutex_);
+    if (finished_ || closed_) return;
+    for (const auto& part : parts) add(part, after);
+    unflushed_ = true;
+}
+
+void SendQueue::flush() {
+    CommitNumber arrange = 0;
+    {
+        std::lock_guard guard(mutex_);
+        if (!unflushed_) return;
+        unflushed_ = false;
+        if (newest_ <= store_.durable())
+            wakeWriter();
+        else if (newest_ > wakeArranged_)
+            wakeArranged_ = arrange = newest_;
+    }
+    // Not under the lock: the store may call wake() at once.
+    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
+}
+
+bool SendQueue::offer(SharedBytes message, CommitNumber after) {
+    CommitNumber arrange = 0;
+    {
+        std::lock_guard guard(mutex_);
+        if (finished_ || closed_) return true;
+        if (heldBytes_ + message->size() > limit_) return false;
+        add(std::move(message), after);
+        if (newest_ <= store_.durable()) {
+            wakeWriter();
+        } else if (newest_ > wakeArranged_) {
+            wakeArranged_ = arrange = newest_;
+        }
+    }
+    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
     return true;
 }
 
 bool SendQueue::waitForRoom() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || waitingBytes_ <= limit_; });
-    return !closed_;
+    if (unflushed_) wakeWriter();
+    readerWaits_ = true;
+    forReader_.wait(lock, [&] { return closed_ || readingStopped_ || heldBytes_ <= limit_; });
+    readerWaits_ = false;
+    return !closed_ && !readingStopped_;
 }
 
-std::vector<SharedBytes> SendQueue::takeAll() {
+std::vector<SendQueue::Item> SendQueue::takeAll() {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return closed_ || finished_ || !waiting_.empty(); });
-    std::vector<SharedBytes> taken;
+    heldBytes_ -= takenBytes_;
+    takenBytes_ = 0;
+    if (readerWaits_ && heldBytes_ <= limit_) forReader_.notify_one();
+    writerWaits_ = true;
+    forWriter_.wait(lock, [&] { return closed_ || finished_ || (sendable_ && !waiting_.empty()); });
+    writerWaits_ = false;
+    sendable_ = false;
+    std::vector<Item> taken;
     if (closed_) return taken;
     taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
     waiting_.clear();
-    waitingBytes_ = 0;
-    changed_.notify_all();
+    takenBytes_ = heldBytes_;
     return taken;
+}
+
+void SendQueue::stopReading() {
+    std::lock_guard guard(mutex_);
+    readingStopped_ = true;
+    forReader_.notify_one();
 }
 
 void SendQueue::finish() {
     std::lock_guard guard(mutex_);
     finished_ = true;
-    changed_.notify_all();
+    unflushed_ = false;
+    forWriter_.notify_one();
 }
 
 void SendQueue::close() {
     std::lock_guard guard(mutex_);
     closed_ = true;
     waiting_.clear();
-    waitingBytes_ = 0;
-    changed_.notify_all();
+    heldBytes_ = takenBytes_ = 0;
+    forWriter_.notify_one();
+    forReader_.notify_one();
 }
 
 }  // namespace server

@@ -1,53 +1,90 @@
-// What waits to be written to one client: whole encoded messages, in the
-// order they were queued, taken by that connection's writer thread.
+// What waits to be written to one client: encoded messages (or their parts),
+// in the order they were queued, taken by that connection's writer thread.
+// Each item names the commit it tells of; the writer sends nothing before
+// that commit is on the disk.
 //
 // The client's own answers always enter: the connection waits for room
 // before it reads the next request, so a client that does not read its
 // answers only stops itself. Messages for which nobody waits (notifications
-// of other clients' changes) never wait: when more than the limit is
-// waiting, the client is too far behind and is dropped instead.
+// of other clients' changes) never wait: when more than the limit is held,
+// the client is too far behind and is dropped instead. What the writer has
+// taken counts until it asks for more, so the limit bounds all the queue
+// holds, not only what still waits.
 #pragma once
+
+#include "server/Model.h"
+#include "server/Store.h"
 
 #include <condition_variable>
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace server {
 
-using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
-
-class SendQueue {
+// Its writer is woken only for what it may send: an item whose commit is
+// not durable yet wakes it once the store has flushed that commit.
+class SendQueue final : public Wakeable, public std::enable_shared_from_this<SendQueue> {
 public:
-    // Bytes that may wait beyond what the writer has taken.
+    struct Item {
+        SharedBytes bytes;
+        CommitNumber after = 0;  // sent once this commit is durable
+    };
+
+    // Bytes that may be held before the client counts as behind.
     static constexpr std::size_t kDefaultLimit = 16 * 1024 * 1024;
 
-    explicit SendQueue(std::size_t limit = kDefaultLimit) : limit_(limit) {}
+    explicit SendQueue(Store& store, std::size_t limit = kDefaultLimit) : store_(store), limit_(limit) {}
 
-    // An answer of the client's own; dropped once the queue is closed.
-    void push(SharedBytes message);
-    // False, leaving the queue as it was, when more than the limit waits.
-    bool offer(SharedBytes message);
-    // Waits until no more than the limit waits; false once closed.
+    // The store flushed what an item waited for.
+    void wake() noexcept override;
+
+    // An answer of the client's own, its parts back to back; dropped once
+    // the queue is closed or finished. The writer is not woken for it: the
+    // reader flushes once it has answered what it has read, so that the
+    // answers of one exchange leave in one send.
+    void push(std::span<const SharedBytes> parts, CommitNumber after);
+    // Wakes the writer for what was pushed.
+    void flush();
+    // False, leaving the queue as it was, when more than the limit is held.
+    bool offer(SharedBytes message, CommitNumber after);
+    // Flushes, and waits until no more than the limit is held; false once
+    // closed or once reading has stopped.
     bool waitForRoom();
 
-    // For the writer: everything that waits, after waiting for something.
-    // Empty when the queue was closed, or finished and drained.
-    std::vector<SharedBytes> takeAll();
+    // For the writer: everything that waits, after waiting for something;
+    // what it took before no longer counts. Empty when the queue was closed,
+    // or finished and drained.
+    std::vector<Item> takeAll();
+    // The reader stops: waitForRoom returns false from now on.
+    void stopReading();
     // No more messages; what waits is still written.
     void finish();
     // No more messages, and what waits is dropped.
     void close();
 
 private:
+    void add(SharedBytes bytes, CommitNumber after);
+    void wakeWriter();
+
+    Store& store_;
     const std::size_t limit_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<SharedBytes> waiting_;
-    std::size_t waitingBytes_ = 0;
+    // The writer waits for something to send, the reader for room; each is
+    // woken only when it waits and there is cause.
+    std::condition_variable forWriter_, forReader_;
+    bool writerWaits_ = false, readerWaits_ = false;
+    bool sendable_ = false;    // the writer has been told to take what waits
+    bool unflushed_ = false;   // pushed since the writer was last told
+    CommitNumber newest_ = 0;  // the commit the newest waiting item waits for
+    CommitNumber wakeArranged_ = 0;
+    std::deque<Item> waiting_;
+    std::size_t heldBytes_ = 0;   // waiting, and taken by the writer
+    std::size_t takenBytes_ = 0;  // of those, taken
+    bool readingStopped_ = false;
     bool finished_ = false;
     bool closed_ = false;
 };

@@ -1,16 +1,12 @@
 #include "server/Server.h"
 
-#include "server/Connection.h"
 #include "server/Log.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <list>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -30,29 +26,54 @@ namespace {
 
 [[noreturn]] void failWith(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-std::string addressText(const sockaddr_in& address) {
-    char text[INET_ADDRSTRLEN] = "";
-    ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    return std::string(text) + ":" + std::to_string(ntohs(address.sin_port));
+// The host part: an IPv4 client of an IPv6 listener as IPv4.
+std::string hostText(const sockaddr_storage& address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    if (address.ss_family == AF_INET) {
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+        return text;
+    }
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    if (IN6_IS_ADDR_V4MAPPED(&v6.sin6_addr))
+        ::inet_ntop(AF_INET, &v6.sin6_addr.s6_addr[12], text, sizeof text);
+    else
+        ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    return text;
 }
 
-sockaddr_in resolve(const std::string& host, std::uint16_t port) {
+std::string addressText(const sockaddr_storage& address) {
+    std::string host = hostText(address);
+    bool v6 = host.find(':') != std::string::npos;
+    auto port = address.ss_family == AF_INET ? reinterpret_cast<const sockaddr_in&>(address).sin_port
+                                             : reinterpret_cast<const sockaddr_in6&>(address).sin6_port;
+    return (v6 ? "[" + host + "]" : host) + ":" + std::to_string(ntohs(port));
+}
+
+sockaddr_storage resolve(const std::string& host, std::uint16_t port, socklen_t& length) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); error != 0)
+    std::string service = std::to_string(port);
+    if (int error = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); error != 0)
         throw std::runtime_error("cannot bind to " + host + ": " + ::gai_strerror(error));
-    sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    sockaddr_storage address{};
+    std::memcpy(&address, found->ai_addr, found->ai_addrlen);
+    length = found->ai_addrlen;
     ::freeaddrinfo(found);
-    address.sin_port = htons(port);
     return address;
 }
 
+void setOption(int socket, int level, int name, int value) { ::setsockopt(socket, level, name, &value, sizeof value); }
+
 }  // namespace
 
-Server::Server(Store& store, const ServeOptions& options) : store_(store), options_(options) {
+Server::Server(Store& store, const ServeOptions& options)
+    : store_(store),
+      options_(options),
+      logins_(options.loginDelay),
+      services_{store, hub_, logins_, options.serverName, options.limits.maxContentBytes} {
     sigset_t stopping;
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
@@ -64,17 +85,22 @@ Server::Server(Store& store, const ServeOptions& options) : store_(store), optio
     endedThreads_ = ::eventfd(0, EFD_CLOEXEC);
     if (signals_ < 0 || endedThreads_ < 0) failWith("cannot wait for signals");
 
-    sockaddr_in address = resolve(options.bindAddress, options.port);
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int on = 1;
-    // A restarted server takes its port back at once.
-    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, SOMAXCONN) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        failWith("cannot listen on " + options.bindAddress + ":" + std::to_string(options.port));
+    socklen_t length = 0;
+    sockaddr_storage address = resolve(options.bindAddress, options.port, length);
+    listener_ = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) failWith("cannot listen on " + options.bindAddress);
+    // A restarted server takes its port back at once; "::" takes IPv4 too.
+    setOption(listener_, SOL_SOCKET, SO_REUSEADDR, 1);
+    if (address.ss_family == AF_INET6) setOption(listener_, IPPROTO_IPV6, IPV6_V6ONLY, 0);
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, SOMAXCONN) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        failWith("cannot listen on " + options.bindAddress + " port " + std::to_string(options.port));
     address_ = addressText(address);
-    store_.setChangeObserver([this](const ArchiveChange& change) { hub_.publish(change); });
+    // A store that cannot serve reads is better found now than by a client.
+    store_.openReadConnections();
+    store_.setChangeObserver([this](const ArchiveChange& change, CommitNumber after) { hub_.publish(change, after); });
+    // Whatever was left for a server that did not run: nobody to tell.
+    store_.takeOutsideChanges();
 }
 
 Server::~Server() {
@@ -83,19 +109,85 @@ Server::~Server() {
         if (descriptor >= 0) ::close(descriptor);
 }
 
+void Server::endSessionsOfRemovedUsers(const Connections& connections) {
+    try {
+        for (const auto& user : store_.takeOutsideChanges())
+            for (const auto& connection : connections)
+                if (connection->user() == user) connection->end("user " + user + " was removed");
+    } catch (const std::exception& error) {
+        logLine({"cannot take the changes of other processes: ", error.what()});
+    }
+}
+
+void Server::accept(Connections& connections, unsigned long number) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    int socket = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (socket < 0) {
+        // The client gave up before we took it, or descriptors ran out; the
+        // others go on. Out of descriptors, the listener stays readable:
+        // pause rather than spin.
+        int error = errno;
+        logLine({"accept failed: ", std::strerror(error)});
+        if (error == EMFILE || error == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return;
+    }
+    if (connections.size() >= options_.maxConnections) {
+        if (refusedAtLimit_++ == 0)
+            logLine({"connection limit of ", Decimal(static_cast<std::int64_t>(options_.maxConnections)),
+                     " reached: new connections are closed until one ends"});
+        ::close(socket);
+        return;
+    }
+    if (refusedAtLimit_ > 0) {
+        logLine({"below the connection limit again; ", Decimal(static_cast<std::int64_t>(refusedAtLimit_)),
+                 " connection(s) were closed meanwhile"});
+        refusedAtLimit_ = 0;
+    }
+    // Every message is one send: waiting to fill segments only stalls
+    // exchanges. A peer that vanished is noticed within two minutes.
+    setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+    setOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
+    setOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, 60);
+    setOption(socket, IPPROTO_TCP, TCP_KEEPINTVL, 10);
+    setOption(socket, IPPROTO_TCP, TCP_KEEPCNT, 6);
+    try {
+        std::string name = "connection " + std::to_string(number) + " from " + addressText(peer);
+        logBeforeLogin({name, ": opened"});
+        auto connectionEnded = [this] {
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto written = ::write(endedThreads_, &one, sizeof one);
+        };
+        connections.push_back(std::make_unique<Connection>(socket, std::move(name), hostText(peer), services_,
+                                                           options_.limits, connectionEnded));
+    } catch (const std::exception& error) {
+        // Out of memory, most likely: this client goes, the server stays.
+        logLine({"cannot take a connection: ", error.what()});
+        ::close(socket);
+        return;
+    }
+    try {
+        connections.back()->start();
+    } catch (const std::exception& error) {
+        connections.back()->end("no thread for it: ", error.what());
+        connections.pop_back();
+    }
+}
+
 void Server::run() {
-    logLine("serving as " + options_.serverName + " on " + address_);
-    std::list<std::unique_ptr<Connection>> connections;
-    auto connectionEnded = [this] {
-        std::uint64_t one = 1;
-        [[maybe_unused]] auto written = ::write(endedThreads_, &one, sizeof one);
-    };
+    logLine({"serving as ", options_.serverName, " on ", address_});
+    Connections connections;
     int signal = 0;
+    auto watched = std::chrono::steady_clock::now();
     for (unsigned long number = 1; signal == 0;) {
         pollfd ready[] = {{signals_, POLLIN, 0}, {endedThreads_, POLLIN, 0}, {listener_, POLLIN, 0}};
-        if (::poll(ready, 3, -1) < 0) {
+        if (::poll(ready, 3, static_cast<int>(kWatchInterval.count())) < 0) {
             if (errno == EINTR) continue;
             failWith("poll failed");
+        }
+        if (auto now = std::chrono::steady_clock::now(); now - watched >= kWatchInterval) {
+            watched = now;
+            endSessionsOfRemovedUsers(connections);
         }
         if (ready[0].revents & POLLIN) {
             signalfd_siginfo info{};
@@ -106,41 +198,18 @@ void Server::run() {
             [[maybe_unused]] auto taken = ::read(endedThreads_, &count, sizeof count);
             connections.remove_if([](const std::unique_ptr<Connection>& connection) { return connection->ended(); });
         }
-        if (signal == 0 && (ready[2].revents & POLLIN)) {
-            sockaddr_in peer{};
-            socklen_t length = sizeof peer;
-            int socket = ::accept4(listener_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-            if (socket < 0) {
-                // The client gave up before we took it, or descriptors ran
-                // out; the others go on. Out of descriptors, the listener
-                // stays readable: pause rather than spin.
-                logLine(std::string("accept failed: ") + std::strerror(errno));
-                if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
-            }
-            int on = 1;
-            // Every message is one send; waiting to fill segments only stalls exchanges.
-            ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            std::string name = "connection " + std::to_string(number++) + " from " + addressText(peer);
-            logLine(name + ": opened");
-            auto& connection = connections.emplace_back(std::make_unique<Connection>(
-                socket, std::move(name), store_, hub_, options_.serverName, connectionEnded));
-            try {
-                connection->start();
-            } catch (const std::system_error& error) {
-                connection->end(std::string("no thread for it: ") + error.what());
-                connections.pop_back();
-            }
-        }
+        if (signal == 0 && (ready[2].revents & POLLIN)) accept(connections, number++);
     }
     auto open = std::count_if(connections.begin(), connections.end(),
                               [](const std::unique_ptr<Connection>& connection) { return !connection->ended(); });
-    logLine(std::string("stopping on ") + ::strsignal(signal) + ", closing " + std::to_string(open) + " connection(s)");
+    logLine({"stopping on ", ::strsignal(signal), ", closing ", Decimal(open), " connection(s)"});
     ::close(listener_);
     listener_ = -1;
-    for (auto& connection : connections) connection->end("the server stops");
+    // Nothing more is read; what was answered, changes that committed
+    // included, is still sent before each connection closes.
+    for (auto& connection : connections) connection->stop();
     connections.clear();
-    logLine("stopped");
+    logLine({"stopped"});
 }
 
 }  // namespace server

@@ -1,7 +1,7 @@
 #include "server/ServerConfig.h"
 
+#include "platform/text.h"
 #include "server/Model.h"
-#include "server/Text.h"
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +11,8 @@
 namespace server {
 
 namespace {
+
+using platform::text::lowerCase;
 
 constexpr std::string_view kDefaultText = R"(# Settings for new archives. Lines are KEY = VALUE; a value may be put in
 # double quotes to keep blanks at its ends.

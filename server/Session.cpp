@@ -28,7 +28,9 @@ void setDirectory(Response& response, const Request& request) {
 
 std::string textOf(const WireByteArray& bytes) { return {bytes.get().begin(), bytes.get().end()}; }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
+// The value types give their contents only to read; the request is the
+// session's own and ends with this call, so its contents move on uncopied.
+Bytes taken(WireByteArray& bytes) { return std::move(const_cast<Bytes&>(bytes.get())); }
 
 // The file name of a client's full workfile name, a Windows path.
 std::string shortNameOf(const std::string& fullWorkfileName) {
@@ -36,22 +38,25 @@ std::string shortNameOf(const std::string& fullWorkfileName) {
     return separator == std::string::npos ? fullWorkfileName : fullWorkfileName.substr(separator + 1);
 }
 
-std::string directoryName(const DirectoryKey& directory) {
-    return printable(directory.project + "::" + directory.view + "::" + directory.appendedPath);
-}
-
 }  // namespace
 
-Session::Session(Store& store, NotificationHub& hub, Follower& follower, Outbox& outbox, std::string serverName,
-                 std::string name)
-    : store_(store),
-      hub_(hub),
+void Outbox::send(const WireMessage& message) {
+    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(message));
+    send({&bytes, 1}, 0);
+}
+
+Session::Session(const Services& services, Follower& follower, Outbox& outbox, Peer& peer, std::string name)
+    : store_(services.store),
+      hub_(services.hub),
+      logins_(services.logins),
       follower_(follower),
       outbox_(outbox),
-      serverName_(std::move(serverName)),
+      peer_(peer),
+      serverName_(services.serverName),
+      maxContentBytes_(services.maxContentBytes),
       name_(std::move(name)) {}
 
-void Session::handle(const ClientRequestMessage& request) {
+void Session::handle(ClientRequestMessage& request) {
     const int type = request.getMessageType();
     switch (type) {
         case ClientRequestTransactionBegin::messageType: {
@@ -72,7 +77,7 @@ void Session::handle(const ClientRequestMessage& request) {
             return login(static_cast<const ClientRequestLogin&>(request));
     }
     if (!user_) {
-        logLine(name_ + ": request " + std::to_string(type) + " before a login, not answered");
+        logBeforeLogin({name_, ": request ", Decimal(type), " before a login, not answered"});
         return;
     }
     switch (type) {
@@ -104,21 +109,21 @@ void Session::handle(const ClientRequestMessage& request) {
 }
 
 template <class Request>
-void Session::perform(const ClientRequestMessage& message, void (Session::*operation)(const Request&)) {
-    const auto& request = static_cast<const Request&>(message);
+void Session::perform(ClientRequestMessage& message, void (Session::*operation)(Request&)) {
+    auto& request = static_cast<Request&>(message);
     try {
         (this->*operation)(request);
     } catch (const Refusal& refusal) {
         refuse(directoryOf(request), Request::messageType, refusal.reason());
     } catch (const std::exception& error) {
-        logLine(name_ + ": request " + std::to_string(Request::messageType) + " failed: " + error.what());
+        logLine({name_, ": request ", Decimal(Request::messageType), " failed: ", error.what()});
         refuse(directoryOf(request), Request::messageType, kServerFailure);
     }
 }
 
 void Session::refuse(const DirectoryKey& directory, int requestType, const std::string& reason) {
-    logLine(name_ + ": request " + std::to_string(requestType) + " in " + directoryName(directory) +
-            " refused: " + printable(reason));
+    logLine({name_, ": request ", Decimal(requestType), " in ", clientText(directory.project), "::",
+             clientText(directory.view), "::", clientText(directory.appendedPath), " refused: ", clientText(reason)});
     ServerResponseError error;
     error.errorMessage = reason;
     error.projectName = directory.project;
@@ -127,33 +132,71 @@ void Session::refuse(const DirectoryKey& directory, int requestType, const std::
     outbox_.send(error);
 }
 
+std::string Session::user() const {
+    std::lock_guard guard(userMutex_);
+    return user_.value_or("");
+}
+
+Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfileName) const {
+    if (content.get().size() > maxContentBytes_)
+        throw Refusal("'" + shortWorkfileName + "' has " + std::to_string(content.get().size()) +
+                      " bytes; this server takes files of up to " + std::to_string(maxContentBytes_) + ".");
+    return taken(content);
+}
+
+Delivery Session::encoded(const WireMessage& response) {
+    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(response));
+    return [this, bytes](CommitNumber after) { outbox_.send({&bytes, 1}, after); };
+}
+
 void Session::login(const ClientRequestLogin& request) {
     ServerResponseLogin answer;
     answer.serverName = request.serverName;
     const std::string& user = request.userName.get();
+    bool refused = true;
     if (user_) {
         // One identity per connection: what it follows and holds stays its own.
         answer.failureReason = "Already logged in as " + *user_ + ".";
+        refused = false;
+    } else if (peer_.sentBeforeLoginAnswer()) {
+        // Queued behind the one before: a client that waits for its answers
+        // never sends one, so it is not worth a hash.
+        answer.failureReason = "One login at a time: this one came before the answer to the one before.";
+    } else if (request.passwordDigest.get().size() != kPasswordDigestBytes) {
+        answer.failureReason = kWrongLogin;  // no SHA-1 digest, not worth a hash either
     } else {
+        peer_.pause(logins_.delayFor(peer_.address()));
         try {
             store_.login(user, textOf(request.passwordDigest));
+            std::lock_guard guard(userMutex_);
             user_ = user;
             answer.loginResult = true;
             answer.secondLoginResult = true;
+            refused = false;
         } catch (const Refusal& refusal) {
             answer.failureReason = refusal.reason();
         } catch (const std::exception& error) {
-            logLine(name_ + ": login failed: " + error.what());
+            logLine({name_, ": login failed: ", error.what()});
             answer.failureReason = kServerFailure;
         }
     }
-    logLine(name_ + ": login " + printable(user) + (answer.loginResult.get() ? " accepted" : " refused: " +
-                                                       printable(answer.failureReason.get())));
+    if (answer.loginResult.get())
+        logLine({name_, ": login ", clientText(user), " accepted"});
+    else if (user_)
+        logLine({name_, ": login ", clientText(user), " refused: ", answer.failureReason.get()});
+    else
+        logBeforeLogin({name_, ": login ", clientText(user), " refused: ", answer.failureReason.get()});
     if (user_ && answer.loginResult.get()) name_ += " (" + *user_ + ")";
     outbox_.send(answer);
+    peer_.loginAnswered();
+    if (refused) {
+        logins_.refused(peer_.address());
+        if (++refusedLogins_ == kMostRefusedLogins)
+            throw Closing(std::to_string(kMostRefusedLogins) + " refused logins");
+    }
 }
 
-void Session::listProjects(const ClientRequestListProjects&) {
+void Session::listProjects(ClientRequestListProjects&) {
     ServerResponseListProjects answer;
     answer.serverName = serverName_;
     WireStringList::ValueType names;
@@ -167,132 +210,150 @@ void Session::listProjects(const ClientRequestListProjects&) {
     outbox_.send(answer);
 }
 
-void Session::heartBeat(const ClientRequestHeartBeat&) {
+void Session::heartBeat(ClientRequestHeartBeat&) {
     ServerResponseHeartBeat answer;
     answer.serverName = serverName_;
     outbox_.send(answer);
 }
 
-void Session::registerListener(const ClientRequestRegisterClientListener& request) {
+void Session::registerListener(ClientRequestRegisterClientListener& request) {
     auto directory = directoryOf(request);
-    // The answer is queued and the client follows the directory before any
-    // later change commits: its first notification comes after its listing.
+    if (directory.appendedPath.size() > limit::kPath)
+        throw Refusal("The folder is longer than " + std::to_string(limit::kPath) + " bytes.");
+    auto key = NotificationHub::keyOf(directory);
+    if (!followed_.count(key) && followed_.size() >= kMostFollowed)
+        throw Refusal("This connection follows " + std::to_string(kMostFollowed) + " folders, the most it may.");
     store_.listDirectory(directory, [&](const std::vector<ArchiveSummary>& summaries) {
         ServerResponseRegisterClientListener answer;
         setDirectory(answer, request);
         answer.summaries.reserve(summaries.size());
         for (const auto& summary : summaries) answer.summaries.push_back(skinnyLogfileInfo(summary));
-        outbox_.send(answer);
-        hub_.follow(directory, follower_);
+        // The client follows the directory before any later change commits:
+        // its first notification comes after its listing.
+        return [this, directory, key, sent = encoded(answer)](CommitNumber after) {
+            sent(after);
+            hub_.follow(directory, follower_);
+            followed_.insert(key);
+        };
     });
 }
 
-void Session::getRevision(const ClientRequestGetRevision& request) {
+void Session::getRevision(ClientRequestGetRevision& request) {
     const auto& args = request.commandArgs;
     bool byLabel = args.byLabelFlag.get();
-    auto fetched = store_.getRevision(directoryOf(request), args.shortWorkfileName.get(),
-                                      {byLabel, byLabel ? args.labelString.get() : args.revisionString.get()});
-    ServerResponseGetRevision answer;
-    answer.workfileName = args.workfileName;
-    setDirectory(answer, request);
-    answer.revisionString = revisionString(fetched.revision);
-    if (byLabel) answer.labelString = args.labelString;
-    answer.summary = skinnyLogfileInfo(fetched.info.summary);
-    answer.content = bytesOf(fetched.content);
-    // Keyword expansion needs the revision's header, author and labels.
-    if (fetched.info.summary.attributeBits & attribute::EXPANDKEYWORDS) {
-        answer.hasLogfileInfo = true;
-        answer.logfileInfo = logfileInfo(fetched.info);
-    }
-    outbox_.send(answer);
+    RevisionChoice choice{byLabel, byLabel ? args.labelString.get() : args.revisionString.get()};
+    store_.getRevision(directoryOf(request), args.shortWorkfileName.get(), choice, [&](const FetchedRevision& fetched) {
+        ServerResponseGetRevision answer;
+        answer.workfileName = args.workfileName;
+        setDirectory(answer, request);
+        answer.revisionString = revisionString(fetched.revision);
+        if (byLabel) answer.labelString = args.labelString;
+        answer.summary = skinnyLogfileInfo(fetched.info.summary);
+        // Keyword expansion needs the revision's header, author and labels.
+        if (fetched.info.summary.attributeBits & attribute::EXPANDKEYWORDS) {
+            answer.hasLogfileInfo = true;
+            answer.logfileInfo = logfileInfo(fetched.info);
+        }
+        return [this, parts = encodeGetRevision(answer, fetched.content)](CommitNumber after) {
+            outbox_.send(parts, after);
+        };
+    });
 }
 
-void Session::getLogfileInfo(const ClientRequestGetLogfileInfo& request) {
-    auto info = store_.archiveInfo(directoryOf(request), request.shortWorkfileName.get());
-    ServerResponseGetLogfileInfo answer;
-    setDirectory(answer, request);
-    answer.shortWorkfileName = info.summary.shortWorkfileName;
-    answer.logfileInfo = logfileInfo(info);
-    outbox_.send(answer);
+void Session::getLogfileInfo(ClientRequestGetLogfileInfo& request) {
+    store_.archiveInfo(directoryOf(request), request.shortWorkfileName.get(), [&](const ArchiveInfo& info) {
+        ServerResponseGetLogfileInfo answer;
+        setDirectory(answer, request);
+        answer.shortWorkfileName = info.summary.shortWorkfileName;
+        answer.logfileInfo = logfileInfo(info);
+        return encoded(answer);
+    });
 }
 
-void Session::createArchive(const ClientRequestCreateArchive& request) {
+void Session::createArchive(ClientRequestCreateArchive& request) {
     const auto& args = request.commandArgs;
-    NewArchive archive{.shortWorkfileName = shortNameOf(args.fullWorkfileName.get()),
-                       .content = textOf(request.workfileContent),
+    auto name = shortNameOf(args.fullWorkfileName.get());
+    NewArchive archive{.shortWorkfileName = name,
+                       .content = contentOf(request.workfileContent, name),
                        .archiveDescription = args.archiveDescription.get(),
                        .workfileTimestamp = args.workfileTimestamp.get(),
                        .attributeBits = args.attributesGiven.get()
                                             ? std::optional<std::uint32_t>(static_cast<std::uint16_t>(args.attributeBits.get()))
                                             : std::nullopt};
-    auto info = store_.createArchive(directoryOf(request), *user_, archive);
-    ServerResponseCreateArchive answer;
-    setDirectory(answer, request);
-    answer.logfileInfo = logfileInfo(info);
-    answer.summary = skinnyLogfileInfo(info.summary);
-    outbox_.send(answer);
+    store_.createArchive(directoryOf(request), *user_, std::move(archive), [&](const ArchiveInfo& info) {
+        ServerResponseCreateArchive answer;
+        setDirectory(answer, request);
+        answer.logfileInfo = logfileInfo(info);
+        answer.summary = skinnyLogfileInfo(info.summary);
+        return encoded(answer);
+    });
 }
 
-void Session::lock(const ClientRequestLock& request) {
+void Session::lock(ClientRequestLock& request) {
     const auto& args = request.commandArgs;
-    auto summary = store_.lock(directoryOf(request), *user_, args.shortWorkfileName.get(), args.revisionString.get(),
-                               args.fullWorkfileName.get());
-    ServerResponseLock answer;
-    answer.workfileName = args.workfileName;
-    answer.summary = skinnyLogfileInfo(summary);
-    outbox_.send(answer);
+    store_.lock(directoryOf(request), *user_, args.shortWorkfileName.get(), args.revisionString.get(),
+                args.fullWorkfileName.get(), [&](const ArchiveSummary& summary) {
+                    ServerResponseLock answer;
+                    answer.workfileName = args.workfileName;
+                    answer.summary = skinnyLogfileInfo(summary);
+                    return encoded(answer);
+                });
 }
 
-void Session::checkIn(const ClientRequestCheckIn& request) {
+void Session::checkIn(ClientRequestCheckIn& request) {
     const auto& args = request.commandArgs;
     CheckIn checkIn{.shortWorkfileName = args.shortWorkfileName.get(),
                     .fullWorkfileName = args.fullWorkfileName.get(),
-                    .content = textOf(request.workfileContent),
+                    .content = contentOf(request.workfileContent, args.shortWorkfileName.get()),
                     .checkInComment = args.checkInComment.get(),
                     .lockFlag = args.lockFlag.get(),
                     .labelString = args.applyLabelFlag.get() ? std::optional(args.labelString.get()) : std::nullopt,
                     .workfileTimestamp = args.workfileTimestamp.get()};
-    auto info = store_.checkIn(directoryOf(request), *user_, checkIn);
-    ServerResponseCheckIn answer;
-    answer.workfileName = args.fullWorkfileName;
-    setDirectory(answer, request);
-    answer.summary = skinnyLogfileInfo(info.summary);
-    // The provider expands the new revision's keywords from these.
-    answer.hasLogfileInfo = true;
-    answer.logfileInfo = logfileInfo(info);
-    answer.revisionPair.firstRevision = revisionHeader(info.revisions[0]);
-    answer.revisionPair.secondRevision = revisionHeader(info.revisions[1]);
-    outbox_.send(answer);
+    store_.checkIn(directoryOf(request), *user_, std::move(checkIn), [&](const ArchiveInfo& info) {
+        ServerResponseCheckIn answer;
+        answer.workfileName = args.fullWorkfileName;
+        setDirectory(answer, request);
+        answer.summary = skinnyLogfileInfo(info.summary);
+        // The provider expands the new revision's keywords from these.
+        answer.hasLogfileInfo = true;
+        answer.logfileInfo = logfileInfo(info);
+        answer.revisionPair.firstRevision = revisionHeader(info.revisions[0]);
+        answer.revisionPair.secondRevision = revisionHeader(info.revisions[1]);
+        return encoded(answer);
+    });
 }
 
-void Session::unlock(const ClientRequestUnlock& request) {
+void Session::unlock(ClientRequestUnlock& request) {
     const auto& args = request.commandArgs;
-    auto summary = store_.unlock(directoryOf(request), *user_, args.shortWorkfileName.get());
-    ServerResponseUnlock answer;
-    answer.workfileName = args.workfileName;
-    answer.shortWorkfileName = summary.shortWorkfileName;
-    setDirectory(answer, request);
-    answer.summary = skinnyLogfileInfo(summary);
-    outbox_.send(answer);
+    store_.unlock(directoryOf(request), *user_, args.shortWorkfileName.get(), [&](const ArchiveSummary& summary) {
+        ServerResponseUnlock answer;
+        answer.workfileName = args.workfileName;
+        answer.shortWorkfileName = summary.shortWorkfileName;
+        setDirectory(answer, request);
+        answer.summary = skinnyLogfileInfo(summary);
+        return encoded(answer);
+    });
 }
 
 // Answered by the notification alone.
-void Session::setObsolete(const ClientRequestSetObsolete& request) {
-    store_.setObsolete(directoryOf(request), *user_, request.shortWorkfileName.get(), request.obsoleteFlag.get());
+void Session::setObsolete(ClientRequestSetObsolete& request) {
+    store_.setObsolete(directoryOf(request), *user_, request.shortWorkfileName.get(), request.obsoleteFlag.get(),
+                       [](const ArchiveSummary&) { return Delivery(); });
 }
 
-void Session::rename(const ClientRequestRename& request) {
-    auto summary = store_.rename(directoryOf(request), *user_, request.oldShortWorkfileName.get(),
-                                 request.newShortWorkfileName.get());
-    // Laid out as the rename notification: old name, new name, directory.
-    ServerResponseRename answer;
-    answer.ignoredTextA = request.oldShortWorkfileName;
-    answer.ignoredTextB = summary.shortWorkfileName;
-    answer.ignoredTextC = request.appendedPath;
-    answer.ignoredTextD = request.projectName;
-    answer.ignoredTextE = request.viewName;
-    answer.summary = skinnyLogfileInfo(summary);
-    outbox_.send(answer);
+void Session::rename(ClientRequestRename& request) {
+    store_.rename(directoryOf(request), *user_, request.oldShortWorkfileName.get(), request.newShortWorkfileName.get(),
+                  [&](const ArchiveSummary& summary) {
+                      // Laid out as the rename notification: old name, new name, directory.
+                      ServerResponseRename answer;
+                      answer.ignoredTextA = request.oldShortWorkfileName;
+                      answer.ignoredTextB = summary.shortWorkfileName;
+                      answer.ignoredTextC = request.appendedPath;
+                      answer.ignoredTextD = request.projectName;
+                      answer.ignoredTextE = request.viewName;
+                      answer.summary = skinnyLogfileInfo(summary);
+                      return encoded(answer);
+                  });
 }
 
 }  // namespace server

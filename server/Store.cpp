@@ -1,20 +1,31 @@
 #include "server/Store.h"
 
+#include "platform/text.h"
 #include "server/Database.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
-#include "server/Text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <fstream>
 #include <mutex>
 #include <optional>
 #include <semaphore>
-#include <type_traits>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 namespace server {
 
@@ -22,9 +33,9 @@ namespace {
 
 // "ZARN": tells a store from any other SQLite file.
 constexpr std::int64_t kApplicationId = 0x5A41524E;
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
 
-constexpr const char* kSchema = R"(
+constexpr const char* kSchemaOfVersion1 = R"(
 CREATE TABLE user (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL UNIQUE,
@@ -97,14 +108,34 @@ CREATE TABLE archive_lock (
 CREATE INDEX archive_lock_user ON archive_lock(user_id);
 )";
 
-// Per connection. FULL makes each commit wait for the write-ahead log to
-// reach the disk: a committed change survives a crash or power loss.
+// What version 2 adds to a store of version 1, which a new store gets too.
+// Folders are matched ignoring letter case, as Windows clients see them: by
+// a key of their folded path (filled in by upgradeFromVersion1); archive
+// name keys fold code page 1252 letters too.
+constexpr const char* kFromVersion1 = R"(
+ALTER TABLE directory ADD COLUMN path_key TEXT NOT NULL DEFAULT '';
+-- What another process (the command line) changed that a running server has
+-- to act on: the sessions of a removed user end, and the followers of an
+-- archive whose lock was released hear of it. The server takes the rows.
+CREATE TABLE outside_change (
+    id INTEGER PRIMARY KEY,
+    removed_user TEXT,
+    released_archive INTEGER
+);
+)";
+
+using platform::text::lowerCase;
+
+// Per connection. A commit does not wait for the write-ahead log to reach
+// the disk (NORMAL): the store flushes the log itself, outside the write
+// lock, and nothing tells of a commit before that flush (Impl::sync). SQLite
+// still flushes the log before each checkpoint and the database after it.
 constexpr const char* kConnectionSettings =
-    "PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL; PRAGMA busy_timeout = 10000;";
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 10000;";
 
 constexpr const char* kSummarySelect = R"(
 SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
-       u.name, l.revision, l.workfile_name, l.locked_at
+       u.name, l.revision, l.workfile_name, l.locked_at, a.id
 FROM archive a
 JOIN revision r ON r.archive_id = a.id
     AND r.number = (SELECT max(number) FROM revision WHERE archive_id = a.id)
@@ -112,15 +143,31 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-using Changes = std::vector<ArchiveChange>;
+// A change with the archive it is about.
+struct Change {
+    std::int64_t archive;
+    ArchiveChange change;
+};
+using Changes = std::vector<Change>;
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::string inQuotes(const std::string& text) { return "'" + text + "'"; }
+// A client's text in a reason it is told: cut short, so that the reason is
+// never longer than what the client can take.
+std::string inQuotes(const std::string& text) {
+    constexpr std::size_t kShown = 80;
+    return "'" + (text.size() <= kShown ? text : text.substr(0, kShown) + "...") + "'";
+}
+
+void checkLength(const std::string& what, const std::string& text, std::size_t most) {
+    if (text.size() > most)
+        throw Refusal("The " + what + " " + inQuotes(text) + " is longer than " + std::to_string(most) + " bytes.");
+}
 
 // Names end up in texts that clients split or display: no control characters,
 // and none of `forbidden`.
 void checkName(const std::string& what, const std::string& name, std::string_view forbidden = {}) {
+    checkLength(what, name, limit::kName);
     bool valid = !name.empty();
     for (unsigned char c : name)
         if (c < 0x20 || c == 0x7f || forbidden.find(static_cast<char>(c)) != std::string_view::npos) valid = false;
@@ -130,6 +177,18 @@ void checkName(const std::string& what, const std::string& name, std::string_vie
 void checkWorkfileName(const std::string& name) {
     checkName("file name", name, "\\/:*?\"<>|");
     if (name == "." || name == "..") throw Refusal("Invalid file name " + inQuotes(name) + ".");
+    if (name.back() == '.' || name.back() == ' ')
+        throw Refusal("Invalid file name " + inQuotes(name) + ": Windows drops a dot or a blank at the end.");
+    // Devices, whatever extension follows: Windows opens the device instead.
+    auto base = lowerCase(std::string_view(name).substr(0, name.find('.')));
+    base.erase(base.find_last_not_of(' ') + 1);
+    static const std::set<std::string> devices = [] {
+        std::set<std::string> names{"con", "prn", "aux", "nul"};
+        for (char digit = '1'; digit <= '9'; ++digit) names.insert({std::string("com") + digit, std::string("lpt") + digit});
+        return names;
+    }();
+    if (devices.count(base))
+        throw Refusal("Invalid file name " + inQuotes(name) + ": Windows keeps it for a device.");
 }
 
 std::int64_t userId(Database& db, const std::string& name) {
@@ -152,8 +211,8 @@ std::int64_t viewId(Database& db, const DirectoryKey& directory) {
 }
 
 std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const std::string& appendedPath) {
-    Statement query(db, "SELECT id FROM directory WHERE view_id = ? AND appended_path = ?");
-    if (!query.bind(1, view).bind(2, appendedPath).step()) return std::nullopt;
+    Statement query(db, "SELECT id FROM directory WHERE view_id = ? AND path_key = ?");
+    if (!query.bind(1, view).bind(2, lowerCase(appendedPath)).step()) return std::nullopt;
     return query.integer(0);
 }
 
@@ -164,6 +223,17 @@ std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, co
 }
 
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
+    // One query when the archive is there; the steps below say what is not.
+    Statement found(db,
+                    "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
+                    "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
+                    "WHERE p.name = ? AND v.name = ? AND d.path_key = ? AND a.name_key = ?");
+    if (found.bind(1, directory.project)
+            .bind(2, directory.view)
+            .bind(3, lowerCase(directory.appendedPath))
+            .bind(4, lowerCase(shortWorkfileName))
+            .step())
+        return found.integer(0);
     auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
     auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
     if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
@@ -254,13 +324,18 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
     return *number;
 }
 
-std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory) {
+// The summaries, and the archives they are of.
+std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
+                                      std::vector<std::int64_t>& archives) {
     std::vector<ArchiveSummary> summaries;
     auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
     if (!folder) return summaries;
     Statement query(db, std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key");
     query.bind(1, *folder);
-    while (query.step()) summaries.push_back(readSummary(query));
+    while (query.step()) {
+        summaries.push_back(readSummary(query));
+        archives.push_back(query.integer(10));
+    }
     return summaries;
 }
 
@@ -273,8 +348,15 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
 
+// A content with its digest, computed before the write lock is taken.
+struct PreparedContent {
+    explicit PreparedContent(Bytes bytes) : bytes(std::move(bytes)), digest(sha1(textView(this->bytes))) {}
+    Bytes bytes;
+    std::string digest;
+};
+
 void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
-                    const std::string& description, std::int64_t workfileTimestamp, const std::string& content) {
+                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content) {
     Statement insert(db,
                      "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, "
                      "digest, content) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
@@ -284,7 +366,20 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
         .bind(4, now())
         .bind(5, workfileTimestamp)
         .bind(6, description);
-    insert.bindBlob(7, sha1(content)).bindBlob(8, content).run();
+    insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
+}
+
+// Empty, readable and writable by its owner alone.
+void createPrivateFile(const std::filesystem::path& file) {
+    int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) throw DatabaseError("cannot create " + file.string() + ": " + std::strerror(errno));
+    ::close(descriptor);
+}
+
+SharedBytes contentOf(Database& db, std::int64_t archive, int revision) {
+    Statement row(db, "SELECT rowid FROM revision WHERE archive_id = ? AND number = ?");
+    if (!row.bind(1, archive).bind(2, revision).step()) throw DatabaseError("revision without a row");
+    return std::make_shared<const Bytes>(db.readBlob("revision", "content", row.integer(0)));
 }
 
 void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName) {
@@ -302,6 +397,28 @@ void dropLock(Database& db, std::int64_t archive) {
 
 }  // namespace
 
+// The keys version 1 did not have, or folded ASCII letters only in. Two
+// folders or archives whose names differ only in letter case cannot both
+// stay: the upgrade fails, naming them, and the store stays as it was.
+void upgradeFromVersion1(Database& db) {
+    db.execute(kFromVersion1);
+    auto fold = [&](const char* select, const char* update) {
+        std::vector<std::pair<std::int64_t, std::string>> rows;
+        Statement query(db, select);
+        while (query.step()) rows.emplace_back(query.integer(0), lowerCase(query.text(1)));
+        for (const auto& [id, key] : rows) Statement(db, update).bind(1, key).bind(2, id).run();
+    };
+    fold("SELECT id, appended_path FROM directory", "UPDATE directory SET path_key = ? WHERE id = ?");
+    try {
+        db.execute("CREATE UNIQUE INDEX directory_key ON directory (view_id, path_key)");
+        fold("SELECT id, name FROM archive", "UPDATE archive SET name_key = ? WHERE id = ?");
+    } catch (const DatabaseError& error) {
+        throw Refusal(std::string("Cannot bring the store up to date: two folders or two files of one folder differ "
+                                  "only in letter case; rename one of them with the server that made the store first (") +
+                      error.what() + ").");
+    }
+}
+
 struct Store::Impl {
     explicit Impl(const std::filesystem::path& folder)
         : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
@@ -311,9 +428,26 @@ struct Store::Impl {
         Statement version(db, "PRAGMA user_version");
         if (!application.step() || application.integer(0) != kApplicationId)
             throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
-        if (!version.step() || version.integer(0) != kSchemaVersion)
-            throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(version.integer(0)) +
-                          "; this server reads version " + std::to_string(kSchemaVersion) + ".");
+        auto found = version.step() ? version.integer(0) : 0;
+        if (found == 1) {
+            Transaction transaction(db, Transaction::Kind::Write);
+            upgradeFromVersion1(db);
+            db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+            transaction.commit();
+        } else if (found != kSchemaVersion) {
+            throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(found) +
+                          "; this server reads versions 1 to " + std::to_string(kSchemaVersion) + ".");
+        }
+        syncer = std::thread([this] { syncInOrder(); });
+    }
+
+    ~Impl() {
+        {
+            std::lock_guard guard(syncMutex);
+            stopping = true;
+        }
+        syncWanted.notify_all();
+        syncer.join();
     }
 
     // Reads run on connections of their own: in WAL mode each sees every
@@ -325,20 +459,76 @@ struct Store::Impl {
         return readOn(*lease.reader, operation);
     }
 
-    // A read that no commit can overtake: on the write connection, under its
-    // lock, so that no change commits (and is observed) while it runs.
-    template <class Operation>
-    auto readInOrder(Operation&& operation) {
-        std::lock_guard guard(mutex);
-        return readOn(db, operation);
-    }
-
     template <class Operation>
     static auto readOn(Database& connection, Operation& operation) {
         Transaction transaction(connection, Transaction::Kind::Read);
         auto result = operation(connection);
         transaction.commit();
         return result;
+    }
+
+    // A read of one archive and its answer. While no batch holds it, the
+    // write connection serves: its pages are never stale (every commit
+    // discards a read connection's), and nothing can commit meanwhile.
+    // Otherwise a read connection does, and the answer is handed on under
+    // the publication lock, after the notifications of every commit that
+    // was published before; when the archive changed after the read began
+    // (the reader may not have seen it, while its notification may be on
+    // its way already), it is made again from a fresh read, which sees at
+    // least what was published. `read` gives the archive and the result,
+    // `refresh` makes the result current. No read connection is held while
+    // the lock is waited for.
+    template <class Result, class Read, class Refresh>
+    void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
+        if (std::unique_lock writing(mutex, std::try_to_lock); writing.owns_lock()) {
+            auto [archive, result] = readOn(db, read);
+            if (Delivery delivery = reply(result)) delivery(lastChangeOf(archive));
+            return;
+        }
+        CommitNumber since = committed.load();
+        auto [archive, result] = this->read(read);
+        Delivery delivery = reply(result);
+        std::lock_guard guard(publishing);
+        CommitNumber changed = lastChangeOf(archive);
+        if (changed > since) {
+            this->read([&](Database& db) {
+                refresh(db, archive, result);
+                return true;
+            });
+            delivery = reply(result);
+            // It may show the commit that waits to be published.
+            changed = std::max(changed, committed.load() + (publicationPending ? 1 : 0));
+        }
+        if (delivery) delivery(changed);
+    }
+
+    // A directory's listing, read and handed on while nothing commits (on
+    // the write connection when it is free, else under the publication lock
+    // once no commit waits to be published), so that it holds exactly the
+    // published changes: a follower that starts in the delivery hears of
+    // every later one. It waits for the last commit that changed one of its
+    // archives.
+    void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+        std::vector<std::int64_t> archives;
+        auto list = [&](Database& connection) { return reply(listingOf(connection, directory, archives)); };
+        Delivery delivery;
+        std::unique_lock writing(mutex, std::try_to_lock);
+        std::unique_lock lock(publishing, std::defer_lock);
+        if (writing.owns_lock()) {
+            delivery = readOn(db, list);
+        } else {
+            lock.lock();
+            published.wait(lock, [&] { return !publicationPending; });
+            delivery = read(list);
+        }
+        CommitNumber changed = 0;
+        for (auto archive : archives) changed = std::max(changed, lastChangeOf(archive));
+        if (delivery) delivery(changed);
+    }
+
+    CommitNumber lastChangeOf(std::int64_t archive) const {
+        auto found = lastChange.find(archive);
+        return found == lastChange.end() ? 0 : found->second;
     }
 
     std::unique_ptr<Database> takeReader() {
@@ -368,32 +558,26 @@ struct Store::Impl {
     struct ReaderLease {
         Impl& impl;
         std::unique_ptr<Database> reader;
-        ~ReaderLease() {
-            std::lock_guard guard(impl.readersMutex);
-            impl.idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
-            impl.readerFree.notify_one();
-        }
+        ~ReaderLease() { impl.giveBack(std::move(reader)); }
     };
+
+    void giveBack(std::unique_ptr<Database> reader) {
+        std::lock_guard guard(readersMutex);
+        idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
+        readerFree.notify_one();
+    }
 
     // Each operation runs in a savepoint of its own, so that a refused or
     // failing one leaves nothing behind, and is committed before write
     // returns. Operations that come while a commit is under way wait in line;
-    // the next of them commits the whole line in one transaction, so that
-    // one flush to the disk serves them all. The observer hears of the
-    // changes once they are committed, in the order the operations ran,
-    // before any other call can commit more.
-    template <class Operation>
-    auto write(Operation&& operation) {
-        using Result = decltype(operation(std::declval<Changes&>()));
-        constexpr bool hasResult = !std::is_void_v<Result>;
-        std::optional<std::conditional_t<hasResult, Result, bool>> result;
+    // the next of them commits the whole line in one transaction. The
+    // observer hears of the changes once they are committed, in the order
+    // the operations ran, each operation's answer right after its own
+    // changes, before any other call can commit more. Returns the number of
+    // the commit; it may not be on the disk yet.
+    CommitNumber write(std::function<Delivery(Changes&)> run) {
         PendingWrite pending;
-        pending.run = [&](Changes& changes) {
-            if constexpr (hasResult)
-                result.emplace(operation(changes));
-            else
-                operation(changes);
-        };
+        pending.run = std::move(run);
         std::unique_lock lock(lineMutex);
         line.push_back(&pending);
         if (committing) {
@@ -418,58 +602,180 @@ struct Store::Impl {
         }
         lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
-        if constexpr (hasResult) return std::move(*result);
+        return pending.commit;
+    }
+
+    // For callers that report the change themselves: back once it is durable.
+    void writeDurably(std::function<void(Changes&)> run) {
+        waitDurable(write([&](Changes& changes) {
+            run(changes);
+            return Delivery();
+        }));
     }
 
     struct PendingWrite {
-        std::function<void(Changes&)> run;
+        std::function<Delivery(Changes&)> run;
+        Delivery delivery;
         std::exception_ptr failure;
+        CommitNumber commit = 0;
         bool done = false;
         std::binary_semaphore woken{0};
     };
 
+    // The batch's operations and its commit run under the write lock; the
+    // hand-on of what it changed under the publication lock. Between its
+    // COMMIT and its hand-on, listings wait (publicationPending).
     void commit(const std::vector<PendingWrite*>& batch) {
         std::lock_guard guard(mutex);
         std::vector<Changes> changes;
+        auto pending = [&](bool value) {
+            std::lock_guard publicationGuard(publishing);
+            publicationPending = value;
+            if (!value) published.notify_all();
+        };
         try {
             changes.resize(batch.size());
             Transaction transaction(db, Transaction::Kind::Write);
             for (std::size_t i = 0; i < batch.size(); ++i) {
-                db.execute("SAVEPOINT operation");
+                Statement(db, "SAVEPOINT operation").run();
                 try {
-                    batch[i]->run(changes[i]);
+                    batch[i]->delivery = batch[i]->run(changes[i]);
                 } catch (...) {
                     batch[i]->failure = std::current_exception();
+                    batch[i]->delivery = nullptr;
                     changes[i].clear();
-                    db.execute("ROLLBACK TO operation");
+                    Statement(db, "ROLLBACK TO operation").run();
                 }
-                db.execute("RELEASE operation");
+                Statement(db, "RELEASE operation").run();
             }
+            pending(true);
             transaction.commit();
         } catch (...) {
             // The transaction itself failed: nothing of it was kept.
+            pending(false);
             for (PendingWrite* write : batch)
                 if (!write->failure) write->failure = std::current_exception();
             return;
         }
-        if (observer)
-            for (const auto& operationChanges : changes)
-                for (const auto& change : operationChanges) observer(change);
+        std::unique_lock publication(publishing);
+        publicationPending = false;
+        published.notify_all();
+        CommitNumber number = committed.load() + 1;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->commit = number;
+            for (const auto& [archive, change] : changes[i]) {
+                lastChange[archive] = number;
+                if (observer) observer(change, number);
+            }
+            if (batch[i]->delivery) batch[i]->delivery(number);
+        }
+        committed = number;
+        {
+            std::lock_guard syncGuard(syncMutex);
+            syncRequested = number;
+        }
+        syncWanted.notify_one();
+    }
+
+    // The syncer: one flush of the write-ahead log for every commit made
+    // while the previous flush ran.
+    void syncInOrder() {
+        // Signals are for the program's own threads.
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        std::unique_lock lock(syncMutex);
+        for (;;) {
+            syncWanted.wait(lock, [&] { return stopping || syncRequested > synced; });
+            if (syncRequested <= synced) return;  // stopping, and nothing left
+            CommitNumber target = syncRequested;
+            lock.unlock();
+            std::string failure = flushLog();
+            lock.lock();
+            if (!failure.empty()) {
+                syncFailure = failure;
+                for (DurableWaiter* waiter : durableWaiters) waiter->woken.release();
+                durableWaiters.clear();
+                for (const auto& entry : toWake) entry.second->wake();
+                toWake.clear();
+                return;
+            }
+            synced = target;
+            durableNumber = target;
+            // Each waiter is woken alone, once its commit is durable.
+            std::erase_if(durableWaiters, [&](DurableWaiter* waiter) {
+                if (waiter->commit > synced) return false;
+                waiter->woken.release();
+                return true;
+            });
+            std::erase_if(toWake, [&](const auto& entry) {
+                if (entry.first > synced) return false;
+                entry.second->wake();
+                return true;
+            });
+        }
+    }
+
+    // The log is flushed through a descriptor of its own, opened each time:
+    // SQLite keeps it open and unlinks it only when the last connection to
+    // the database closes, which ours are not.
+    std::string flushLog() {
+        std::string log = file.string() + "-wal";
+        int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+        if (descriptor < 0) return "cannot open " + log + ": " + std::strerror(errno);
+        bool flushed = ::fdatasync(descriptor) == 0;
+        std::string failure = flushed ? "" : "cannot flush " + log + ": " + std::strerror(errno);
+        ::close(descriptor);
+        return failure;
+    }
+
+    struct DurableWaiter {
+        CommitNumber commit;
+        std::binary_semaphore woken{0};
+    };
+
+    void waitDurable(CommitNumber commit) {
+        DurableWaiter waiter{commit};
+        {
+            std::lock_guard guard(syncMutex);
+            if (synced < commit && syncFailure.empty()) durableWaiters.push_back(&waiter);
+            else waiter.woken.release();
+        }
+        waiter.woken.acquire();
+        std::lock_guard guard(syncMutex);
+        if (synced < commit) throw DatabaseError(syncFailure);
     }
 
     const std::filesystem::path file;
     Database db;  // the write connection
     ServerConfig config;
-    std::mutex mutex;  // the write connection, and the observer's calls
-    std::function<void(const ArchiveChange&)> observer;
+    std::mutex mutex;       // the write connection
+    std::mutex publishing;  // the observer's calls and the deliveries: taken after `mutex`
+    std::condition_variable published;
+    bool publicationPending = false;  // a batch has committed and is not yet handed on
+    std::function<void(const ArchiveChange&, CommitNumber)> observer;
+    std::atomic<CommitNumber> committed{0};
+    std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
     // The writes waiting for a commit, and whether one is under way (or
     // handed on to the first in line).
     std::mutex lineMutex;
     std::vector<PendingWrite*> line;
     bool committing = false;
+    // Commits wanted on the disk and those that are.
+    std::mutex syncMutex;
+    std::condition_variable syncWanted;
+    std::vector<DurableWaiter*> durableWaiters;
+    std::vector<std::pair<CommitNumber, std::shared_ptr<Wakeable>>> toWake;
+    CommitNumber syncRequested = 0, synced = 0;
+    std::atomic<CommitNumber> durableNumber{0};
+    std::string syncFailure;  // the flush that failed; nothing is durable after it
+    bool stopping = false;
+    std::thread syncer;
+    // Password hashes at once: each takes a core for a quarter of a second.
+    std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
     // Read connections, opened as reads need them: as many as reads run at
     // once, up to a bound.
-    static constexpr int kMaxReaders = 8;
+    static constexpr int kMaxReaders = 16;
     std::mutex readersMutex;
     std::condition_variable readerFree;
     std::vector<std::unique_ptr<Database>> idleReaders;
@@ -481,15 +787,21 @@ std::filesystem::path Store::databaseFile(const std::filesystem::path& folder) {
 std::filesystem::path Store::settingsFile(const std::filesystem::path& folder) { return folder / "server.properties"; }
 
 void Store::create(const std::filesystem::path& folder) {
+    // The store is its owner's alone: hashes, every revision, the settings.
+    using std::filesystem::perms;
     std::filesystem::create_directories(folder);
     auto file = databaseFile(folder);
     if (std::filesystem::exists(file)) throw Refusal("A store already exists in " + folder.string() + ".");
+    std::filesystem::permissions(folder, perms::owner_all, std::filesystem::perm_options::replace);
     try {
+        // SQLite gives the log and shared-memory files the database's permissions.
+        createPrivateFile(file);
         Database db(file, true);
         db.execute("PRAGMA journal_mode = WAL");
         db.execute(kConnectionSettings);
         Transaction transaction(db, Transaction::Kind::Write);
-        db.execute(kSchema);
+        db.execute(kSchemaOfVersion1);
+        upgradeFromVersion1(db);
         db.execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();
@@ -499,12 +811,17 @@ void Store::create(const std::filesystem::path& folder) {
     }
     // An administrator's settings from an earlier store stay as they are.
     auto settings = settingsFile(folder);
-    if (!std::filesystem::exists(settings)) {
+    if (std::filesystem::exists(settings)) {
+        std::filesystem::permissions(settings, perms::owner_read | perms::owner_write,
+                                     std::filesystem::perm_options::replace);
+    } else {
+        createPrivateFile(settings);
         std::ofstream out(settings, std::ios::binary);
         out << ServerConfig::defaultText();
         if (!out.flush()) throw DatabaseError("cannot write " + settings.string());
     }
 }
+
 
 Store::Store(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(databaseFile(folder))) throw Refusal("No store in " + folder.string() + ".");
@@ -513,15 +830,41 @@ Store::Store(const std::filesystem::path& folder) {
 
 Store::~Store() = default;
 
-void Store::setChangeObserver(std::function<void(const ArchiveChange&)> observer) {
-    std::lock_guard guard(impl_->mutex);
+void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
+    std::lock_guard guard(impl_->publishing);
     impl_->observer = std::move(observer);
+}
+
+void Store::openReadConnections() {
+    std::vector<std::unique_ptr<Database>> readers;
+    try {
+        while (readers.size() < Impl::kMaxReaders) readers.push_back(impl_->takeReader());
+    } catch (...) {
+        for (auto& reader : readers) impl_->giveBack(std::move(reader));
+        throw;
+    }
+    for (auto& reader : readers) impl_->giveBack(std::move(reader));
+}
+
+CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
+
+void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
+
+void Store::wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting) {
+    {
+        std::lock_guard guard(impl_->syncMutex);
+        if (impl_->synced < commit && impl_->syncFailure.empty()) {
+            impl_->toWake.emplace_back(commit, std::move(waiting));
+            return;
+        }
+    }
+    waiting->wake();
 }
 
 void Store::addUser(const std::string& name, const PasswordHash& password) {
     // Commas would split the lists of user names that clients are sent.
     checkName("user name", name, ",");
-    impl_->write([&](Changes&) {
+    impl_->writeDurably([&](Changes&) {
         if (Statement(impl_->db, "SELECT 1 FROM user WHERE name = ?").bind(1, name).step())
             throw Refusal("User " + inQuotes(name) + " already exists.");
         Statement(impl_->db, "INSERT INTO user (name, salt, hash, iterations) VALUES (?, ?, ?, ?)")
@@ -534,37 +877,95 @@ void Store::addUser(const std::string& name, const PasswordHash& password) {
 }
 
 int Store::removeUser(const std::string& name) {
-    return impl_->write([&](Changes& changes) {
+    int released = 0;
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         auto user = userId(db, name);
-        std::vector<std::int64_t> locked;
-        Statement locks(db, "SELECT archive_id FROM archive_lock WHERE user_id = ?");
-        locks.bind(1, user);
-        while (locks.step()) locked.push_back(locks.integer(0));
+        Statement(db, "INSERT INTO outside_change (removed_user) VALUES (?)").bind(1, name).run();
+        // Its locks go with it (ON DELETE CASCADE); the server tells of each.
+        Statement(db,
+                  "INSERT INTO outside_change (released_archive) SELECT archive_id FROM archive_lock "
+                  "WHERE user_id = ? ORDER BY archive_id")
+            .bind(1, user)
+            .run();
+        released = db.changes();
         Statement(db, "DELETE FROM user WHERE id = ?").bind(1, user).run();
-        for (auto archive : locked)
-            changes.push_back({ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {}, summaryOf(db, archive)});
-        return static_cast<int>(locked.size());
     });
+    return released;
+}
+
+std::vector<std::string> Store::takeOutsideChanges() {
+    // Most calls find nothing: a read tells, without the write lock.
+    bool any = impl_->read([](Database& db) {
+        Statement query(db, "SELECT EXISTS (SELECT 1 FROM outside_change)");
+        return query.step() && query.integer(0) != 0;
+    });
+    if (!any) return {};
+    std::vector<std::string> removed;
+    impl_->write([&](Changes& changes) {
+        auto& db = impl_->db;
+        {
+            Statement rows(db, "SELECT removed_user, released_archive FROM outside_change ORDER BY id");
+            while (rows.step()) {
+                if (!rows.isNull(0)) {
+                    removed.push_back(rows.text(0));
+                } else {
+                    auto archive = rows.integer(1);
+                    changes.push_back({archive,
+                                       {ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {},
+                                        summaryOf(db, archive)}});
+                }
+            }
+        }
+        Statement(db, "DELETE FROM outside_change").run();
+        return Delivery();
+    });
+    return removed;
 }
 
 void Store::login(const std::string& name, std::string_view passwordDigest) {
-    auto stored = impl_->read([&](Database& db) -> std::optional<PasswordHash> {
+    struct Found {
+        std::optional<PasswordHash> stored;
+        std::uint32_t costliest = kPasswordIterations;
+    };
+    auto found = impl_->read([&](Database& db) {
+        Found result;
+        Statement most(db, "SELECT max(iterations) FROM user");
+        if (most.step() && !most.isNull(0)) result.costliest = static_cast<std::uint32_t>(most.integer(0));
         Statement query(db, "SELECT salt, hash, iterations FROM user WHERE name = ?");
-        if (!query.bind(1, name).step()) return std::nullopt;
-        return PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
+        if (query.bind(1, name).step())
+            result.stored = PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
+        return result;
     });
-    // The slow hash runs outside the store's lock, and for an unknown user
-    // too, so that the answer's timing does not tell which names exist.
-    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), kPasswordIterations};
-    bool accepted = matches(stored ? *stored : decoy, passwordDigest) && stored.has_value();
-    if (!accepted) throw Refusal("Wrong user name or password.");
+    // The slow hash runs outside the store's lock, a few at a time, and for
+    // an unknown user too. Every check takes as long as a hash of the
+    // store's costliest user: the answer's timing tells neither which names
+    // exist nor how cheap a user's hash is.
+    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), found.costliest};
+    const PasswordHash& checked = found.stored ? *found.stored : decoy;
+    auto started = std::chrono::steady_clock::now();
+    bool accepted;
+    {
+        struct Slot {
+            std::counting_semaphore<>& slots;
+            explicit Slot(std::counting_semaphore<>& slots) : slots(slots) { slots.acquire(); }
+            ~Slot() { slots.release(); }
+        } slot(impl_->hashSlots);
+        accepted = matches(checked, passwordDigest) && found.stored;
+    }
+    auto hashed = std::chrono::steady_clock::now() - started;
+    if (checked.iterations < found.costliest)
+        std::this_thread::sleep_for(hashed * (static_cast<double>(found.costliest) / checked.iterations - 1));
+    if (!accepted) throw Refusal(kWrongLogin);
 }
 
 void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
     checkName("project name", name);
-    for (const auto& property : properties) checkName("property name", property.first);
-    impl_->write([&](Changes&) {
+    for (const auto& [key, value] : properties) {
+        checkName("property name", key);
+        checkLength("value of " + key, value, limit::kComment);
+    }
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         if (Statement(db, "SELECT 1 FROM project WHERE name = ?").bind(1, name).step())
             throw Refusal("Project " + inQuotes(name) + " already exists.");
@@ -583,7 +984,7 @@ void Store::addProject(const std::string& name, const std::map<std::string, std:
 
 void Store::addView(const std::string& project, const std::string& view) {
     checkName("view name", view);
-    impl_->write([&](Changes&) {
+    impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
         auto id = projectId(db, project);
         if (Statement(db, "SELECT 1 FROM project_view WHERE project_id = ? AND name = ?")
@@ -610,72 +1011,84 @@ std::vector<Project> Store::listProjects() {
     });
 }
 
-std::vector<ArchiveSummary> Store::listDirectory(const DirectoryKey& directory) {
-    return impl_->read([&](Database& db) { return listingOf(db, directory); });
+void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+    impl_->deliverListing(directory, reply);
 }
 
-void Store::listDirectory(const DirectoryKey& directory,
-                          const std::function<void(const std::vector<ArchiveSummary>&)>& receive) {
-    // Inside the read, under the lock every commit takes.
-    impl_->readInOrder([&](Database& db) {
-        receive(listingOf(db, directory));
-        return true;
-    });
+void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                        const Reply<ArchiveInfo>& reply) {
+    impl_->readAndDeliver(
+        [&](Database& db) {
+            auto id = archiveId(db, directory, shortWorkfileName);
+            return std::pair(id, infoOf(db, id));
+        },
+        [](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id); }, reply);
 }
 
-ArchiveInfo Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName) {
-    return impl_->read([&](Database& db) { return infoOf(db, archiveId(db, directory, shortWorkfileName)); });
-}
-
-ArchiveInfo Store::createArchive(const DirectoryKey& directory, const std::string& user, const NewArchive& archive) {
+void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
+                          const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
-    return impl_->write([&](Changes& changes) {
+    checkLength("folder", directory.appendedPath, limit::kPath);
+    checkLength("description", archive.archiveDescription, limit::kComment);
+    const auto& config = impl_->config;
+    auto attributes = archive.attributeBits.value_or(
+        config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
+    auto commentPrefix = config.commentPrefixFor(archive.shortWorkfileName);
+    PreparedContent content(std::move(archive.content));
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         userId(db, user);  // acts only for a user the store knows
         auto view = viewId(db, directory);
-        Statement(db, "INSERT INTO directory (view_id, appended_path) VALUES (?, ?) ON CONFLICT DO NOTHING")
+        Statement(db,
+                  "INSERT INTO directory (view_id, appended_path, path_key) VALUES (?, ?, ?) ON CONFLICT DO NOTHING")
             .bind(1, view)
             .bind(2, directory.appendedPath)
+            .bind(3, lowerCase(directory.appendedPath))
             .run();
         auto folder = *directoryId(db, view, directory.appendedPath);
         if (findArchive(db, folder, archive.shortWorkfileName))
             throw Refusal("An archive for " + inQuotes(archive.shortWorkfileName) + " already exists.");
-        const auto& config = impl_->config;
         Statement insert(db,
                          "INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
                          "comment_prefix) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
         insert.bind(1, folder)
             .bind(2, lowerCase(archive.shortWorkfileName))
             .bind(3, archive.shortWorkfileName)
-            .bind(4, archive.attributeBits.value_or(config.attributesFor(archive.shortWorkfileName, archive.content)))
+            .bind(4, attributes)
             .bind(5, user)
             .bind(6, archive.archiveDescription)
-            .bind(7, config.commentPrefixFor(archive.shortWorkfileName))
+            .bind(7, commentPrefix)
             .step();
         auto id = insert.integer(0);
-        insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, archive.content);
+        insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, content);
         auto info = infoOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Created, directory, {}, info.summary});
-        return info;
+        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+        return reply(info);
     });
 }
 
-FetchedRevision Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
-                                   const RevisionChoice& choice) {
-    return impl_->read([&](Database& db) {
-        auto id = archiveId(db, directory, shortWorkfileName);
-        FetchedRevision fetched{infoOf(db, id), 0, {}};
-        fetched.revision = resolve(db, id, fetched.info.summary, choice);
-        Statement content(db, "SELECT content FROM revision WHERE archive_id = ? AND number = ?");
-        content.bind(1, id).bind(2, fetched.revision).step();
-        fetched.content = content.blob(0);
-        return fetched;
-    });
+void Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                        const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
+    impl_->readAndDeliver(
+        [&](Database& db) {
+            auto id = archiveId(db, directory, shortWorkfileName);
+            FetchedRevision found{infoOf(db, id), 0, {}};
+            found.revision = resolve(db, id, found.info.summary, choice);
+            found.content = contentOf(db, id, found.revision);
+            return std::pair(id, std::move(found));
+        },
+        // Revisions never change: only what is said about the archive is made again.
+        [](Database& db, std::int64_t id, FetchedRevision& fetched) { fetched.info = infoOf(db, id); }, reply);
 }
 
-ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& user, const CheckIn& checkIn) {
+void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
+                    const Reply<ArchiveInfo>& reply) {
     if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
-    return impl_->write([&](Changes& changes) {
+    if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
+    checkLength("comment", checkIn.checkInComment, limit::kComment);
+    checkLength("workfile name", checkIn.fullWorkfileName, limit::kPath);
+    PreparedContent content(std::move(checkIn.content));
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, checkIn.shortWorkfileName);
         auto uid = userId(db, user);
@@ -685,12 +1098,19 @@ ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& use
         bool holdsLock = before.lock.has_value();
         if (!holdsLock && (before.attributeBits & attribute::CHECKLOCK))
             throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
+        // The trunk has one line: content based on an older revision would
+        // silently undo the revisions after it.
+        if (holdsLock && before.lock->revision != before.defaultRevision)
+            throw Refusal(inQuotes(before.shortWorkfileName) + " is locked by you at revision " +
+                          revisionString(before.lock->revision) + ", but its newest revision is " +
+                          revisionString(before.defaultRevision) +
+                          ": check out the newest revision, bring your changes into it and check it in again.");
 
         int number = before.defaultRevision + 1;
         if (number > kMaxRevision)
-            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, 1." +
-                          std::to_string(kMaxRevision) + ".");
-        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content);
+            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, " +
+                          revisionString(kMaxRevision) + ".");
+        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
         if (checkIn.labelString)
             Statement(db,
                       "INSERT INTO label (archive_id, label, revision) VALUES (?, ?, ?) "
@@ -705,14 +1125,16 @@ ArchiveInfo Store::checkIn(const DirectoryKey& directory, const std::string& use
             dropLock(db, id);
 
         auto info = infoOf(db, id);
-        changes.push_back({ArchiveChange::Kind::CheckedIn, directory, {}, info.summary});
-        return info;
+        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
+        return reply(info);
     });
 }
 
-ArchiveSummary Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                           const std::string& revisionString, const std::string& fullWorkfileName) {
-    return impl_->write([&](Changes& changes) {
+void Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                 const std::string& revisionString, const std::string& fullWorkfileName,
+                 const Reply<ArchiveSummary>& reply) {
+    checkLength("workfile name", fullWorkfileName, limit::kPath);
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         auto uid = userId(db, user);
@@ -721,14 +1143,14 @@ ArchiveSummary Store::lock(const DirectoryKey& directory, const std::string& use
         refuseOthersLock(before, user);
         putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Locked, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::unlock(const DirectoryKey& directory, const std::string& user,
-                             const std::string& shortWorkfileName) {
-    return impl_->write([&](Changes& changes) {
+void Store::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                   const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         userId(db, user);
@@ -737,14 +1159,14 @@ ArchiveSummary Store::unlock(const DirectoryKey& directory, const std::string& u
         refuseOthersLock(before, user);
         dropLock(db, id);
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Unlocked, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::setObsolete(const DirectoryKey& directory, const std::string& user,
-                                  const std::string& shortWorkfileName, bool obsolete) {
-    return impl_->write([&](Changes& changes) {
+void Store::setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                        bool obsolete, const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
         userId(db, user);
@@ -752,19 +1174,19 @@ ArchiveSummary Store::setObsolete(const DirectoryKey& directory, const std::stri
         refuseOthersLock(before, user);
         // An obsolete archive takes no check-in, so the user's lock would only be in the way.
         bool releasesLock = obsolete && before.lock;
-        if (before.obsoleteFlag == obsolete && !releasesLock) return before;
+        if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
         if (releasesLock) dropLock(db, id);
         Statement(db, "UPDATE archive SET obsolete = ? WHERE id = ?").bind(1, obsolete ? 1 : 0).bind(2, id).run();
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::ObsoleteChanged, directory, {}, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::ObsoleteChanged, directory, {}, after}});
+        return reply(after);
     });
 }
 
-ArchiveSummary Store::rename(const DirectoryKey& directory, const std::string& user,
-                             const std::string& oldShortWorkfileName, const std::string& newShortWorkfileName) {
+void Store::rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
+                   const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply) {
     checkWorkfileName(newShortWorkfileName);
-    return impl_->write([&](Changes& changes) {
+    impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, oldShortWorkfileName);
         userId(db, user);
@@ -785,15 +1207,18 @@ ArchiveSummary Store::rename(const DirectoryKey& directory, const std::string& u
             auto workfile = before.lock->lockedWorkfileName;
             auto oldName = before.shortWorkfileName;
             if (workfile.size() >= oldName.size() &&
-                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName))
+                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName)) {
+                auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
+                checkLength("locked workfile's new name", renamed, limit::kPath);
                 Statement(db, "UPDATE archive_lock SET workfile_name = ? WHERE archive_id = ?")
-                    .bind(1, workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName)
+                    .bind(1, renamed)
                     .bind(2, id)
                     .run();
+            }
         }
         auto after = summaryOf(db, id);
-        changes.push_back({ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after});
-        return after;
+        changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
+        return reply(after);
     });
 }
 

@@ -1,16 +1,25 @@
 // The server's store: users, projects and their views, directories and the
 // archives in them, kept in one SQLite file in the store folder.
 //
-// Every operation is atomic and committed (and on disk) before it returns,
-// so a caller that answers after the call never reports a change that a
-// crash could lose, and a failure midway leaves nothing behind. Operations
-// of several threads that wait at once are committed together, each in a
-// savepoint of its own, so that one flush to the disk serves them all.
+// Every operation is atomic: a failure midway leaves nothing behind.
+// Operations of several threads that wait at once are committed together,
+// each in a savepoint of its own. A commit does not wait for the disk: one
+// flush, made beside the next commits, makes every commit before it
+// durable, and whatever tells of a commit waits for that (waitDurable).
 // Operations on archives act for a user, normally the one a connection
 // logged in as, and check that user's rights. A refused operation throws
 // Refusal with the reason for the client; a failing database throws
 // DatabaseError. Safe to call from many threads: writes are serialised,
 // reads run beside them and beside each other.
+//
+// What an archive operation's caller sends its client comes from the
+// operation through a Reply, so that it always shows the state of the
+// archive the client was last told of, or a newer one:
+// - for a change, it is built inside the operation (a failure to build it
+//   undoes the change) and handed on right after the change's own
+//   notifications, before any later commit;
+// - for a read, it is handed on under the same lock, and built again from
+//   the newest state when the archive changed while it was read.
 #pragma once
 
 #include "server/Errors.h"
@@ -26,6 +35,20 @@
 
 namespace server {
 
+// Whatever waits for commits to reach the disk, woken once they have.
+class Wakeable {
+public:
+    virtual ~Wakeable() = default;
+    // Quick, and never throws: it runs on the thread that flushes the log.
+    virtual void wake() noexcept = 0;
+};
+
+// Hands an answer on, with the commit it must not reach the client before.
+using Delivery = std::function<void(CommitNumber)>;
+// Builds the answer from an operation's result; an empty Delivery sends nothing.
+template <class Result>
+using Reply = std::function<Delivery(const Result&)>;
+
 class Store {
 public:
     // Creates the folder if needed, the database in it and the settings file
@@ -37,20 +60,41 @@ public:
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 
+    // Opens every read connection now, instead of as reads need them.
+    void openReadConnections();
+
     static std::filesystem::path databaseFile(const std::filesystem::path& folder);
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 
     // Called after each committed change to an archive, in commit order, with
     // further writes held off until it returns: it must be quick, must not
-    // throw and must not call back into the store.
-    void setChangeObserver(std::function<void(const ArchiveChange&)> observer);
+    // throw and must not call back into the store. The observer has the
+    // duties of a Delivery too.
+    void setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer);
 
-    // Users. Names are non-empty, without control characters or commas.
+    // The newest commit that is on the disk.
+    CommitNumber durable() const;
+    // Waits until the commit is on the disk; throws DatabaseError when the
+    // disk refused it.
+    void waitDurable(CommitNumber commit);
+    // Wakes `waiting` once the commit is on the disk (or the disk refused it).
+    void wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting);
+
+    // Users, projects and views: these return once the change is durable.
+    // Names are non-empty, without control characters or commas.
     void addUser(const std::string& name, const PasswordHash& password);
-    // Releases the user's locks; answers how many there were.
+    // Releases the user's locks; answers how many there were. A running
+    // server, in this process or another, learns of it through
+    // takeOutsideChanges.
     int removeUser(const std::string& name);
+    // What was changed beside the server's own operations, for the server
+    // to act on, once: the released locks, reported to the change observer
+    // as changes, and the names of the removed users, returned.
+    std::vector<std::string> takeOutsideChanges();
     // Accepts the SHA-1 password digest a client sends; refuses unknown users
-    // and wrong digests alike, with one reason and in about the same time.
+    // and wrong digests alike, with one reason and in about the same time,
+    // that of the hash of the user with the most iterations. A few hashes
+    // run at once; more wait for their turn.
     void login(const std::string& name, std::string_view passwordDigest);
 
     // Projects, each created with the view "Trunk".
@@ -59,36 +103,39 @@ public:
     std::vector<Project> listProjects();
 
     // The archives of a directory, obsolete ones included, by lower-case
-    // name. A directory that holds no archive yet is empty, not unknown.
-    std::vector<ArchiveSummary> listDirectory(const DirectoryKey& directory);
-    // The same listing, handed to `receive` before any later change commits:
-    // a caller that starts to follow the directory's changes inside `receive`
-    // neither misses one nor hears of one the listing already holds. `receive`
-    // has the duties of the change observer.
-    void listDirectory(const DirectoryKey& directory,
-                       const std::function<void(const std::vector<ArchiveSummary>&)>& receive);
-    ArchiveInfo archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName);
+    // name. A directory that holds no archive yet is empty, not unknown. The
+    // answer is handed on before any later change commits: a caller that
+    // starts to follow the directory's changes in its Delivery neither
+    // misses one nor hears of one the listing already holds.
+    void listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply);
+    void archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                     const Reply<ArchiveInfo>& reply);
+    void getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName, const RevisionChoice& choice,
+                     const Reply<FetchedRevision>& reply);
 
     // Archives are named within their directory by the lower-case short
     // workfile name; the name as given is kept for display.
-    ArchiveInfo createArchive(const DirectoryKey& directory, const std::string& user, const NewArchive& archive);
-    FetchedRevision getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
-                                const RevisionChoice& choice);
+    void createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
+                       const Reply<ArchiveInfo>& reply);
     // A new revision after the newest, up to kMaxRevision. Needs the user's
     // lock when the archive checks locks, and never passes another user's
     // lock. The lock is released, or kept on the new revision.
-    ArchiveInfo checkIn(const DirectoryKey& directory, const std::string& user, const CheckIn& checkIn);
+    void checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
+                 const Reply<ArchiveInfo>& reply);
     // `revisionString` is 1.n or kDefaultRevision. Locking again what the user
     // already holds moves the lock there.
-    ArchiveSummary lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                        const std::string& revisionString, const std::string& fullWorkfileName);
-    ArchiveSummary unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName);
+    void lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+              const std::string& revisionString, const std::string& fullWorkfileName,
+              const Reply<ArchiveSummary>& reply);
+    void unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                const Reply<ArchiveSummary>& reply);
     // Marks (or unmarks) the archive; it stays in its directory. Releases the
-    // user's own lock; refused while another user holds one.
-    ArchiveSummary setObsolete(const DirectoryKey& directory, const std::string& user,
-                               const std::string& shortWorkfileName, bool obsolete);
-    ArchiveSummary rename(const DirectoryKey& directory, const std::string& user,
-                          const std::string& oldShortWorkfileName, const std::string& newShortWorkfileName);
+    // user's own lock; refused while another user holds one. Marking it as
+    // it is changes nothing and tells of no change.
+    void setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                     bool obsolete, const Reply<ArchiveSummary>& reply);
+    void rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
+                const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply);
 
 private:
     struct Impl;

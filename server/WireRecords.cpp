@@ -1,8 +1,51 @@
 #include "server/WireRecords.h"
 
+#include "protocol/ByteWriter.h"
+
+#include <stdexcept>
+#include <type_traits>
+
 namespace server {
 
 namespace {
+
+// Writes fields as ByteWriter does, but cuts the bytes where one byte array
+// goes and puts a content of its own there.
+class SplicingWriter {
+public:
+    SplicingWriter(const WireByteArray& placeholder, SharedBytes content)
+        : placeholder_(placeholder), content_(std::move(content)) {}
+
+    template <class Value>
+    void operator()(const Value& value) {
+        if constexpr (std::is_same_v<Value, WireByteArray>)
+            if (&value == &placeholder_) return splice();
+        writer_(value);
+    }
+
+    std::vector<SharedBytes> take() {
+        cut();
+        return std::move(parts_);
+    }
+
+private:
+    void splice() {
+        if (content_->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
+            throw std::length_error("Byte array too long for the wire");
+        writer_(WireInt(static_cast<std::int32_t>(content_->size())));
+        cut();
+        if (!content_->empty()) parts_.push_back(content_);
+    }
+    void cut() {
+        auto bytes = writer_.take();
+        if (!bytes.empty()) parts_.push_back(std::make_shared<const Bytes>(std::move(bytes)));
+    }
+
+    const WireByteArray& placeholder_;
+    SharedBytes content_;
+    ByteWriter writer_;
+    std::vector<SharedBytes> parts_;
+};
 
 // The store keeps revisions below kMaxRevision, so every trunk number fits.
 WireShort shortNumber(int number) { return static_cast<std::int16_t>(number); }
@@ -16,8 +59,6 @@ std::string joined(const std::vector<std::string>& names) {
 }
 
 }  // namespace
-
-std::string revisionString(int revision) { return "1." + std::to_string(revision); }
 
 SkinnyLogfileInfo skinnyLogfileInfo(const ArchiveSummary& summary) {
     SkinnyLogfileInfo wire;
@@ -67,6 +108,13 @@ LogfileInfo logfileInfo(const ArchiveInfo& info) {
     header.moduleDescription = info.moduleDescription;
     for (const auto& revision : info.revisions) wire.revisions.revisionHeaders.push_back(revisionHeader(revision));
     return wire;
+}
+
+std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content) {
+    SplicingWriter writer(answer.content, std::move(content));
+    writer(WireInt(answer.getMessageType()));
+    answer.fields(writer);
+    return writer.take();
 }
 
 }  // namespace server

@@ -2,19 +2,23 @@
 #pragma once
 
 #include "protocol/ArchiveRecords.h"
+#include "protocol/Responses.h"
 #include "server/Model.h"
 
 #include <string>
 
 namespace server {
 
-// "1.n" of trunk revision n.
-std::string revisionString(int revision);
-
 SkinnyLogfileInfo skinnyLogfileInfo(const ArchiveSummary& summary);
 // Revision headers newest first; the authors are named by position in the
 // header's modifier list.
 LogfileInfo logfileInfo(const ArchiveInfo& info);
 RevisionHeader revisionHeader(const Revision& revision);
+
+// The bytes of the answer with `content` as its content (the answer's own
+// is left empty): the bytes before it, the content itself and the bytes
+// after it, so that a content is sent from where it is, not copied into
+// the message.
+std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content);
 
 }  // namespace server

@@ -89,7 +89,7 @@ using ServerProtocol = ServerFixture;
 
 TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
     auto client = connect();
-    const std::vector<std::pair<std::string, std::string>> wrong{{"mallory", "alice-pw"}, {"alice", "bob-pw"}, {"alice", ""}};
+    const std::vector<std::pair<std::string, std::string>> wrong{{"mallory", "alice-pw"}, {"alice", "bob-pw"}};
     for (const auto& [user, password] : wrong) {
         auto answer = client->login(user, password);
         EXPECT_FALSE(answer.loginResult.get()) << user;
@@ -119,6 +119,59 @@ TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
     EXPECT_NE(log.find("login mallory refused: Wrong user name or password."), std::string::npos) << log;
     for (const std::string& secret : {std::string("alice-pw"), server::sha1("alice-pw"), hex(server::sha1("alice-pw"))})
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
+}
+
+// Each refused login makes the next from the same address wait longer; the
+// third on one connection ends it.
+TEST_F(ServerProtocol, RefusedLoginsSlowTheirAddressAndThreeEndTheConnection) {
+    using Clock = std::chrono::steady_clock;
+    auto timed = [](WireClient& client, const std::string& user, const std::string& password) {
+        auto begin = Clock::now();
+        auto answer = client.login(user, password);
+        return std::make_pair(answer.loginResult.get(),
+                              std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    };
+    auto client = connect();
+    std::vector<double> waits;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto [accepted, milliseconds] = timed(*client, "alice", "wrong");
+        EXPECT_FALSE(accepted);
+        waits.push_back(milliseconds);
+    }
+    EXPECT_GE(waits[1], kLoginDelayMs) << "the first after a refusal waits";
+    auto begin = Clock::now();
+    client->sendTransaction(request::login("alice", "wrong"));
+    client->expect<ServerResponseTransactionBegin>();
+    EXPECT_FALSE(client->expect<ServerResponseLogin>()->loginResult.get()) << "the third is answered";
+    double third = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+    EXPECT_GE(third, 2 * kLoginDelayMs) << "after twice the wait";
+    EXPECT_TRUE(client->closedByServer(5000)) << "and ends the connection";
+    EXPECT_NE(server->log().find("closed: 3 refused logins"), std::string::npos) << server->log();
+
+    auto again = connect();
+    auto [accepted, milliseconds] = timed(*again, "alice", "alice-pw");
+    EXPECT_TRUE(accepted) << "the right password is still let in";
+    EXPECT_GE(milliseconds, 4 * kLoginDelayMs) << "after its wait";
+}
+
+// What clients send reaches the log cleaned and cut short, and strangers
+// cannot flood it.
+TEST_F(ServerProtocol, TheLogCutsClientTextsAndThinsOutStrangers) {
+    auto client = connect();
+    client->login("line\nforged " + std::string(1000, 'x'), "pw");
+    auto log = server->log();
+    EXPECT_NE(log.find("login line?forged " + std::string(188, 'x') + "... refused"), std::string::npos) << log;
+    EXPECT_EQ(log.find(std::string(189, 'x')), std::string::npos);
+
+    auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) connect();  // each opened and closed at once
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    loggedIn("alice");  // a line to tell of those left out
+    log = server->log();
+    std::size_t lines = 0;
+    for (auto at = log.find(": opened"); at != std::string::npos; at = log.find(": opened", at + 1)) ++lines;
+    EXPECT_LE(lines, 20 + 1 + 10 * (seconds + 1)) << "a burst of 20 lines, then 10 a second\n" << log;
+    EXPECT_NE(log.find("lines about connections before their login were left out"), std::string::npos) << log;
 }
 
 TEST_F(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {
@@ -349,6 +402,19 @@ TEST_F(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
     EXPECT_EQ(refusalOf(alice->exchange(request::lock(src, "a.txt"))), "'a.txt' is obsolete.");
 }
 
+TEST_F(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
+    auto alice = loggedIn("alice");
+    alice->exchange(request::create(src, "a.txt", "one\n"));
+    alice->exchange(request::lock(src, "a.txt"));
+    alice->exchange(request::checkIn(src, "a.txt", "two\n", /*keepLock=*/true));
+    alice->exchange(request::lock(src, "a.txt", "1.1"));
+
+    EXPECT_EQ(refusalOf(alice->exchange(request::checkIn(src, "a.txt", "one, edited\n"))),
+              "'a.txt' is locked by you at revision 1.1, but its newest revision is 1.2: check out the newest "
+              "revision, bring your changes into it and check it in again.");
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(alice->exchange(request::get(src, "a.txt"))).content), "two\n");
+}
+
 TEST_F(ServerProtocol, RenameKeepsTheArchiveAndItsLockUnderTheNewName) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));
@@ -394,6 +460,25 @@ TEST_F(ServerProtocol, NotificationsReachEveryListenerOfTheDirectoryInOrder) {
     for (const Seen& want : expected) EXPECT_EQ(seen(*bob->next()), want);
     EXPECT_TRUE(bob->quietFor(200));
     EXPECT_TRUE(elsewhere->quietFor(200)) << "another directory's changes";
+}
+
+// Windows clients see C:\work\Src and c:\WORK\src as one folder: so does
+// the server, and each follower hears of changes in its own spelling.
+TEST_F(ServerProtocol, FoldersMatchIgnoringLetterCaseAndNotificationsKeepEachSpelling) {
+    const server::DirectoryKey alices{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
+    const server::DirectoryKey bobs{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};    // SRC\äNDERUNGEN
+    auto alice = listening("alice", alices);
+    auto bob = listening("bob", bobs);
+    alice->exchange(request::create(alices, "a.txt", "one\n"));
+    auto heard = bob->expect<ServerNotificationCreateArchive>();
+    EXPECT_EQ(heard->appendedPath.get(), bobs.appendedPath) << "bob's spelling";
+    EXPECT_EQ(heard->summary.shortWorkfileName.get(), "a.txt");
+
+    auto listing = bob->exchange(request::registerFor({"P", "Trunk", "src\\\xE4nderungen"}));
+    EXPECT_EQ(the<ServerResponseRegisterClientListener>(listing).summaries.size(), 1u);
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(bob->exchange(request::get(bobs, "A.TXT"))).content), "one\n");
+    EXPECT_EQ(refusalOf(bob->exchange(request::create(bobs, "A.txt", "two\n"))),
+              "An archive for 'A.txt' already exists.");
 }
 
 // Many clients changing one directory at once: each gets its answers, and
@@ -485,6 +570,27 @@ TEST_F(ServerProtocol, AClientTooFarBehindIsDroppedWithoutHoldingOthersUp) {
     EXPECT_TRUE(dropped) << server->log();
     EXPECT_TRUE(slow->closedByServer(20000));
     EXPECT_EQ(codes(alice->exchange(request::heartBeat())), std::vector<int>{ServerResponseHeartBeat::messageType});
+}
+
+// The administrator removes a user while the server runs: the user's
+// sessions end and the others hear of the locks that went with the user.
+TEST_F(ServerProtocol, RemovingAConnectedUserEndsTheSessionAndReleasesTheLocks) {
+    auto alice = listening("alice", src);
+    auto bob = listening("bob", src);
+    alice->exchange(request::create(src, "a.txt", "one\n"));
+    alice->exchange(request::lock(src, "a.txt"));
+    bob->next();
+    EXPECT_EQ(bob->expect<ServerNotificationCheckOut>()->summary.lockCount.get(), 1);
+
+    command({"user", "remove", "alice", "--store", store().string()});
+    EXPECT_TRUE(alice->closedByServer(5000)) << server->log();
+    auto released = bob->expect<ServerNotificationArchiveUpdate>();
+    EXPECT_EQ(released->summary.shortWorkfileName.get(), "a.txt");
+    EXPECT_EQ(released->summary.lockCount.get(), 0);
+    EXPECT_NE(server->log().find("closed: user alice was removed"), std::string::npos) << server->log();
+    EXPECT_EQ(codes(bob->exchange(request::lock(src, "a.txt"))),
+              (std::vector<int>{ServerNotificationCheckOut::messageType, ServerResponseLock::messageType}))
+        << "the file is free for the others";
 }
 
 TEST_F(ServerProtocol, ASignalStopsTheServerAndEndsEveryConnection) {

@@ -34,7 +34,15 @@ protected:
     static void command(const std::vector<std::string>& arguments, const std::string& input = "") {
         ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
     }
-    void start() { server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log"); }
+    static constexpr int kLoginDelayMs = 40;
+    // What `serve` is given beyond the store and a free port: logins after
+    // refused ones wait a little, not seconds.
+    virtual std::vector<std::string> serveOptions() const {
+        return {"--login-delay", std::to_string(kLoginDelayMs) + "ms"};
+    }
+    void start() {
+        server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", 0, serveOptions());
+    }
 
     std::unique_ptr<WireClient> connect() { return std::make_unique<WireClient>(server->port()); }
     std::unique_ptr<WireClient> loggedIn(const std::string& user) {

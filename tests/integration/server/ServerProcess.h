@@ -47,10 +47,10 @@ public:
         if (code != 0) throw std::runtime_error("zarn-server " + arguments.at(0) + " failed: " + said);
     }
 
-    // `serve --store STORE --port PORT` (0: a free one), its standard error
-    // into `logFile`; returns once it told its port.
+    // `serve --store STORE --port PORT` (0: a free one) with more options,
+    // its standard error into `logFile`; returns once it told its port.
     ServerProcess(std::string program, const std::filesystem::path& store, std::filesystem::path logFile,
-                  std::uint16_t port = 0)
+                  std::uint16_t port = 0, const std::vector<std::string>& options = {})
         : logFile_(std::move(logFile)) {
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("no pipe");
@@ -66,7 +66,10 @@ public:
             int errorFile = ::open(logFile_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(errorFile, 2);
             ::close(out[0]);
-            exec(program, {"serve", "--store", store.string(), "--port", std::to_string(port), "--name", "test-server"});
+            std::vector<std::string> arguments{"serve", "--store", store.string(), "--port", std::to_string(port),
+                                               "--name", "test-server"};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            exec(program, arguments);
         }
         ::close(out[1]);
         std::string line;
@@ -80,9 +83,12 @@ public:
             line += c;
         }
         ::close(out[0]);
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (!line.starts_with(prefix)) throw std::runtime_error("unexpected first line: " + line);
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+        const std::string prefix = "listening on ";
+        auto colon = line.rfind(':');
+        if (!line.starts_with(prefix) || colon == std::string::npos)
+            throw std::runtime_error("unexpected first line: " + line);
+        address_ = line.substr(prefix.size(), line.size() - 1 - prefix.size());
+        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
     }
     ~ServerProcess() {
         if (pid_ > 0) kill();
@@ -91,6 +97,8 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
 
     std::uint16_t port() const { return port_; }
+    // As the server told it, "127.0.0.1:40123" or "[::]:40123".
+    const std::string& address() const { return address_; }
     bool running() const { return pid_ > 0; }
 
     // Sends the signal and waits for the end: the exit code, or -1 when the
@@ -109,6 +117,10 @@ public:
     }
 
     std::string log() const { return readFile(logFile_); }
+
+    // From /proc: the memory it holds now (VmRSS) and the most it held (VmHWM), in bytes.
+    std::size_t residentBytes() const { return statusKilobytes("VmRSS:") * 1024; }
+    std::size_t peakResidentBytes() const { return statusKilobytes("VmHWM:") * 1024; }
 
 private:
     [[noreturn]] static void exec(const std::string& program, const std::vector<std::string>& arguments) {
@@ -133,12 +145,19 @@ private:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    std::size_t statusKilobytes(const std::string& key) const {
+        std::string status = readFile("/proc/" + std::to_string(pid_) + "/status");
+        auto at = status.find(key);
+        return at == std::string::npos ? 0 : std::stoul(status.substr(at + key.size()));
+    }
+
     static std::string readFile(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::filesystem::path logFile_;
+    std::string address_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
 };

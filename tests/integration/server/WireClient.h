@@ -51,15 +51,21 @@ public:
 
     // Connects to the server on the loopback; every wait for a message ends
     // in an exception after `patienceMilliseconds`.
-    explicit WireClient(std::uint16_t port, int patienceMilliseconds = 20000)
+    explicit WireClient(std::uint16_t port, int patienceMilliseconds = 20000, const char* host = "127.0.0.1")
         : source_(patienceMilliseconds), reader_(source_) {
-        socket_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (socket_ < 0 || ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("cannot connect to port " + std::to_string(port));
+        sockaddr_in v4{};
+        sockaddr_in6 v6{};
+        bool isV6 = ::inet_pton(AF_INET6, host, &v6.sin6_addr) == 1;
+        v6.sin6_family = AF_INET6;
+        v6.sin6_port = htons(port);
+        v4.sin_family = AF_INET;
+        v4.sin_port = htons(port);
+        ::inet_pton(AF_INET, host, &v4.sin_addr);
+        socket_ = ::socket(isV6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+        auto* address = isV6 ? reinterpret_cast<sockaddr*>(&v6) : reinterpret_cast<sockaddr*>(&v4);
+        socklen_t length = isV6 ? sizeof v6 : sizeof v4;
+        if (socket_ < 0 || ::connect(socket_, address, length) != 0)
+            throw std::runtime_error("cannot connect to " + std::string(host) + " port " + std::to_string(port));
         int on = 1;
         ::setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         source_.socket = socket_;
@@ -143,6 +149,12 @@ public:
             ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
             if (received <= 0) return true;
         }
+    }
+    // True when the server resets the connection within the time, seen
+    // without reading anything it sent.
+    bool resetByServer(int milliseconds) {
+        pollfd ready{socket_, 0, 0};
+        return ::poll(&ready, 1, milliseconds) == 1 && (ready.revents & (POLLERR | POLLHUP));
     }
     // True when nothing arrives within the time.
     bool quietFor(int milliseconds) {

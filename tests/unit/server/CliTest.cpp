@@ -1,7 +1,7 @@
 // zarn-server's command line, through the built program.
 #include "server/Digest.h"
 #include "server/Store.h"
-#include "tests/unit/server/TempDir.h"
+#include "tests/unit/server/StoreFixture.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -128,6 +128,28 @@ TEST_F(ZarnServerCli, InitCreatesAStoreOnceOnly) {
     EXPECT_NE(again.err.find("A store already exists in"), std::string::npos) << again.err;
 }
 
+// Hashes and every revision are in the store: others may not even look in.
+TEST_F(ZarnServerCli, AStoreIsItsOwnersAlone) {
+    using std::filesystem::perms;
+    auto modeOf = [](const std::filesystem::path& path) {
+        return std::filesystem::status(path).permissions() & perms::mask;
+    };
+    const auto folders = {dir / "new", dir / "existing"};
+    std::filesystem::create_directory(dir / "existing");
+    std::filesystem::permissions(dir / "existing", perms::owner_all | perms::group_all | perms::others_all);
+    for (const auto& folder : folders) {
+        auto created = run({"init", "--store", folder.string()});
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        auto added = run({"user", "add", "alice", "--iterations", "1000", "--store", folder.string()}, "pw\n");
+        ASSERT_EQ(added.exitCode, 0) << added.err;
+        Store opened(folder);  // keeps the log and shared-memory files there
+        EXPECT_EQ(modeOf(folder), perms::owner_all) << folder;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_EQ(modeOf(entry.path()), perms::owner_read | perms::owner_write) << entry.path();
+        EXPECT_TRUE(std::filesystem::exists(folder / "store.db-wal")) << "the log is among them";
+    }
+}
+
 TEST_F(ZarnServerCli, UserAddTakesThePasswordFromStandardInputAndKeepsNoSecret) {
     init();
     const std::string password = "Pa55 phrase, not argv";
@@ -216,7 +238,7 @@ TEST_F(ZarnServerCli, ProjectAddKeepsPropertiesAndAddViewAddsViews) {
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].properties,
               (std::map<std::string, std::string>{{"EMPTY", ""}, {"OWNER", "team a"}, {"URL", "x=y"}}));
-    EXPECT_NO_THROW(opened.listDirectory({"Web", "Release", ""}));
+    EXPECT_NO_THROW(awaited::listDirectory(opened, {"Web", "Release", ""}));
 
     auto twice = run({"project", "add", "Web", "--store", store()});
     EXPECT_EQ(twice.exitCode, 1);
@@ -236,7 +258,8 @@ TEST_F(ZarnServerCli, HelpExplainsEachCommand) {
         {{"project", "add", "--help"}, "[--property KEY=VALUE ...]"},
         {{"project", "add-view", "Web", "--help"}, "usage: zarn-server project add-view PROJECT VIEW --store DIR\n"},
         {{"user", "add", "--help"}, "[--iterations N]"},
-        {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] --store DIR\n"},
+        {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] ["},
+        {{"serve", "--help"}, " --store DIR\n"},
         {{"serve", "--help"}, "\"listening on ADDRESS:PORT\""},
     };
     for (const auto& [arguments, expected] : cases) {

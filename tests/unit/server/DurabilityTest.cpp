@@ -40,7 +40,7 @@ TEST_F(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
 
     EXPECT_THROW(checkIn("alice", "a.txt", "two", false, "REL"), DatabaseError);
 
-    auto info = store->archiveInfo(src, "a.txt");
+    auto info = awaited::archiveInfo(*store, src, "a.txt");
     EXPECT_EQ(info.revisions.size(), 1u) << "the revision inserted before the failure is gone";
     EXPECT_TRUE(info.labels.empty());
     ASSERT_TRUE(info.summary.lock) << "the lock the check-in would have released is still held";
@@ -52,7 +52,7 @@ TEST_F(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
 TEST_F(ZarnServerDurability, CreateFailingAfterItsArchiveLeavesNothing) {
     failInsertsInto(dir.path(), "revision");
     EXPECT_THROW(create("a.txt"), DatabaseError);
-    EXPECT_TRUE(store->listDirectory(src).empty());
+    EXPECT_TRUE(awaited::listDirectory(*store, src).empty());
     EXPECT_TRUE(changes.empty());
 
     // Nothing half-made stands in the way once the fault is gone.
@@ -76,7 +76,7 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
         try {
             Store writer(dir.path());
             for (int number = 2;; ++number) {
-                writer.checkIn(src, "alice", {"a.txt", "", contentOfRevision(number), "c", false, std::nullopt, 0});
+                awaited::checkIn(writer, src, "alice", {"a.txt", "", contentOfRevision(number), "c", false, std::nullopt, 0});
                 if (write(acks[1], &number, sizeof number) != sizeof number) _exit(2);
             }
         } catch (...) {
@@ -96,12 +96,12 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     ASSERT_GE(acknowledged, 30);
 
     Store reopened(dir.path());
-    auto info = reopened.archiveInfo(src, "a.txt");
+    auto info = awaited::archiveInfo(reopened, src, "a.txt");
     EXPECT_GE(info.summary.defaultRevision, acknowledged);
     EXPECT_LE(info.summary.defaultRevision, acknowledged + 1) << "at most the check-in that was not yet acknowledged";
     for (int number = 1; number <= info.summary.defaultRevision; ++number) {
-        auto fetched = reopened.getRevision(src, "a.txt", {false, "1." + std::to_string(number)});
-        EXPECT_EQ(fetched.content, contentOfRevision(number)) << number;
+        auto fetched = awaited::getRevision(reopened, src, "a.txt", {false, "1." + std::to_string(number)});
+        EXPECT_EQ(textOf(fetched.content), contentOfRevision(number)) << number;
     }
     EXPECT_EQ(info.summary.defaultRevisionDigest, sha1(contentOfRevision(info.summary.defaultRevision)));
 }
@@ -122,7 +122,7 @@ TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut
         threads.emplace_back([&, name = "f" + std::to_string(writer) + ".txt"] {
             for (int round = 0; round < kRounds; ++round) {
                 lock("alice", name);
-                store->unlock(src, "alice", name);
+                awaited::unlock(*store, src, "alice", name);
             }
         });
     threads.emplace_back([&] {
@@ -135,7 +135,7 @@ TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut
     for (auto& thread : threads) thread.join();
 
     EXPECT_EQ(failed, kRounds);
-    auto failing = store->archiveInfo(src, "failing.txt");
+    auto failing = awaited::archiveInfo(*store, src, "failing.txt");
     EXPECT_EQ(failing.revisions.size(), 1u) << "no revision of a failed check-in was kept";
     ASSERT_TRUE(failing.summary.lock);
     EXPECT_EQ(failing.summary.lock->user, "bob");
@@ -147,5 +147,5 @@ TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut
         previous->second = change.kind;
     }
     for (int writer = 0; writer < kWriters; ++writer)
-        EXPECT_FALSE(store->archiveInfo(src, "f" + std::to_string(writer) + ".txt").summary.lock);
+        EXPECT_FALSE(awaited::archiveInfo(*store, src, "f" + std::to_string(writer) + ".txt").summary.lock);
 }

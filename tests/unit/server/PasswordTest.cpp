@@ -1,6 +1,8 @@
 #include "server/Password.h"
 #include "tests/unit/server/StoreFixture.h"
 
+#include <chrono>
+
 using namespace server;
 
 namespace {
@@ -62,4 +64,19 @@ TEST_F(ZarnServerLogin, StoreFilesHoldNeitherPasswordNorDigest) {
     EXPECT_EQ(bytes.find(digest), std::string::npos);
     EXPECT_EQ(bytes.find(hex), std::string::npos);
     EXPECT_NE(bytes.find("dora"), std::string::npos) << "the search does look at the store's files";
+}
+
+// A check costs what the hash of the user with the most iterations costs,
+// whoever logs in: timing tells neither which names exist nor whose hash is cheap.
+TEST_F(ZarnServerLogin, EveryCheckTakesAsLongAsTheCostliestUsersHash) {
+    store->addUser("costly", hashPasswordDigest(sha1("costly-pw"), 200000));
+    auto timed = [&](const std::string& user, const std::string& password) {
+        auto begin = std::chrono::steady_clock::now();
+        refusalOf([&] { store->login(user, sha1(password)); });
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    };
+    double costly = timed("costly", "costly-pw");
+    EXPECT_GT(timed("alice", "alice-pw"), costly / 2) << "a cheap user's login";
+    EXPECT_GT(timed("alice", "wrong"), costly / 2) << "a cheap user's wrong password";
+    EXPECT_GT(timed("carol", "any"), costly / 2) << "an unknown user";
 }

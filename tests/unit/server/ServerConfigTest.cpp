@@ -1,7 +1,7 @@
 #include "server/Model.h"
 #include "server/ServerConfig.h"
 #include "server/Store.h"
-#include "tests/unit/server/TempDir.h"
+#include "tests/unit/server/StoreFixture.h"
 
 #include <fstream>
 
@@ -53,7 +53,7 @@ TEST(ZarnServerConfig, StoreReadsTheSettingsFileOfItsFolder) {
     Store store(dir.path());
     store.addUser("alice", hashPasswordDigest("d", 1));
     store.addProject("P", {});
-    EXPECT_EQ(store.createArchive({"P", "Trunk", ""}, "alice", {"a.txt", "x", "", 0, {}}).summary.attributeBits,
+    EXPECT_EQ(awaited::createArchive(store, {"P", "Trunk", ""}, "alice", {"a.txt", "x", "", 0, {}}).summary.attributeBits,
               DELETEWORK | COMPUTEDELTA);
 
     std::ofstream(Store::settingsFile(dir.path()), std::ios::app) << "nonsense\n";

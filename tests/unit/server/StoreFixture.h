@@ -1,5 +1,7 @@
 // A store in a fresh folder with the users alice and bob, the project P and
-// its directory src in view Trunk, recording the changes it reports.
+// its directory src in view Trunk, recording the changes it reports; and the
+// store's operations as tests call them: back with their result once it is
+// on the disk.
 #pragma once
 
 #include "server/Digest.h"
@@ -24,6 +26,91 @@ inline std::string refusalOf(const std::function<void()>& operation) {
     return {};
 }
 
+inline server::Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+inline std::string textOf(const server::SharedBytes& bytes) { return std::string(server::textView(*bytes)); }
+
+namespace awaited {
+
+// What the operation hands its Reply, once its commit is durable.
+template <class Result, class Operation>
+Result resultOf(server::Store& store, Operation operation) {
+    std::optional<Result> result;
+    server::CommitNumber commit = 0;
+    operation([&](const Result& given) {
+        result = given;
+        return server::Delivery([&](server::CommitNumber after) { commit = after; });
+    });
+    store.waitDurable(commit);
+    return *result;
+}
+
+// NewArchive and CheckIn with texts for contents.
+struct Archive {
+    std::string shortWorkfileName, content, archiveDescription;
+    std::int64_t workfileTimestamp = 0;
+    std::optional<std::uint32_t> attributeBits;
+};
+struct Change {
+    std::string shortWorkfileName, fullWorkfileName, content, checkInComment;
+    bool lockFlag = false;
+    std::optional<std::string> labelString;
+    std::int64_t workfileTimestamp = 0;
+};
+
+inline server::ArchiveInfo createArchive(server::Store& store, const server::DirectoryKey& directory,
+                                         const std::string& user, const Archive& archive) {
+    return resultOf<server::ArchiveInfo>(store, [&](auto reply) {
+        store.createArchive(directory, user,
+                            {archive.shortWorkfileName, bytesOf(archive.content), archive.archiveDescription,
+                             archive.workfileTimestamp, archive.attributeBits},
+                            reply);
+    });
+}
+inline server::ArchiveInfo checkIn(server::Store& store, const server::DirectoryKey& directory,
+                                   const std::string& user, const Change& change) {
+    return resultOf<server::ArchiveInfo>(store, [&](auto reply) {
+        store.checkIn(directory, user,
+                      {change.shortWorkfileName, change.fullWorkfileName, bytesOf(change.content),
+                       change.checkInComment, change.lockFlag, change.labelString, change.workfileTimestamp},
+                      reply);
+    });
+}
+inline server::ArchiveSummary lock(server::Store& store, const server::DirectoryKey& directory,
+                                   const std::string& user, const std::string& name, const std::string& revision,
+                                   const std::string& fullWorkfileName) {
+    return resultOf<server::ArchiveSummary>(
+        store, [&](auto reply) { store.lock(directory, user, name, revision, fullWorkfileName, reply); });
+}
+inline server::ArchiveSummary unlock(server::Store& store, const server::DirectoryKey& directory,
+                                     const std::string& user, const std::string& name) {
+    return resultOf<server::ArchiveSummary>(store, [&](auto reply) { store.unlock(directory, user, name, reply); });
+}
+inline server::ArchiveSummary setObsolete(server::Store& store, const server::DirectoryKey& directory,
+                                          const std::string& user, const std::string& name, bool obsolete) {
+    return resultOf<server::ArchiveSummary>(
+        store, [&](auto reply) { store.setObsolete(directory, user, name, obsolete, reply); });
+}
+inline server::ArchiveSummary rename(server::Store& store, const server::DirectoryKey& directory,
+                                     const std::string& user, const std::string& oldName, const std::string& newName) {
+    return resultOf<server::ArchiveSummary>(
+        store, [&](auto reply) { store.rename(directory, user, oldName, newName, reply); });
+}
+inline std::vector<server::ArchiveSummary> listDirectory(server::Store& store, const server::DirectoryKey& directory) {
+    return resultOf<std::vector<server::ArchiveSummary>>(
+        store, [&](auto reply) { store.listDirectory(directory, reply); });
+}
+inline server::ArchiveInfo archiveInfo(server::Store& store, const server::DirectoryKey& directory,
+                                       const std::string& name) {
+    return resultOf<server::ArchiveInfo>(store, [&](auto reply) { store.archiveInfo(directory, name, reply); });
+}
+inline server::FetchedRevision getRevision(server::Store& store, const server::DirectoryKey& directory,
+                                           const std::string& name, const server::RevisionChoice& choice) {
+    return resultOf<server::FetchedRevision>(store,
+                                             [&](auto reply) { store.getRevision(directory, name, choice, reply); });
+}
+
+}  // namespace awaited
+
 struct RefusalCase {
     const char* what;
     std::function<void()> operation;
@@ -41,7 +128,8 @@ protected:
         addUser("alice", "alice-pw");
         addUser("bob", "bob-pw");
         store->addProject("P", {});
-        store->setChangeObserver([this](const server::ArchiveChange& change) { changes.push_back(change); });
+        store->setChangeObserver(
+            [this](const server::ArchiveChange& change, server::CommitNumber) { changes.push_back(change); });
     }
 
     void addUser(const std::string& name, const std::string& password) {
@@ -51,22 +139,22 @@ protected:
     server::ArchiveInfo create(const std::string& name, const std::string& content = "one\n",
                                std::optional<std::uint32_t> attributes = std::nullopt,
                                const std::string& user = "alice") {
-        return store->createArchive(src, user, {name, content, "first", 100, attributes});
+        return awaited::createArchive(*store, src, user, {name, content, "first", 100, attributes});
     }
 
     server::ArchiveInfo checkIn(const std::string& user, const std::string& name, const std::string& content,
                                 bool lockFlag = false, std::optional<std::string> label = std::nullopt) {
-        return store->checkIn(src, user,
-                              {name, "C:\\work\\src\\" + name, content, "change " + content, lockFlag, label, 200});
+        return awaited::checkIn(*store, src, user,
+                                {name, "C:\\work\\src\\" + name, content, "change " + content, lockFlag, label, 200});
     }
 
     server::ArchiveSummary lock(const std::string& user, const std::string& name,
                                 const std::string& revision = server::kDefaultRevision) {
-        return store->lock(src, user, name, revision, "C:\\work\\src\\" + name);
+        return awaited::lock(*store, src, user, name, revision, "C:\\work\\src\\" + name);
     }
 
     std::string contentOf(const std::string& name, server::RevisionChoice choice) {
-        return store->getRevision(src, name, choice).content;
+        return textOf(awaited::getRevision(*store, src, name, choice).content);
     }
 
     TempDir dir;

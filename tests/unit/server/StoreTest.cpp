@@ -59,9 +59,9 @@ TEST_F(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
     EXPECT_EQ(contentOf("a.txt", {false, "1.1"}), "one\n");
     EXPECT_EQ(contentOf("a.txt", {false, "1.2"}), "two\n");
     EXPECT_EQ(contentOf("a.txt", {false, "1.3"}), "three\n");
-    auto newest = store->getRevision(src, "a.txt", {});
+    auto newest = awaited::getRevision(*store, src, "a.txt", {});
     EXPECT_EQ(newest.revision, 4);
-    EXPECT_EQ(newest.content, "");
+    EXPECT_EQ(textOf(newest.content), "");
 }
 
 TEST_F(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
@@ -78,7 +78,7 @@ TEST_F(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
     EXPECT_EQ(kept.lock->revision, 2);
     EXPECT_EQ(kept.defaultRevisionDigest, sha1("two\n"));
 
-    EXPECT_FALSE(store->unlock(src, "alice", "a.txt").lock);
+    EXPECT_FALSE(awaited::unlock(*store, src, "alice", "a.txt").lock);
 }
 
 TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
@@ -93,13 +93,34 @@ TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
 
     for (std::string text : {"1.4", "1.0", "1.01", "2.1", "1.", "1", "", "1.2.1.1", "1.-1", "1.2 ", "default revision"})
         EXPECT_EQ(refusalOf([&] {
-                      store->getRevision(src, "a.txt", {false, text});
+                      awaited::getRevision(*store, src, "a.txt", {false, text});
                   }),
                   "Unknown revision '" + text + "' of 'a.txt'.");
     // The same texts choose the revision to lock.
     EXPECT_EQ(lock("alice", "a.txt", "1.2").lock->revision, 2);
     EXPECT_THROW(lock("alice", "a.txt", "1.4"), Refusal);
-    EXPECT_EQ(store->listDirectory(src)[0].lock->revision, 2);
+    EXPECT_EQ(awaited::listDirectory(*store, src)[0].lock->revision, 2);
+}
+
+// One trunk: a check-in based on an older revision than the newest would
+// silently undo the revisions between.
+TEST_F(ZarnServerStore, ACheckInOnALockOfAnOlderRevisionIsRefusedAndLosesNothing) {
+    create("a.txt", "r1");
+    lock("alice", "a.txt");
+    for (int number = 2; number <= 5; ++number) checkIn("alice", "a.txt", "r" + std::to_string(number), true);
+    lock("alice", "a.txt", "1.2");
+
+    EXPECT_EQ(refusalOf([&] { checkIn("alice", "a.txt", "r2 edited"); }),
+              "'a.txt' is locked by you at revision 1.2, but its newest revision is 1.5: check out the newest "
+              "revision, bring your changes into it and check it in again.");
+    auto info = awaited::archiveInfo(*store, src, "a.txt");
+    EXPECT_EQ(info.summary.defaultRevision, 5);
+    EXPECT_EQ(info.summary.lock->revision, 2) << "the lock stays as it was";
+    for (int number = 3; number <= 5; ++number)
+        EXPECT_EQ(contentOf("a.txt", {false, "1." + std::to_string(number)}), "r" + std::to_string(number));
+
+    lock("alice", "a.txt");
+    EXPECT_EQ(checkIn("alice", "a.txt", "r5 edited").summary.defaultRevision, 6) << "locked at the newest";
 }
 
 TEST_F(ZarnServerStore, TheTrunkEndsWhereRevisionNumbersStopFittingSixteenBits) {
@@ -128,28 +149,28 @@ TEST_F(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {
     EXPECT_EQ(info.labels[1].revision, 3);
 
     EXPECT_EQ(contentOf("a.txt", {true, "BETA"}), "r3");
-    auto byLabel = store->getRevision(src, "a.txt", {true, "REL"});
+    auto byLabel = awaited::getRevision(*store, src, "a.txt", {true, "REL"});
     EXPECT_EQ(byLabel.revision, 4);
-    EXPECT_EQ(byLabel.content, "r4");
+    EXPECT_EQ(textOf(byLabel.content), "r4");
     EXPECT_THROW(contentOf("a.txt", {true, "rel"}), Refusal) << "labels are compared exactly";
 }
 
 TEST_F(ZarnServerStore, ArchivesAreNamedByLowerCaseNamePerDirectoryAndView) {
     create("Main.CPP", "main");
     create("a.txt");
-    store->createArchive({"P", "Trunk", ""}, "alice", {"a.txt", "root", "", 0, std::nullopt});
+    awaited::createArchive(*store, {"P", "Trunk", ""}, "alice", {"a.txt", "root", "", 0, std::nullopt});
     store->addView("P", "Release");
 
-    auto listing = store->listDirectory(src);
+    auto listing = awaited::listDirectory(*store, src);
     EXPECT_EQ(namesOf(listing), (std::vector<std::string>{"a.txt", "Main.CPP"})) << "by lower-case name";
     EXPECT_EQ(listing[1].defaultRevisionDigest, sha1("main"));
     EXPECT_EQ(contentOf("main.cpp", {}), "main") << "found whatever the letter case";
-    EXPECT_EQ(store->getRevision({"P", "Trunk", ""}, "a.txt", {}).content, "root");
+    EXPECT_EQ(textOf(awaited::getRevision(*store, {"P", "Trunk", ""}, "a.txt", {}).content), "root");
 
-    EXPECT_TRUE(store->listDirectory({"P", "Trunk", "src\\empty"}).empty()) << "a directory without archives";
-    EXPECT_TRUE(store->listDirectory({"P", "Release", "src"}).empty()) << "each view has its own archives";
-    store->createArchive({"P", "Release", "src"}, "bob", {"a.txt", "release", "", 0, std::nullopt});
-    EXPECT_EQ(store->getRevision({"P", "Release", "src"}, "a.txt", {}).content, "release");
+    EXPECT_TRUE(awaited::listDirectory(*store, {"P", "Trunk", "src\\empty"}).empty()) << "a directory without archives";
+    EXPECT_TRUE(awaited::listDirectory(*store, {"P", "Release", "src"}).empty()) << "each view has its own archives";
+    awaited::createArchive(*store, {"P", "Release", "src"}, "bob", {"a.txt", "release", "", 0, std::nullopt});
+    EXPECT_EQ(textOf(awaited::getRevision(*store, {"P", "Release", "src"}, "a.txt", {}).content), "release");
     EXPECT_EQ(contentOf("a.txt", {}), "one\n");
 }
 
@@ -163,8 +184,8 @@ TEST_F(ZarnServerStore, NewArchivesTakeTheConfiguredAttributesUnlessGiven) {
     EXPECT_EQ(create("data.txt", std::string("a\0b", 3)).summary.attributeBits, binary) << "by a NUL byte";
     EXPECT_EQ(create("given.txt", "x", DELETEWORK).summary.attributeBits, DELETEWORK);
 
-    EXPECT_EQ(store->archiveInfo(src, "a.cpp").commentPrefix, "// ");
-    EXPECT_EQ(store->archiveInfo(src, "data.txt").commentPrefix, "");
+    EXPECT_EQ(awaited::archiveInfo(*store, src, "a.cpp").commentPrefix, "// ");
+    EXPECT_EQ(awaited::archiveInfo(*store, src, "data.txt").commentPrefix, "");
 }
 
 TEST_F(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) {
@@ -179,18 +200,18 @@ TEST_F(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) 
 TEST_F(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
     create("a.txt", "one");
     lock("alice", "a.txt");
-    auto obsolete = store->setObsolete(src, "alice", "a.txt", true);
+    auto obsolete = awaited::setObsolete(*store, src, "alice", "a.txt", true);
     EXPECT_TRUE(obsolete.obsoleteFlag);
     EXPECT_FALSE(obsolete.lock) << "the user's own lock is released";
-    ASSERT_EQ(store->listDirectory(src).size(), 1u);
-    EXPECT_TRUE(store->listDirectory(src)[0].obsoleteFlag);
+    ASSERT_EQ(awaited::listDirectory(*store, src).size(), 1u);
+    EXPECT_TRUE(awaited::listDirectory(*store, src)[0].obsoleteFlag);
     EXPECT_EQ(contentOf("a.txt", {}), "one") << "its revisions can still be fetched";
 
     auto reported = changes.size();
-    store->setObsolete(src, "alice", "a.txt", true);
+    awaited::setObsolete(*store, src, "alice", "a.txt", true);
     EXPECT_EQ(changes.size(), reported) << "marking it again changes nothing";
 
-    EXPECT_FALSE(store->setObsolete(src, "bob", "a.txt", false).obsoleteFlag);
+    EXPECT_FALSE(awaited::setObsolete(*store, src, "bob", "a.txt", false).obsoleteFlag);
     EXPECT_EQ(lock("bob", "a.txt").lock->user, "bob");
 }
 
@@ -199,16 +220,16 @@ TEST_F(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
     lock("alice", "old.txt");
     checkIn("alice", "old.txt", "two", true, "REL");
 
-    auto renamed = store->rename(src, "alice", "OLD.txt", "New.txt");
+    auto renamed = awaited::rename(*store, src, "alice", "OLD.txt", "New.txt");
     EXPECT_EQ(renamed.shortWorkfileName, "New.txt");
     ASSERT_TRUE(renamed.lock);
     EXPECT_EQ(renamed.lock->lockedWorkfileName, "C:\\work\\src\\New.txt") << "the lock follows the workfile";
-    EXPECT_EQ(namesOf(store->listDirectory(src)), std::vector<std::string>{"New.txt"});
+    EXPECT_EQ(namesOf(awaited::listDirectory(*store, src)), std::vector<std::string>{"New.txt"});
     EXPECT_EQ(contentOf("new.txt", {true, "REL"}), "two");
     EXPECT_EQ(contentOf("new.txt", {false, "1.1"}), "one");
     EXPECT_THROW(contentOf("old.txt", {}), Refusal);
 
-    EXPECT_EQ(store->rename(src, "alice", "New.txt", "NEW.TXT").shortWorkfileName, "NEW.TXT")
+    EXPECT_EQ(awaited::rename(*store, src, "alice", "New.txt", "NEW.TXT").shortWorkfileName, "NEW.TXT")
         << "a change of letter case only";
 }
 
@@ -217,17 +238,17 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
     lock("alice", "a.txt");
     create("b.txt");
     create("c.txt");
-    store->setObsolete(src, "alice", "c.txt", true);
+    awaited::setObsolete(*store, src, "alice", "c.txt", true);
 
     const std::vector<RefusalCase> cases{
         {"lock another user's lock", [&] { lock("bob", "a.txt"); }, "'a.txt' is locked by alice."},
-        {"unlock another user's lock", [&] { store->unlock(src, "bob", "a.txt"); }, "'a.txt' is locked by alice."},
+        {"unlock another user's lock", [&] { awaited::unlock(*store, src, "bob", "a.txt"); }, "'a.txt' is locked by alice."},
         {"check in past another user's lock", [&] { checkIn("bob", "a.txt", "x"); }, "'a.txt' is locked by alice."},
-        {"make obsolete what another user locked", [&] { store->setObsolete(src, "bob", "a.txt", true); },
+        {"make obsolete what another user locked", [&] { awaited::setObsolete(*store, src, "bob", "a.txt", true); },
          "'a.txt' is locked by alice."},
-        {"rename what another user locked", [&] { store->rename(src, "bob", "a.txt", "z.txt"); },
+        {"rename what another user locked", [&] { awaited::rename(*store, src, "bob", "a.txt", "z.txt"); },
          "'a.txt' is locked by alice."},
-        {"unlock what nobody locked", [&] { store->unlock(src, "alice", "b.txt"); }, "'b.txt' is not locked."},
+        {"unlock what nobody locked", [&] { awaited::unlock(*store, src, "alice", "b.txt"); }, "'b.txt' is not locked."},
         {"check in without the lock", [&] { checkIn("alice", "b.txt", "x"); },
          "Checking in 'b.txt' needs your lock on it."},
         {"lock an unknown revision", [&] { lock("alice", "b.txt", "1.7"); }, "Unknown revision '1.7' of 'b.txt'."},
@@ -238,38 +259,71 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
          "Unknown label 'NOPE' of 'b.txt'."},
         {"create what exists in another case", [&] { create("B.TXT"); }, "An archive for 'B.TXT' already exists."},
         {"create over an obsolete archive", [&] { create("c.txt"); }, "An archive for 'c.txt' already exists."},
-        {"rename onto another archive", [&] { store->rename(src, "alice", "b.txt", "A.txt"); },
+        {"rename onto another archive", [&] { awaited::rename(*store, src, "alice", "b.txt", "A.txt"); },
          "An archive for 'A.txt' already exists."},
         {"lock an obsolete archive", [&] { lock("alice", "c.txt"); }, "'c.txt' is obsolete."},
         {"check in an obsolete archive", [&] { checkIn("alice", "c.txt", "x"); }, "'c.txt' is obsolete."},
         {"an unknown archive", [&] { lock("alice", "x.txt"); }, "No archive for 'x.txt' in this directory."},
         {"an unknown directory",
          [&] {
-             store->lock({"P", "Trunk", "doc"}, "alice", "a.txt", kDefaultRevision, "");
+             awaited::lock(*store, {"P", "Trunk", "doc"}, "alice", "a.txt", kDefaultRevision, "");
          },
          "No archive for 'a.txt' in this directory."},
         {"an unknown project",
          [&] {
-             store->listDirectory({"Q", "Trunk", ""});
+             awaited::listDirectory(*store, {"Q", "Trunk", ""});
          },
          "Unknown project 'Q'."},
         {"an unknown view",
          [&] {
-             store->createArchive({"P", "Beta", ""}, "alice", {"n.txt", "", "", 0, {}});
+             awaited::createArchive(*store, {"P", "Beta", ""}, "alice", {"n.txt", "", "", 0, {}});
          },
          "Unknown view 'Beta' in project 'P'."},
         {"an unknown user", [&] { lock("carol", "b.txt"); }, "Unknown user 'carol'."},
         {"a name with a folder in it", [&] { create("sub\\n.txt"); }, "Invalid file name 'sub\\n.txt'."},
-        {"rename to a name with a folder in it", [&] { store->rename(src, "alice", "b.txt", "../b.txt"); },
+        {"rename to a name with a folder in it", [&] { awaited::rename(*store, src, "alice", "b.txt", "../b.txt"); },
          "Invalid file name '../b.txt'."},
+        {"a device name", [&] { create("CON"); }, "Invalid file name 'CON': Windows keeps it for a device."},
+        {"a device name with an extension", [&] { create("nul.tar.gz"); },
+         "Invalid file name 'nul.tar.gz': Windows keeps it for a device."},
+        {"a numbered device name", [&] { awaited::rename(*store, src, "alice", "b.txt", "Com7 .log"); },
+         "Invalid file name 'Com7 .log': Windows keeps it for a device."},
+        {"a name ending in a dot", [&] { create("b.txt."); },
+         "Invalid file name 'b.txt.': Windows drops a dot or a blank at the end."},
+        {"a name ending in a blank", [&] { awaited::rename(*store, src, "alice", "b.txt", "c.txt "); },
+         "Invalid file name 'c.txt ': Windows drops a dot or a blank at the end."},
         {"an empty label", [&] { checkIn("alice", "a.txt", "x", false, ""); }, "A label must not be empty."},
+        {"a file name past its bound", [&] { create(std::string(252, 'n') + ".txt"); },
+         "The file name '" + std::string(80, 'n') + "...' is longer than 255 bytes."},
+        {"a label past its bound", [&] { checkIn("alice", "a.txt", "x", false, std::string(256, 'L')); },
+         "The label '" + std::string(80, 'L') + "...' is longer than 255 bytes."},
+        {"a comment past its bound",
+         [&] {
+             awaited::checkIn(*store, src, "alice", {"a.txt", "", "x", std::string(65536, 'c'), false, {}, 0});
+         },
+         "The comment '" + std::string(80, 'c') + "...' is longer than 65535 bytes."},
+        {"a workfile name past its bound",
+         [&] {
+             awaited::lock(*store, src, "alice", "b.txt", kDefaultRevision, "C:\\" + std::string(257, 'w'));
+         },
+         "The workfile name 'C:\\" + std::string(77, 'w') + "...' is longer than 259 bytes."},
+        {"a folder past its bound",
+         [&] {
+             awaited::createArchive(*store, {"P", "Trunk", std::string(260, 'd')}, "alice", {"n.txt", "", "", 0, {}});
+         },
+         "The folder '" + std::string(80, 'd') + "...' is longer than 259 bytes."},
+        {"a rename that makes the locked workfile's name too long",
+         [&] {
+             awaited::rename(*store, src, "alice", "a.txt", std::string(250, 'r'));
+         },
+         "The locked workfile's new name 'C:\\work\\src\\" + std::string(68, 'r') + "...' is longer than 259 bytes."},
     };
 
-    auto listing = store->listDirectory(src);
+    auto listing = awaited::listDirectory(*store, src);
     auto reported = changes.size();
     for (const auto& c : cases) {
         EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
-        auto now = store->listDirectory(src);
+        auto now = awaited::listDirectory(*store, src);
         ASSERT_EQ(now.size(), listing.size()) << c.what;
         for (std::size_t i = 0; i < now.size(); ++i) {
             EXPECT_EQ(now[i].shortWorkfileName, listing[i].shortWorkfileName) << c.what;
@@ -281,20 +335,33 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
     EXPECT_EQ(changes.size(), reported) << "a refusal is no change";
 }
 
+// The answer is part of the change: one that cannot be built undoes it.
+TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
+    create("a.txt");
+    changes.clear();
+    EXPECT_THROW(store->lock(src, "alice", "a.txt", kDefaultRevision, "C:\\work\\src\\a.txt",
+                             [](const ArchiveSummary&) -> Delivery { throw std::length_error("too long for the wire"); }),
+                 std::length_error);
+    EXPECT_FALSE(awaited::archiveInfo(*store, src, "a.txt").summary.lock);
+    EXPECT_TRUE(changes.empty()) << "nothing was reported";
+}
+
 TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     using Kind = ArchiveChange::Kind;
     create("a.txt");
     lock("alice", "a.txt");
     checkIn("alice", "a.txt", "two", true);
-    store->unlock(src, "alice", "a.txt");
-    store->getRevision(src, "a.txt", {});
-    store->listDirectory(src);
-    store->setObsolete(src, "alice", "a.txt", true);
-    store->rename(src, "alice", "a.txt", "b.txt");
+    awaited::unlock(*store, src, "alice", "a.txt");
+    awaited::getRevision(*store, src, "a.txt", {});
+    awaited::listDirectory(*store, src);
+    awaited::setObsolete(*store, src, "alice", "a.txt", true);
+    awaited::rename(*store, src, "alice", "a.txt", "b.txt");
     EXPECT_THROW(lock("bob", "b.txt"), Refusal) << "obsolete";
-    store->setObsolete(src, "bob", "b.txt", false);
+    awaited::setObsolete(*store, src, "bob", "b.txt", false);
     lock("bob", "b.txt");
     EXPECT_EQ(store->removeUser("bob"), 1);
+    EXPECT_EQ(store->takeOutsideChanges(), std::vector<std::string>{"bob"}) << "for the server to end bob's sessions";
+    EXPECT_TRUE(store->takeOutsideChanges().empty()) << "taken once";
 
     const std::vector<std::pair<Kind, std::string>> expected{
         {Kind::Created, "a.txt"},         {Kind::Locked, "a.txt"},          {Kind::CheckedIn, "a.txt"},
@@ -309,7 +376,7 @@ TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     }
     EXPECT_EQ(changes[2].summary.defaultRevision, 2) << "the summary after the change";
     EXPECT_EQ(changes[5].oldShortWorkfileName, "a.txt");
-    EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock";
+    EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock, told when taken";
 }
 
 TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
@@ -321,7 +388,7 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
     EXPECT_TRUE(projects[0].properties.empty());
     EXPECT_EQ(projects[1].name, "Q");
     EXPECT_EQ(projects[1].properties, (std::map<std::string, std::string>{{"B", ""}, {"ZARN_A", "1"}}));
-    EXPECT_TRUE(store->listDirectory({"Q", "Trunk", ""}).empty()) << "created with the view Trunk";
+    EXPECT_TRUE(awaited::listDirectory(*store, {"Q", "Trunk", ""}).empty()) << "created with the view Trunk";
 
     auto hash = hashPasswordDigest(sha1("pw"), kFastIterations);
     const std::vector<RefusalCase> cases{
@@ -340,9 +407,57 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
          },
          "Invalid property name ''."},
         {"removing an unknown user", [&] { store->removeUser("carol"); }, "Unknown user 'carol'."},
+        {"a user name past its bound", [&] { store->addUser(std::string(256, 'u'), hash); },
+         "The user name '" + std::string(80, 'u') + "...' is longer than 255 bytes."},
+        {"a property value past its bound",
+         [&] {
+             store->addProject("R", {{"K", std::string(65536, 'v')}});
+         },
+         "The value of K '" + std::string(80, 'v') + "...' is longer than 65535 bytes."},
     };
     for (const auto& c : cases) EXPECT_EQ(refusalOf(c.operation), c.reason) << c.what;
     EXPECT_EQ(store->listProjects().size(), 2u);
+}
+
+// A store made before the server learnt of other processes' changes and
+// before it matched folders and code page 1252 letters ignoring case.
+TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
+    const DirectoryKey mixed{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
+    awaited::createArchive(*store, mixed, "alice", {"\xC4rger.txt", "one", "", 0, {}});
+    awaited::lock(*store, mixed, "bob", "\xC4rger.txt", kDefaultRevision, "C:\\x");
+    store.reset();
+    auto asVersionOne = [&](const char* more) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+        std::string sql = std::string("DROP TABLE outside_change; DROP INDEX directory_key; "
+                                      "ALTER TABLE directory DROP COLUMN path_key; "
+                                      "UPDATE archive SET name_key = name; PRAGMA user_version = 1; ") +
+                          more;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    };
+    asVersionOne("");
+
+    {
+        Store opened(dir.path());
+        const DirectoryKey otherCase{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};  // SRC\äNDERUNGEN
+        EXPECT_EQ(textOf(awaited::getRevision(opened, otherCase, "\xE4RGER.TXT", {}).content), "one");
+        EXPECT_EQ(opened.removeUser("bob"), 1);
+        EXPECT_EQ(opened.takeOutsideChanges(), std::vector<std::string>{"bob"});
+        EXPECT_FALSE(awaited::archiveInfo(opened, mixed, "\xC4rger.txt").summary.lock);
+    }
+
+    // Version 1 kept folders apart that differ only in letter case.
+    asVersionOne("INSERT INTO directory (view_id, appended_path) SELECT view_id, 'src\\\xE4nderungen' FROM directory;");
+    EXPECT_NE(refusalOf([&] { Store{dir.path()}; }).find("differ only in letter case"), std::string::npos);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* version = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr);
+    ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(version, 0), 1) << "the store stays as it was";
+    sqlite3_finalize(version);
+    sqlite3_close(db);
 }
 
 TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
@@ -354,12 +469,12 @@ TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnection
         writers.emplace_back([&, t] {
             Store& target = t % 2 ? other : *store;
             for (int i = 0; i < kPerThread; ++i)
-                target.checkIn(src, t < 2 ? "alice" : "bob",
+                awaited::checkIn(target, src, t < 2 ? "alice" : "bob",
                                {"shared.txt", "", std::to_string(t) + "/" + std::to_string(i), "", false, {}, 0});
         });
     for (auto& writer : writers) writer.join();
 
-    auto info = store->archiveInfo(src, "shared.txt");
+    auto info = awaited::archiveInfo(*store, src, "shared.txt");
     EXPECT_EQ(info.summary.defaultRevision, 1 + 4 * kPerThread);
     std::set<std::string> contents;
     for (const auto& revision : info.revisions)
