@@ -210,9 +210,10 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
         EXPECT_LT(during[during.size() / 2], std::max(20.0, 10 * before[before.size() / 2])) << c.what;
         EXPECT_LT(during.back(), 1000.0) << c.what;
         EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
-        if (!kSanitized)
+        if (!kSanitized) {
             EXPECT_LT(mostResident, residentBefore + c.memory + kSlack)
                 << c.what << ": the server's memory stayed bounded";
+        }
     }
     auto log = server->log();
     EXPECT_EQ(log.find("login mallory refused: Wrong user name or password."),
