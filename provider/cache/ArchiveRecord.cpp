@@ -18,3 +18,29 @@ int findRevision(const LogfileInfo& info, const std::string& revision) {
         if (headers[i].revisionString() == revision) return static_cast<int>(i);
     return -1;
 }
+
+namespace {
+// What may stand between the names of a lockers text.
+bool separatesNames(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || std::string_view(",;|()[]<>\"'").find(c) != std::string_view::npos;
+}
+}  // namespace
+
+bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& user) {
+    if (user.empty()) return false;
+    if (summary.lockedRevisions.get().count(user)) return true;
+    const std::string& lockers = summary.lockedByString.get();
+    for (std::size_t at = lockers.find(user); at != std::string::npos; at = lockers.find(user, at + 1)) {
+        std::size_t end = at + user.size();
+        if ((at == 0 || separatesNames(lockers[at - 1])) && (end == lockers.size() || separatesNames(lockers[end])))
+            return true;
+    }
+    return false;
+}
+
+bool isPlainShortName(std::string_view name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < ' ') return false;
+    return true;
+}
