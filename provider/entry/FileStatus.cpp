@@ -10,7 +10,7 @@
 
 std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::string& fileName) {
     if (!info) {
-        logMessage(formatText("\tgetFileStatus called with NULL skinnyLogfileInfo for '%s'", fileName.c_str()));
+        log->logFormatted("\tgetFileStatus called with NULL skinnyLogfileInfo for '%s'", fileName.c_str());
         return SCC_STATUS_NOTCONTROLLED;
     }
     try {
@@ -28,8 +28,8 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
             } catch (const TextException& failure) {
                 // A workfile that cannot be read (another program holds it
                 // open without sharing) hides only whether it changed.
-                logMessage(formatText("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(),
-                                      failure.text().c_str()));
+                log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(),
+                                      failure.text().c_str());
             }
         }
 
@@ -58,7 +58,7 @@ int ProviderApp::getTipRevisionInfo(const std::string& fileName, char* buffer) {
             if (ArchiveRecordPtr record = cache->lookupArchiveInfo(shortName))
                 copyToIdeBuffer(buffer, record->getSummary().defaultRevisionString.get(), tipRevisionBufferSize);
     } catch (...) {
-        logMessage(formatText("\tcaught exception in getTipRevisionInfo() for: '%s'\n", fileName.c_str()));
+        log->logFormatted("\tcaught exception in getTipRevisionInfo() for: '%s'\n", fileName.c_str());
     }
     logMessage("getTipRevisionInfo return.");
     return 0;

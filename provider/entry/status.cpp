@@ -27,16 +27,15 @@ LONG statusOrZero(ProviderApp& app, const std::string& name, Body&& body) {
     try {
         return body();
     } catch (const TextException& failure) {
-        app.logMessage(
-            formatText("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str()));
+        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str());
     } catch (...) {
-        app.logMessage(formatText("\tcaught exception for: '%s'", name.c_str()));
+        app.getLog().logFormatted("\tcaught exception for: '%s'", name.c_str());
     }
     return SCC_STATUS_NOTCONTROLLED;
 }
 
 void logControlled(ProviderApp& app, const std::string& name, LONG status) {
-    app.logMessage(formatText(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str()));
+    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str());
 }
 
 // The calls of one SccPopulateList to the IDE's list callback. Once the IDE
@@ -52,7 +51,7 @@ public:
 
     // Every file the server has in each folder, except the removed ones.
     void listDirectories(LONG nDirs, LPCSTR* dirNames) {
-        app.logMessage(formatText("\tSCC_PL_DIR; file count: %d", nDirs));
+        app.getLog().logFormatted("\tSCC_PL_DIR; file count: %d", nDirs);
         for (LONG i = 0; i < nDirs && goOn; ++i) {
             std::string folder = text(dirNames[i]);
             DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
@@ -80,7 +79,7 @@ public:
                                                                              : nullptr;
             LONG status = record ? app.getFileStatus(record.get(), name) : SCC_STATUS_NOTCONTROLLED;
             if (statuses) statuses[i] = status;
-            if (status == 0) app.logMessage(formatText("\tNOT CONTROLLED: '%s'\n", name.c_str()));
+            if (status == 0) app.getLog().logFormatted("\tNOT CONTROLLED: '%s'\n", name.c_str());
 
             switch (command) {
             case SCC_COMMAND_CHECKOUT:
@@ -142,7 +141,7 @@ private:
                 if (!record) continue;
                 std::string fileName = related.folder + shortName;
                 tell(true, app.getFileStatus(record.get(), fileName), fileName);
-                app.logMessage("\tAdded file: " + fileName);
+                app.getLog().logFormatted("\tAdded file: %s", fileName.c_str());
             }
         }
     }
@@ -167,7 +166,7 @@ SCCRTN SCCAPI SccQueryInfo(void*, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpSta
             lpStatus[i] = statusOrZero(app, name, [&]() -> LONG {
                 DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
                 if (!cache) {
-                    app.logMessage(formatText("\tno directory manager found for: '%s'", name.c_str()));
+                    app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
                     return SCC_STATUS_NOTCONTROLLED;
                 }
                 return app.getFileStatus(cache->lookupArchiveInfo(shortName).get(), name);
@@ -217,7 +216,7 @@ SCCRTN SCCAPI SccPopulateList(void* pvContext, SCCCOMMAND nCommand, LONG nFiles,
                               POPLISTFUNC pfnPopulate, void* pvCallerData, LPLONG lpStatus, LONG fOptions) {
     return runEntryPoint("SccPopulateList", formatText("SccPopulateList, nFiles: %d", nFiles), [&](ProviderApp& app) {
         if (pvContext) app.logMessage(static_cast<ProviderContext*>(pvContext)->appendedPath);
-        app.logMessage(formatText("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions), nFiles));
+        app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions), nFiles);
         app.getUserName();  // before a login: the whole call fails
         PopulatedList list(app, pfnPopulate, pvCallerData);
         if (fOptions & SCC_PL_DIR)

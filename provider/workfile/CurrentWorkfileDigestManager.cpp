@@ -81,16 +81,17 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(const std::str
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
     const std::string& workfileName, KeywordMode mode, const std::optional<platform::files::Status>& current) {
     std::string key = platform::text::lowerCase(workfileName);
-    std::optional<Entry> known;
     {
         platform::Lock guard(lock);
         loadStoreLocked();
         auto found = store.find(key);
-        if (found != store.end()) known = found->second;
+        if (found != store.end()) {
+            const Entry& known = found->second;
+            if (!known.sameSecond && known.mode == mode && current && current->modified == known.modificationTime &&
+                current->size == known.size)
+                return known.digest;
+        }
     }
-    if (known && !known->sameSecond && known->mode == mode && current &&
-        current->modified == known->modificationTime && current->size == known->size)
-        return known->digest;
     return computeAndStoreDigest(workfileName, mode);
 }
 
