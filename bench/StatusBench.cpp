@@ -144,7 +144,8 @@ private:
                 std::filesystem::path path = directory / fileName(f);
                 std::ofstream(path, std::ios::binary) << contentOf(d, f);
                 // Older than the current second, so that their stored digests are trusted.
-                std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) - std::chrono::seconds(10));
+                auto written = std::filesystem::last_write_time(path);
+                std::filesystem::last_write_time(path, written - std::chrono::seconds(10));
                 names.push_back(platform::files::windowsPath(path.string()));
             }
         }
@@ -189,7 +190,8 @@ private:
                     break;
                 }
                 case ClientRequestRegisterClientListener::messageType:
-                    server.send(listingOf(static_cast<ClientRequestRegisterClientListener&>(*request).appendedPath.get()));
+                    server.send(
+                        listingOf(static_cast<ClientRequestRegisterClientListener&>(*request).appendedPath.get()));
                     break;
                 case ClientRequestTransactionEnd::messageType: {
                     ServerResponseTransactionEnd end;

@@ -51,7 +51,7 @@ public:
 
     // Every file the server has in each folder, except the removed ones.
     void listDirectories(LONG nDirs, LPCSTR* dirNames) {
-        app.getLog().logFormatted("\tSCC_PL_DIR; file count: %d", nDirs);
+        app.getLog().logFormatted("\tSCC_PL_DIR; file count: %d", static_cast<int>(nDirs));
         for (LONG i = 0; i < nDirs && goOn; ++i) {
             std::string folder = text(dirNames[i]);
             DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
@@ -77,7 +77,7 @@ public:
             DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
             ArchiveRecordPtr record = cache && cache->getArchiveCount() >= 1 ? cache->lookupArchiveInfo(shortName)
                                                                              : nullptr;
-            LONG status = record ? app.getFileStatus(record.get(), name) : SCC_STATUS_NOTCONTROLLED;
+            LONG status = record ? app.getFileStatus(record.get(), name) : LONG{SCC_STATUS_NOTCONTROLLED};
             if (statuses) statuses[i] = status;
             if (status == 0) app.getLog().logFormatted("\tNOT CONTROLLED: '%s'\n", name.c_str());
 
@@ -157,7 +157,8 @@ private:
 }  // namespace
 
 SCCRTN SCCAPI SccQueryInfo(void*, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpStatus) {
-    return runEntryPoint("SccQueryInfo", formatText("SccQueryInfo for %d files", nFiles), [&](ProviderApp& app) {
+    std::string firstLine = formatText("SccQueryInfo for %d files", static_cast<int>(nFiles));
+    return runEntryPoint("SccQueryInfo", firstLine, [&](ProviderApp& app) {
         for (LONG i = 0; i < nFiles; ++i) {
             std::string name = text(lpFileNames[i]);
             std::string shortName(shortFileName(name));
@@ -214,9 +215,11 @@ SCCRTN SCCAPI SccDirQueryInfo(void*, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpSt
 
 SCCRTN SCCAPI SccPopulateList(void* pvContext, SCCCOMMAND nCommand, LONG nFiles, LPCSTR* lpFileNames,
                               POPLISTFUNC pfnPopulate, void* pvCallerData, LPLONG lpStatus, LONG fOptions) {
-    return runEntryPoint("SccPopulateList", formatText("SccPopulateList, nFiles: %d", nFiles), [&](ProviderApp& app) {
+    std::string firstLine = formatText("SccPopulateList, nFiles: %d", static_cast<int>(nFiles));
+    return runEntryPoint("SccPopulateList", firstLine, [&](ProviderApp& app) {
         if (pvContext) app.logMessage(static_cast<ProviderContext*>(pvContext)->appendedPath);
-        app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions), nFiles);
+        app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions),
+                                  static_cast<int>(nFiles));
         app.getUserName();  // before a login: the whole call fails
         PopulatedList list(app, pfnPopulate, pvCallerData);
         if (fOptions & SCC_PL_DIR)
