@@ -99,6 +99,7 @@ const DirectoryManagerProxy::NameTable* DirectoryManagerProxy::lookupRootNameTab
 }
 
 std::size_t DirectoryManagerProxy::getArchiveCount() {
+    platform::Lock initialised(initLock);
     platform::Lock guard(accessLock);
     return archiveInfos.size();
 }

@@ -75,8 +75,7 @@ public:
             app.logMessage(name);
             app.logMessage(shortName);
             DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
-            ArchiveRecordPtr record = cache && cache->getArchiveCount() >= 1 ? cache->lookupArchiveInfo(shortName)
-                                                                             : nullptr;
+            ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(shortName) : nullptr;
             LONG status = record ? app.getFileStatus(record.get(), name) : LONG{SCC_STATUS_NOTCONTROLLED};
             if (statuses) statuses[i] = status;
             if (status == 0) app.getLog().logFormatted("\tNOT CONTROLLED: '%s'\n", name.c_str());

@@ -258,6 +258,24 @@ TEST_F(StatusQueries, DirQueryInfoTellsUncoveredControlledAndEmptyFolders) {
     EXPECT_EQ(count("\tNOT CONTROLLED: 'D:\\elsewhere'"), 1);
 }
 
+// A folder that another IDE thread is registering is answered from its
+// listing, not as an empty project.
+TEST_F(StatusQueries, AFolderBeingRegisteredIsWaitedFor) {
+    Caller registering([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
+    std::unique_ptr<ClientRequestRegisterClientListener> request;
+    std::int32_t number = readExchange(server, &request);  // the cache is published, not yet filled
+    LPCSTR folders[] = {"C:\\work\\a\\src"};
+    LONG status = -1;
+    Caller querying([&] { SccDirQueryInfo(context, 1, folders, &status); });
+    EXPECT_FALSE(querying.finishesWithin(100));
+    ServerResponseRegisterClientListener answer = listing("src", {archive("main.c", "x")});
+    answer.projectName = "Alpha";
+    server.send(answer);
+    server.send(transactionEnd(number));
+    ASSERT_TRUE(querying.finishesWithin(5000));
+    EXPECT_EQ(status, SCC_DIRSTATUS_CONTROLLED);
+}
+
 // The IDE's list for each command: which files are taken off it (false),
 // and which files that share a listed file's root are added (true), named in
 // the listed file's own folder.
