@@ -19,15 +19,28 @@ int findRevision(const LogfileInfo& info, const std::string& revision) {
     return -1;
 }
 
-bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& userName) {
-    if (userName.empty()) return false;
-    if (summary.lockedRevisions.get().count(userName) != 0) return true;
+namespace {
+// What may stand between the names of a lockers text.
+bool separatesNames(char c) {
+    return static_cast<unsigned char>(c) <= ' ' || std::string_view(",;|()[]<>\"'").find(c) != std::string_view::npos;
+}
+}  // namespace
+
+bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& user) {
+    if (user.empty()) return false;
+    if (summary.lockedRevisions.get().count(user)) return true;
     const std::string& lockers = summary.lockedByString.get();
-    for (std::size_t start = 0; start < lockers.size();) {
-        std::size_t end = lockers.find_first_of(" ,;\t", start);
-        if (end == std::string::npos) end = lockers.size();
-        if (lockers.compare(start, end - start, userName) == 0 && end - start == userName.size()) return true;
-        start = end + 1;
+    for (std::size_t at = lockers.find(user); at != std::string::npos; at = lockers.find(user, at + 1)) {
+        std::size_t end = at + user.size();
+        if ((at == 0 || separatesNames(lockers[at - 1])) && (end == lockers.size() || separatesNames(lockers[end])))
+            return true;
     }
     return false;
+}
+
+bool isPlainShortName(std::string_view name) {
+    if (name.empty() || name.back() == '.' || name.back() == ' ') return false;
+    for (char c : name)
+        if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < ' ') return false;
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 class ArchiveRecord {
 public:
@@ -38,10 +39,17 @@ private:
 
 using ArchiveRecordPtr = std::shared_ptr<const ArchiveRecord>;
 
-// Whether the user holds a lock on the archive, by whole name: a key of its
-// locked revisions, or a word of its lockers text (jo is not joe).
-bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& userName);
-
 // The position of the first revision whose revision string equals `revision`
 // byte for byte, or -1.
 int findRevision(const LogfileInfo& info, const std::string& revision);
+
+// Whether `user` holds a lock on the archive: a key of the summary's locked
+// revisions, or a whole word of its lockers text. A locker whose name merely
+// contains the user's (joe, for jo) is another user.
+bool isLockedBy(const SkinnyLogfileInfo& summary, const std::string& user);
+
+// Whether a short workfile name from the server may name a file in a local
+// folder: not empty, no folder separator or drive and stream mark ':', no
+// control character, and not ending in a dot or blank, which Windows drops
+// (so "." and ".." and names that fold onto them are refused).
+bool isPlainShortName(std::string_view name);

@@ -99,6 +99,22 @@ const DirectoryManagerProxy::NameTable* DirectoryManagerProxy::lookupRootNameTab
 }
 
 std::size_t DirectoryManagerProxy::getArchiveCount() {
+    platform::Lock initialised(initLock);
     platform::Lock guard(accessLock);
     return archiveInfos.size();
+}
+
+std::vector<ArchiveRecordPtr> DirectoryManagerProxy::copyArchiveInfos() {
+    platform::Lock initialised(initLock);
+    platform::Lock guard(accessLock);
+    std::vector<ArchiveRecordPtr> records;
+    records.reserve(archiveInfos.size());
+    for (const auto& [key, record] : archiveInfos) records.push_back(record);
+    return records;
+}
+
+DirectoryManagerProxy::NameTable DirectoryManagerProxy::copyRootNameTable(const std::string& root) {
+    platform::Lock guard(accessLock);
+    const NameTable* table = lookupRootNameTable(root);
+    return table ? *table : NameTable();
 }

@@ -64,7 +64,14 @@ public:
     void unlockAccess() { accessLock.leave(); }
     const ArchiveInfos& getArchiveInfos() const { return archiveInfos; }
     const NameTable* lookupRootNameTable(const std::string& root) const;
+    // IDE threads, like lookupArchiveInfo: waits for the initial listing, so
+    // that a directory another thread is still registering never reads as empty.
     std::size_t getArchiveCount();
+    // Copies for a caller that calls out (to the IDE, to the disk) while it
+    // visits them: no lock is held meanwhile, and the records stay valid
+    // whatever replaces them. The first waits for the initial listing.
+    std::vector<ArchiveRecordPtr> copyArchiveInfos();
+    NameTable copyRootNameTable(const std::string& root);
 
     std::string getProjectName() const { return projectName; }
     std::string getViewName() const { return viewName; }

@@ -41,15 +41,31 @@ std::string Log::formatLine(std::int64_t secondsSinceEpoch, std::string_view tex
     return line;
 }
 
-std::string formatText(const char* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
+namespace {
+std::string formatArguments(const char* format, va_list arguments) {
     va_list again;
     va_copy(again, arguments);
     int length = std::vsnprintf(nullptr, 0, format, arguments);
-    va_end(arguments);
     std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
     if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
     return text;
+}
+}  // namespace
+
+std::string formatText(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatArguments(format, arguments);
+    va_end(arguments);
+    return text;
+}
+
+void Log::logFormatted(const char* format, ...) {
+    if (!loggingEnabled) return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::string text = formatArguments(format, arguments);
+    va_end(arguments);
+    logMessage(text);
 }

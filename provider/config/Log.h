@@ -20,6 +20,10 @@ public:
     // Opens, appends one line and closes, under the log lock. A file that
     // cannot be written loses the line silently.
     void logMessage(std::string_view text);
+    // The same with a printf-style text, formatted only when logging is on:
+    // the status queries log several lines per file, and building them all
+    // would cost more than the query.
+    void logFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The bytes of one line: "Fri, Dec 18, 2026 1:38:23 text" in local time,
     // every line feed written as CR LF (the file is a text-mode file).

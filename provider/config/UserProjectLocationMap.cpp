@@ -41,8 +41,8 @@ ProjectAndView UserProjectLocationMap::extractProjectAndViewName(const std::stri
         result.projectName = key.substr(0, underscore);
         result.viewName = key.substr(underscore + 1);
     }
-    log.logMessage(formatText("\textractProjectAndViewName: %s, project: %s, view: %s", key.c_str(),
-                              result.projectName.c_str(), result.viewName.c_str()));
+    log.logFormatted("\textractProjectAndViewName: %s, project: %s, view: %s", key.c_str(),
+                     result.projectName.c_str(), result.viewName.c_str());
     return result;
 }
 
@@ -66,7 +66,7 @@ bool UserProjectLocationMap::matchProject(const std::string& localPath, std::str
             appendedPath = rest < localPath.size() ? localPath.substr(rest) : std::string();
         }
     }
-    log.logMessage(formatText("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", found ? "true" : "false",
-                              projectName.c_str(), viewName.c_str(), appendedPath.c_str()));
+    log.logFormatted("\tmatch found: %s, project: %s, view: %s, appendedPath: %s", found ? "true" : "false",
+                     projectName.c_str(), viewName.c_str(), appendedPath.c_str());
     return found;
 }

@@ -8,8 +8,8 @@
 DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& projectName,
                                                            const std::string& viewName,
                                                            const std::string& appendedPath) {
-    logMessage(formatText("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
-                          appendedPath.c_str()));
+    log->logFormatted("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
+                      appendedPath.c_str());
     DirectoryManagerProxy* created = nullptr;
     std::optional<platform::Lock> filling;  // released however init() ends
     {

@@ -10,19 +10,27 @@
 #include "provider/entry/msscci.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 
-// `firstLine`: what the log's first line says instead of the bare name.
+// An entry point whose first line says more than its name ("SccQueryInfo
+// for 3 files") logs that line in place of the name.
 template <class Body>
-SCCRTN runEntryPoint(const char* name, Body&& body, const std::string& firstLine = {}) {
+SCCRTN runEntryPoint(const char* name, std::string_view firstLine, Body&& body) {
     ProviderApp* app = ProviderApp::started();
     if (!app) return SCC_E_NONSPECIFICERROR;
     try {
-        app->logMessage(firstLine.empty() ? std::string(name) : firstLine);
+        app->logMessage(firstLine);
         return body(*app);
     } catch (...) {
         app->logMessage(std::string("Caught unknown exception in ") + name);
         return SCC_E_NONSPECIFICERROR;
     }
+}
+
+template <class Body>
+SCCRTN runEntryPoint(const char* name, Body&& body) {
+    return runEntryPoint(name, name, std::forward<Body>(body));
 }
 
 // An entry point whose operation this build does not offer yet.

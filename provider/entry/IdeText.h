@@ -12,3 +12,9 @@ inline void copyToIdeBuffer(char* buffer, std::string_view text, std::size_t siz
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
 }
+
+// The name of a file without its folder: what follows the last backslash of
+// the full name the IDE passed, or all of it.
+inline std::string_view shortFileName(std::string_view fileName) {
+    return fileName.substr(fileName.find_last_of('\\') + 1);
+}

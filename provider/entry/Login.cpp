@@ -93,7 +93,7 @@ UserProjectLocationMap& ProviderApp::getLocationMap() {
 
 bool ProviderApp::matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,
                                std::string& appendedPath) {
-    logMessage("matchProject for: " + localPath);
+    log->logFormatted("matchProject for: %s", localPath.c_str());
     return getLocationMap().matchProject(localPath, projectName, viewName, appendedPath, *log);
 }
 

@@ -115,6 +115,14 @@ public:
     // provider handed out, or none for any other pointer.
     RevisionOptions* revisionOptions(void* pvOptions);
     OverWriteWorkfileDialog& getOverwriteDialog() { return *overwriteDialog; }
+    // The status bits (SCC_STATUS_*) of a file from its cached archive
+    // record, none when it has no archive, and from its workfile on disk.
+    // No server request; a failure gives 0.
+    std::int32_t getFileStatus(const ArchiveRecord* info, const std::string& fileName);
+    // Copies the tip revision of a controlled file into the caller's buffer
+    // of tipRevisionBufferSize bytes, which keeps its text otherwise. Returns 0.
+    static constexpr std::size_t tipRevisionBufferSize = 300;
+    int getTipRevisionInfo(const std::string& fileName, char* buffer);
 
     // What the login answer and the project list leave behind.
     void setLoginOutcome(bool loggedIn, std::string failureReason);

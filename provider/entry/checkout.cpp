@@ -146,7 +146,7 @@ SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* 
 
 SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG, void* pvOptions) {
     const std::string firstLine = formatText("SccCheckout, nFiles: %d", static_cast<int>(nFiles));
-    return runEntryPoint("SccCheckout", [&](ProviderApp& app) {
+    return runEntryPoint("SccCheckout", firstLine, [&](ProviderApp& app) {
         SCCRTN result = SCC_OK;
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
@@ -202,7 +202,7 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
             }
         }
         return result;
-    }, firstLine);
+    });
 }
 
 SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {

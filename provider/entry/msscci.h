@@ -121,7 +121,8 @@ enum : std::uint32_t {
     SCC_CAP_SCCFILE = 0x80000000,
 };
 
-enum SCCCOMMAND {
+// A fixed underlying type: a host may pass a command this interface does not name.
+enum SCCCOMMAND : int {
     SCC_COMMAND_GET = 0,
     SCC_COMMAND_CHECKOUT = 1,
     SCC_COMMAND_CHECKIN = 2,

@@ -1,14 +1,230 @@
-// Status queries of files and folders.
+// Status queries of files and folders, and the lists of files a command
+// applies to. They read the directory caches; the only server traffic is the
+// registration of a directory that has no cache yet.
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/IdeText.h"
+#include "provider/entry/ProviderContext.h"
 
-SCCRTN SCCAPI SccQueryInfo(void*, LONG, LPCSTR*, LPLONG) { return notYetSupported("SccQueryInfo"); }
+#include <array>
+#include <map>
+#include <set>
 
-SCCRTN SCCAPI SccQueryInfoEx(void*, LONG, LPCSTR*, LPLONG, QUERYINFOEXFUNC, void*) {
-    return notYetSupported("SccQueryInfoEx");
+// The IDE reads the record as nine 32-bit words.
+static_assert(sizeof(void*) != 4 || sizeof(SccQueryInfoExRecord) == 36);
+
+namespace {
+
+constexpr LONG queryInfoExRecordSize = 36;
+
+std::string text(LPCSTR value) { return value ? value : ""; }
+
+// One file's or folder's part of a query: a failure costs only that item,
+// whose status is then 0.
+template <class Body>
+LONG statusOrZero(ProviderApp& app, const std::string& name, Body&& body) {
+    try {
+        return body();
+    } catch (const TextException& failure) {
+        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str());
+    } catch (...) {
+        app.getLog().logFormatted("\tcaught exception for: '%s'", name.c_str());
+    }
+    return SCC_STATUS_NOTCONTROLLED;
 }
 
-SCCRTN SCCAPI SccDirQueryInfo(void*, LONG, LPCSTR*, LPLONG) { return notYetSupported("SccDirQueryInfo"); }
+void logControlled(ProviderApp& app, const std::string& name, LONG status) {
+    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str());
+}
 
-SCCRTN SCCAPI SccPopulateList(void*, SCCCOMMAND, LONG, LPCSTR*, POPLISTFUNC, void*, LPLONG, LONG) {
-    return notYetSupported("SccPopulateList");
+// The calls of one SccPopulateList to the IDE's list callback. Once the IDE
+// answered false it is not called again: it asked to stop.
+class PopulatedList {
+public:
+    PopulatedList(ProviderApp& app, POPLISTFUNC populate, void* callerData)
+        : app(app), populate(populate), callerData(callerData) {}
+
+    void tell(bool addKeep, LONG status, const std::string& fileName) {
+        if (goOn && populate) goOn = populate(callerData, addKeep ? 1 : 0, status, fileName.c_str()) != 0;
+    }
+
+    // Every file the server has in each folder, except the removed ones.
+    void listDirectories(LONG nDirs, LPCSTR* dirNames) {
+        app.getLog().logFormatted("\tSCC_PL_DIR; file count: %d", static_cast<int>(nDirs));
+        for (LONG i = 0; i < nDirs && goOn; ++i) {
+            std::string folder = text(dirNames[i]);
+            DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
+            if (!cache) continue;
+            for (const ArchiveRecordPtr& record : cache->copyArchiveInfos()) {
+                if (!goOn) break;
+                if (!isPlainShortName(record->getShortWorkfileName())) continue;
+                std::string fileName = folder + "\\" + record->getShortWorkfileName();
+                LONG status = app.getFileStatus(record.get(), fileName);
+                if (!(status & SCC_STATUS_DELETED)) tell(true, status, fileName);
+            }
+        }
+    }
+
+    // The IDE's files: each one's status, those the command does not apply
+    // to taken off the list, then the files that belong with the others.
+    void listFiles(SCCCOMMAND command, LONG nFiles, LPCSTR* fileNames, LPLONG statuses) {
+        for (LONG i = 0; i < nFiles && goOn; ++i) {
+            std::string name = text(fileNames[i]);
+            std::string shortName(shortFileName(name));
+            app.logMessage(name);
+            app.logMessage(shortName);
+            DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
+            ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(shortName) : nullptr;
+            LONG status = record ? app.getFileStatus(record.get(), name) : LONG{SCC_STATUS_NOTCONTROLLED};
+            if (statuses) statuses[i] = status;
+            if (status == 0) app.getLog().logFormatted("\tNOT CONTROLLED: '%s'\n", name.c_str());
+
+            switch (command) {
+            case SCC_COMMAND_CHECKOUT:
+                if (status & SCC_STATUS_OUTBYUSER)
+                    tell(false, status, name);
+                else
+                    remember(cache, name, shortName, status);
+                break;
+            case SCC_COMMAND_ADD:
+                if (status & SCC_STATUS_CONTROLLED) tell(false, status, name);
+                break;
+            case SCC_COMMAND_REMOVE:
+            case SCC_COMMAND_RENAME:
+            case SCC_COMMAND_OPTIONS:
+                tell(false, status, name);
+                break;
+            case SCC_COMMAND_DIFF:
+            case SCC_COMMAND_HISTORY:
+            case SCC_COMMAND_PROPERTIES:
+                if (status == 0)
+                    tell(false, status, name);
+                else
+                    remember(cache, name, shortName, status);
+                break;
+            default:
+                remember(cache, name, shortName, status);
+                break;
+            }
+        }
+        addRelatedFiles();
+    }
+
+private:
+    // Where the files that share a listed file's root lie on the disk.
+    struct Root {
+        DirectoryManagerProxy* cache;
+        std::string root;
+        std::string folder;  // of the listed file that brought them in
+    };
+
+    // A controlled file the command applies to; only a file in a cache has
+    // a status.
+    void remember(DirectoryManagerProxy* cache, const std::string& name, const std::string& shortName, LONG status) {
+        if (status == 0) return;
+        listed.insert(cache->serverSideName(shortName));
+        std::string root = lowerCaseRoot(shortName);
+        std::string folder = name.substr(0, name.size() - shortName.size());
+        roots.try_emplace(cache->serverSideName(root), Root{cache, root, folder});
+    }
+
+    // The other files of a listed file's directory that share its root
+    // (form.h beside form.cpp), named in the listed file's folder.
+    void addRelatedFiles() {
+        for (const auto& [key, related] : roots) {
+            for (const auto& [shortName, serverSideName] : related.cache->copyRootNameTable(related.root)) {
+                if (!goOn) return;
+                if (listed.count(serverSideName) || !isPlainShortName(shortName)) continue;
+                ArchiveRecordPtr record = related.cache->lookupArchiveInfo(shortName);
+                if (!record) continue;
+                std::string fileName = related.folder + shortName;
+                tell(true, app.getFileStatus(record.get(), fileName), fileName);
+                app.getLog().logFormatted("\tAdded file: %s", fileName.c_str());
+            }
+        }
+    }
+
+    ProviderApp& app;
+    POPLISTFUNC populate;
+    void* callerData;
+    bool goOn = true;
+    std::set<std::string> listed;      // server-side names of the remembered files
+    std::map<std::string, Root> roots;  // by the server-side name of the root
+};
+
+}  // namespace
+
+SCCRTN SCCAPI SccQueryInfo(void*, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpStatus) {
+    std::string firstLine = formatText("SccQueryInfo for %d files", static_cast<int>(nFiles));
+    return runEntryPoint("SccQueryInfo", firstLine, [&](ProviderApp& app) {
+        for (LONG i = 0; i < nFiles; ++i) {
+            std::string name = text(lpFileNames[i]);
+            std::string shortName(shortFileName(name));
+            app.logMessage(name);
+            app.logMessage(shortName);
+            lpStatus[i] = statusOrZero(app, name, [&]() -> LONG {
+                DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
+                if (!cache) {
+                    app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
+                    return SCC_STATUS_NOTCONTROLLED;
+                }
+                return app.getFileStatus(cache->lookupArchiveInfo(shortName).get(), name);
+            });
+            logControlled(app, name, lpStatus[i]);
+        }
+        return SCC_OK;
+    });
+}
+
+SCCRTN SCCAPI SccQueryInfoEx(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpStatus,
+                             QUERYINFOEXFUNC lpCallback, void* pvCallerData) {
+    return runEntryPoint("SccQueryInfoEx", [&](ProviderApp& app) {
+        std::array<char, ProviderApp::tipRevisionBufferSize> tipRevision{};
+        SCCRTN result = SccQueryInfo(pvContext, nFiles, lpFileNames, lpStatus);
+        if (result != SCC_OK || !lpCallback) return result;
+        for (LONG i = 0; i < nFiles; ++i) {
+            tipRevision[0] = '\0';
+            app.getTipRevisionInfo(text(lpFileNames[i]), tipRevision.data());
+            SccQueryInfoExRecord record{};
+            record.size = queryInfoExRecordSize;
+            record.reserved2 = 1;
+            record.fileName = lpFileNames[i];
+            record.tipRevision = tipRevision.data();
+            if (!lpCallback(pvCallerData, &record)) return static_cast<SCCRTN>(SCC_I_OPERATIONCANCELED);
+        }
+        return result;
+    });
+}
+
+SCCRTN SCCAPI SccDirQueryInfo(void*, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpStatus) {
+    return runEntryPoint("SccDirQueryInfo", [&](ProviderApp& app) {
+        for (LONG i = 0; i < nDirs; ++i) {
+            std::string folder = text(lpDirNames[i]);
+            lpStatus[i] = statusOrZero(app, folder, [&]() -> LONG {
+                DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
+                if (!cache) return SCC_DIRSTATUS_NOTCONTROLLED;
+                return cache->getArchiveCount() > 0 ? SCC_DIRSTATUS_CONTROLLED : SCC_DIRSTATUS_EMPTYPROJ;
+            });
+            logControlled(app, folder, lpStatus[i]);
+        }
+        return SCC_OK;
+    });
+}
+
+SCCRTN SCCAPI SccPopulateList(void* pvContext, SCCCOMMAND nCommand, LONG nFiles, LPCSTR* lpFileNames,
+                              POPLISTFUNC pfnPopulate, void* pvCallerData, LPLONG lpStatus, LONG fOptions) {
+    std::string firstLine = formatText("SccPopulateList, nFiles: %d", static_cast<int>(nFiles));
+    return runEntryPoint("SccPopulateList", firstLine, [&](ProviderApp& app) {
+        if (pvContext) app.logMessage(static_cast<ProviderContext*>(pvContext)->appendedPath);
+        app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions),
+                                  static_cast<int>(nFiles));
+        app.getUserName();  // before a login: the whole call fails
+        PopulatedList list(app, pfnPopulate, pvCallerData);
+        if (fOptions & SCC_PL_DIR)
+            list.listDirectories(nFiles, lpFileNames);
+        else
+            list.listFiles(nCommand, nFiles, lpFileNames, lpStatus);
+        return SCC_OK;
+    });
 }

@@ -75,17 +75,22 @@ CurrentWorkfileDigestManager::~CurrentWorkfileDigestManager() {
 }
 
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(const std::string& workfileName, KeywordMode mode) {
+    return getDigest(workfileName, mode, platform::files::status(workfileName));
+}
+
+std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
+    const std::string& workfileName, KeywordMode mode, const std::optional<platform::files::Status>& current) {
     std::string key = platform::text::lowerCase(workfileName);
-    std::optional<Entry> known;
     {
         platform::Lock guard(lock);
         loadStoreLocked();
         auto found = store.find(key);
-        if (found != store.end()) known = found->second;
-    }
-    if (known && !known->sameSecond && known->mode == mode) {
-        auto status = platform::files::status(workfileName);
-        if (status && status->modified == known->modificationTime && status->size == known->size) return known->digest;
+        if (found != store.end()) {
+            const Entry& known = found->second;
+            if (!known.sameSecond && known.mode == mode && current && current->modified == known.modificationTime &&
+                current->size == known.size)
+                return known.digest;
+        }
     }
     return computeAndStoreDigest(workfileName, mode);
 }

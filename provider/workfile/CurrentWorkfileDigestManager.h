@@ -4,6 +4,7 @@
 // keywords are kept; the digests are saved per user between runs.
 #pragma once
 
+#include "platform/files.h"
 #include "platform/sync.h"
 #include "provider/config/Log.h"
 #include "provider/workfile/DigestStoreFile.h"
@@ -45,6 +46,11 @@ public:
     // Throws TextException when the store cannot be loaded for want of a user
     // name, or when the file cannot be read.
     std::optional<Sha1Digest> getDigest(const std::string& workfileName, KeywordMode mode);
+    // The same for a caller that has just asked the file system about the
+    // workfile (a status query), which is not asked again to validate a
+    // stored digest.
+    std::optional<Sha1Digest> getDigest(const std::string& workfileName, KeywordMode mode,
+                                        const std::optional<platform::files::Status>& current);
     // Hashes the file now and records the digest.
     std::optional<Sha1Digest> computeAndStoreDigest(const std::string& workfileName, KeywordMode mode);
 

@@ -120,3 +120,63 @@ TEST_F(ProviderWithServer, AServerRestartBetweenTwoCallsIsInvisible) {
     bob->exchange(request::create(src, "later.c", "\n"));
     EXPECT_TRUE(eventually([] { return revisionOf("src", "later.c") == "1.1"; }));
 }
+
+// Alice's statuses follow bob's lock and check-in through notifications and
+// her own edits through the digest of her workfile. C:\ is a folder of the
+// test, so that alice's workfiles are real files.
+TEST_F(ProviderWithServer, StatusesFollowAnotherUsersLockCheckInAndTheWorkfile) {
+    const std::filesystem::path drive = dir / "c";
+    setenv("ZARN_DRIVE_C", drive.c_str(), 1);
+    std::filesystem::create_directories(drive / "work" / "src");
+    auto writeWorkfile = [&](const std::string& content) {
+        std::ofstream(drive / "work" / "src" / "Main.c", std::ios::binary) << content;
+    };
+    const std::string original = "int main() { return 0; }\n";
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "Main.c", original));
+    writeWorkfile(original);
+
+    LPCSTR names[] = {"C:\\work\\src\\Main.c"};
+    auto statusOf = [&] {
+        LONG status = -1;
+        EXPECT_EQ(SccQueryInfo(context, 1, names, &status), SCC_OK);
+        return status;
+    };
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+
+    bob->exchange(request::lock(src, "Main.c"));
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOTHER); }));
+    writeWorkfile("int main() { return 2; }\n");
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOTHER | SCC_STATUS_MODIFIED);
+    bob->exchange(request::checkIn(src, "Main.c", "int main() { return 1; }\n"));
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED); }));
+
+    struct Seen {
+        static BOOL SCCAPI tip(void* seen, SccQueryInfoExRecord* record) {
+            *static_cast<std::string*>(seen) = record->tipRevision;
+            return 1;
+        }
+        static BOOL SCCAPI listed(void* seen, BOOL, LONG status, LPCSTR name) {
+            static_cast<std::vector<std::pair<std::string, LONG>>*>(seen)->emplace_back(name, status);
+            return 1;
+        }
+    };
+    std::string tipRevision;
+    LONG status = -1;
+    EXPECT_EQ(SccQueryInfoEx(context, 1, names, &status, &Seen::tip, &tipRevision), SCC_OK);
+    EXPECT_EQ(tipRevision, "1.2");
+
+    LPCSTR folders[] = {"C:\\work\\src", "C:\\work\\empty", "D:\\elsewhere"};
+    LONG folderStatus[3] = {-1, -1, -1};
+    EXPECT_EQ(SccDirQueryInfo(context, 3, folders, folderStatus), SCC_OK);
+    EXPECT_EQ(std::vector<LONG>(folderStatus, folderStatus + 3),
+              (std::vector<LONG>{SCC_DIRSTATUS_CONTROLLED, SCC_DIRSTATUS_EMPTYPROJ, SCC_DIRSTATUS_NOTCONTROLLED}));
+
+    std::vector<std::pair<std::string, LONG>> listed;
+    EXPECT_EQ(SccPopulateList(context, SCC_COMMAND_GET, 1, folders, &Seen::listed, &listed, nullptr, SCC_PL_DIR),
+              SCC_OK);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, LONG>>{
+                          {"C:\\work\\src\\Main.c", SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED}}));
+    unsetenv("ZARN_DRIVE_C");
+}

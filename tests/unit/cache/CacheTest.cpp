@@ -120,3 +120,37 @@ TEST(RevisionLookup, MatchesRevisionStringsExactly) {
     EXPECT_EQ(findRevision(info, "1.4"), -1);
     EXPECT_EQ(findRevision(info, "1.3 "), -1);
 }
+
+// A user is a locker by whole name only: jo is not joe.
+TEST(Lockers, AUserLocksByWholeName) {
+    struct Case {
+        const char* lockers;
+        std::map<std::string, std::string> revisions;
+        const char* user;
+        bool locks;
+    } cases[] = {
+        {"joe", {{"joe", "1.2"}}, "jo", false},
+        {"joe", {}, "jo", false},
+        {"ajo", {}, "jo", false},
+        {"jo.smith", {}, "jo", false},
+        {"jo", {}, "jo", true},
+        {"joe, jo", {}, "jo", true},
+        {"ann;jo;bob", {}, "jo", true},
+        {"(jo)", {}, "jo", true},
+        {"", {{"jo", "1.2"}}, "jo", true},
+        {"JO", {}, "jo", false},  // user names compare with their letter case
+        {"anybody", {}, "", false},
+    };
+    for (const Case& c : cases) {
+        SkinnyLogfileInfo summary;
+        summary.lockedByString = c.lockers;
+        summary.lockedRevisions = c.revisions;
+        EXPECT_EQ(isLockedBy(summary, c.user), c.locks) << "'" << c.lockers << "' for " << c.user;
+    }
+}
+
+TEST(ShortNames, OnlyPlainNamesMayBecomeLocalPaths) {
+    for (const char* plain : {"main.c", ".profile", "a b.txt", "x..y"}) EXPECT_TRUE(isPlainShortName(plain)) << plain;
+    for (const char* refused : {"", ".", "..", "..\\x", "a/b", "a\\b", "c:x", "a.b:stream", "x.", "x ", "a\tb"})
+        EXPECT_FALSE(isPlainShortName(refused)) << refused;
+}

@@ -2,7 +2,6 @@
 
 #include <set>
 
-
 TEST_F(LoggingIn, AnAcceptedLoginGivesAContextAndIsNeverAskedAgain) {
     ASSERT_EQ(loggedIn(), SCC_OK);
     ASSERT_NE(context, nullptr);

@@ -1,0 +1,65 @@
+// What the IDE is told about one file: its status bits and its tip revision,
+// both read from the directory caches without asking the server.
+#include "platform/files.h"
+#include "platform/text.h"
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
+#include "provider/entry/IdeText.h"
+#include "provider/entry/ProviderApp.h"
+#include "provider/entry/msscci.h"
+
+std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::string& fileName) {
+    if (!info) {
+        log->logFormatted("\tgetFileStatus called with NULL skinnyLogfileInfo for '%s'", fileName.c_str());
+        return SCC_STATUS_NOTCONTROLLED;
+    }
+    try {
+        const SkinnyLogfileInfo& summary = info->getSummary();
+        std::int32_t locks = summary.lockCount.get();
+        std::int32_t status = SCC_STATUS_CONTROLLED;
+        if (locks > 1) status |= SCC_STATUS_OUTMULTIPLE;
+        if (summary.obsoleteFlag.get()) status |= SCC_STATUS_DELETED;
+
+        auto workfile = platform::files::status(fileName);
+        if (workfile && !workfile->isDirectory) {
+            try {
+                auto digest = digestManager->getDigest(fileName, keywordMode(info->getAttributes()), workfile);
+                if (!sameContent(digest, summary.defaultRevisionDigest.get())) status |= SCC_STATUS_MODIFIED;
+            } catch (const TextException& failure) {
+                // A workfile that cannot be read (another program holds it
+                // open without sharing) hides only whether it changed.
+                log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(),
+                                      failure.text().c_str());
+            }
+        }
+
+        if (locks > 0) {
+            if (isLockedBy(summary, getUserName())) {
+                status |= SCC_STATUS_OUTBYUSER;
+                if (platform::text::equalIgnoringCase(summary.lockedWorkfileName.get(), fileName))
+                    status |= SCC_STATUS_CHECKEDOUT;
+            } else {
+                status |= SCC_STATUS_OUTOTHER;
+            }
+        }
+        return status;
+    } catch (...) {
+        return SCC_STATUS_NOTCONTROLLED;
+    }
+}
+
+int ProviderApp::getTipRevisionInfo(const std::string& fileName, char* buffer) {
+    logMessage("getTipRevisionInfo");
+    try {
+        std::string shortName(shortFileName(fileName));
+        DirectoryManagerProxy* cache = directoryManagerForFile(fileName);
+        logMessage(fileName);
+        if (cache)
+            if (ArchiveRecordPtr record = cache->lookupArchiveInfo(shortName))
+                copyToIdeBuffer(buffer, record->getSummary().defaultRevisionString.get(), tipRevisionBufferSize);
+    } catch (...) {
+        log->logFormatted("\tcaught exception in getTipRevisionInfo() for: '%s'\n", fileName.c_str());
+    }
+    logMessage("getTipRevisionInfo return.");
+    return 0;
+}
