@@ -72,8 +72,10 @@ public:
     // every answer to it has been handled. Returns at once without a
     // connection, and as soon as the connection breaks: the outcome tells
     // which. A request that cannot be encoded throws TextException naming
-    // the protocol's bound.
-    PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
+    // the protocol's bound. serverReason, when given, receives the text of
+    // the error the server sent inside the transaction, empty without one.
+    PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request,
+                                                           std::string* serverReason = nullptr);
 
     // The directory caches: lookup creates and fills a missing one (IDE
     // threads only); fetch never creates (the receive thread).
