@@ -58,7 +58,9 @@ public:
     void closeConnection();
     void wakeTransaction(std::int32_t transactionNumber);
     // For the caller of a waited-for transaction, once woken.
-    PendingRequests::Outcome takeOutcome(std::int32_t transactionNumber) { return pending.take(transactionNumber); }
+    PendingRequests::Outcome takeOutcome(std::int32_t transactionNumber, std::string* serverReason = nullptr) {
+        return pending.take(transactionNumber, serverReason);
+    }
 
     // How long a silent server can keep callers waiting. While an answer is
     // awaited (a caller waits for its transaction's end, or a heartbeat is

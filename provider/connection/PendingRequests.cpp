@@ -63,8 +63,26 @@ std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t r
     return std::nullopt;
 }
 
+// The server answers in the order of the requests and keeps a transaction's
+// answers between its begin and its end, so an error between the two is the
+// refusal of that transaction's request.
+void PendingRequests::begin(std::int32_t transactionNumber) {
+    platform::Lock guard(lock);
+    open = transactionNumber;
+}
+
+void PendingRequests::refuse(const std::string& reason) {
+    platform::Lock guard(lock);
+    if (!open) return;
+    auto found = entries.find(*open);
+    if (found == entries.end() || found->second.ended) return;
+    found->second.refused = true;
+    found->second.serverReason = reason;
+}
+
 void PendingRequests::end(std::int32_t transactionNumber) {
     platform::Lock guard(lock);
+    if (open == transactionNumber) open.reset();
     if (auto found = entries.find(transactionNumber); found != entries.end()) found->second.ended = true;
 }
 
@@ -75,12 +93,14 @@ void PendingRequests::loseAll() {
     }
 }
 
-PendingRequests::Outcome PendingRequests::take(std::int32_t transactionNumber) {
+PendingRequests::Outcome PendingRequests::take(std::int32_t transactionNumber, std::string* serverReason) {
     platform::Lock guard(lock);
     auto found = entries.find(transactionNumber);
     if (found == entries.end()) return Outcome::lost;
-    Entry entry = found->second;
+    Entry entry = std::move(found->second);
     entries.erase(found);
+    if (serverReason) *serverReason = entry.serverReason;
     if (entry.lost || !entry.ended) return Outcome::lost;
-    return entry.answered || entry.workfileName.empty() ? Outcome::answered : Outcome::refused;
+    bool answered = entry.workfileName.empty() ? !entry.refused : entry.answered;
+    return answered ? Outcome::answered : Outcome::refused;
 }

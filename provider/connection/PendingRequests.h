@@ -4,8 +4,8 @@
 // request still awaiting its answer named: the server can never make the
 // client touch a file the user did not ask about. When its transaction
 // ends the caller learns whether the request itself was answered, or only
-// refused (the transaction ended without its answer) or lost with the
-// connection.
+// refused (the transaction ended without its answer, or the server sent
+// an error inside it) or lost with the connection.
 #pragma once
 
 #include "platform/sync.h"
@@ -34,14 +34,22 @@ public:
     // the request's directory when such a request is still waiting (the
     // oldest one is then marked answered); nothing when no request asked.
     std::optional<Directory> answer(std::int32_t requestType, const std::string& workfileName);
+    // The transaction's begin arrived: what the server sends until its end
+    // concerns this transaction's request.
+    void begin(std::int32_t transactionNumber);
+    // The server's error inside the transaction begun last: its request was
+    // refused, for this reason.
+    void refuse(const std::string& reason);
     // The transaction's end arrived: nothing more is answered for it.
     void end(std::int32_t transactionNumber);
     // The connection closed: every transaction still open is lost.
     void loseAll();
     // The caller, once woken: the outcome of its transaction, which leaves
     // the table. A request that names no workfile counts as answered when
-    // its transaction ended on a live connection.
-    Outcome take(std::int32_t transactionNumber);
+    // its transaction ended on a live connection without an error from the
+    // server. serverReason, when given, receives the error's text (empty
+    // when there was none).
+    Outcome take(std::int32_t transactionNumber, std::string* serverReason = nullptr);
 
 private:
     struct Entry {
@@ -51,7 +59,10 @@ private:
         bool answered = false;
         bool ended = false;
         bool lost = false;
+        bool refused = false;      // the server sent an error inside the transaction
+        std::string serverReason{};  // the last such error's text
     };
     platform::CriticalSection lock;
     std::map<std::int32_t, Entry> entries;  // by transaction number, in the order they were queued
+    std::optional<std::int32_t> open;        // begun and not yet ended, on the receive thread
 };

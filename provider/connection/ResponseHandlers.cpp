@@ -69,6 +69,7 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
         app().logMessage(formatText("Response error message: '%s' for project directory: %s/%s",
                                     error.errorMessage.get().c_str(), error.projectName.get().c_str(),
                                     error.appendedPath.get().c_str()));
+        pending.refuse(error.errorMessage.get());
         break;
     }
     case ServerResponseHeartBeat::messageType:
@@ -77,6 +78,8 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
                          static_cast<ServerResponseHeartBeat&>(response).serverName.get());
         break;
     case ServerResponseTransactionBegin::messageType:
+        pending.begin(static_cast<ServerResponseTransactionBegin&>(response).transactionNumber.get());
+        break;
     case ServerResponseRename::messageType:
     case ServerResponseMoveFile::messageType:
     case ServerResponseProjectControl::messageType:

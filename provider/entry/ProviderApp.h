@@ -75,8 +75,10 @@ public:
     // every answer to it has been handled. Returns at once without a
     // connection, and as soon as the connection breaks: the outcome tells
     // which. A request that cannot be encoded throws TextException naming
-    // the protocol's bound.
-    PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request);
+    // the protocol's bound. serverReason, when given, receives the text of
+    // the error the server sent inside the transaction, empty without one.
+    PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request,
+                                                           std::string* serverReason = nullptr);
 
     // The directory caches: lookup creates and fills a missing one (IDE
     // threads only); fetch never creates (the receive thread).
@@ -114,6 +116,11 @@ public:
     // The get or check-out options record the IDE passed back: one this
     // provider handed out, or none for any other pointer.
     RevisionOptions* revisionOptions(void* pvOptions);
+    CheckInOptions* checkInOptionsFrom(void* pvOptions);
+    // The records SccGetCommandOptions hands the IDE.
+    RevisionOptions& getGetOptions() { return *getOptions; }
+    RevisionOptions& getCheckOutOptions() { return *checkOutOptions; }
+    CheckInOptions& getCheckInOptions() { return *checkInOptions; }
     OverWriteWorkfileDialog& getOverwriteDialog() { return *overwriteDialog; }
     // The status bits (SCC_STATUS_*) of a file from its cached archive
     // record, none when it has no archive, and from its workfile on disk.

@@ -40,7 +40,9 @@ std::shared_ptr<ClientSocket> ProviderApp::getClientSocket() {
     return connection;
 }
 
-PendingRequests::Outcome ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request) {
+PendingRequests::Outcome ProviderApp::sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request,
+                                                                    std::string* serverReason) {
+    if (serverReason) serverReason->clear();
     auto outcome = PendingRequests::Outcome::lost;
     try {
         if (auto open = getClientSocket()) {
@@ -59,7 +61,7 @@ PendingRequests::Outcome ProviderApp::sendMessageAndWaitForResponse(std::unique_
             transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, server));
             open->queueMessages(std::move(transaction));
             completion.wait();
-            outcome = open->takeOutcome(number);
+            outcome = open->takeOutcome(number, serverReason);
         }
     } catch (const TextException&) {
         // A request the connection refused: the caller's own failure.

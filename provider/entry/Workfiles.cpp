@@ -37,3 +37,7 @@ RevisionOptions* ProviderApp::revisionOptions(void* pvOptions) {
     if (pvOptions == checkOutOptions.get()) return checkOutOptions.get();
     return nullptr;
 }
+
+CheckInOptions* ProviderApp::checkInOptionsFrom(void* pvOptions) {
+    return pvOptions == checkInOptions.get() ? checkInOptions.get() : nullptr;
+}

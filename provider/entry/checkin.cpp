@@ -1,10 +1,256 @@
-// Check-in, add, remove and rename.
+// Check-in, add, remove and rename: workfile contents and archive changes
+// sent to the server, one request per file. A file counts as done only when
+// the server answered its request; a refusal or a lost connection fails it.
+#include "platform/files.h"
+#include "platform/text.h"
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
+#include "provider/dialogs/DialogFrontEnd.h"
+#include "provider/entry/CommandOptions.h"
 #include "provider/entry/EntryPoint.h"
 
-SCCRTN SCCAPI SccCheckin(void*, HWND, LONG, LPCSTR*, LPCSTR, LONG, void*) { return notYetSupported("SccCheckin"); }
+#include <cstdint>
+#include <string>
+#include <vector>
 
-SCCRTN SCCAPI SccAdd(void*, HWND, LONG, LPCSTR*, LPCSTR, LONG*, void*) { return notYetSupported("SccAdd"); }
+namespace {
 
-SCCRTN SCCAPI SccRemove(void*, HWND, LONG, LPCSTR*, LPCSTR, LONG, void*) { return notYetSupported("SccRemove"); }
+struct SplitName {
+    std::string folder;  // without the last backslash
+    std::string shortName;
+};
 
-SCCRTN SCCAPI SccRename(void*, HWND, LPCSTR, LPCSTR) { return notYetSupported("SccRename"); }
+SplitName splitAtLastBackslash(const std::string& name) {
+    auto cut = name.find_last_of('\\');
+    if (cut == std::string::npos) return {{}, name};
+    return {name.substr(0, cut), name.substr(cut + 1)};
+}
+
+// The first code other than SCC_OK stays the call's result.
+void noteResult(SCCRTN& result, SCCRTN code) {
+    if (result == SCC_OK) result = code;
+}
+
+// Each file of a multi-file call, in order: its names logged, its folder's
+// cache looked up, a file that no project location covers skipped. The body
+// gives the file's result. A failure is logged with the file's name (and its
+// text), fails the call, and the next file follows.
+template <class Body>
+SCCRTN forEachFile(ProviderApp& app, const char* entryPoint, LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
+    SCCRTN result = SCC_OK;
+    for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
+        if (!lpFileNames[i]) continue;
+        const std::string name = lpFileNames[i];
+        try {
+            const std::string shortName = splitAtLastBackslash(name).shortName;
+            app.logMessage(name);
+            app.logMessage(shortName);
+            if (DirectoryManagerProxy* cache = app.directoryManagerForFile(name))
+                noteResult(result, body(name, shortName, *cache));
+        } catch (const TextException& failure) {
+            app.logMessage(formatText("\tcaught CString exception in %s for: '%s': '%s'", entryPoint, name.c_str(),
+                                      failure.what()));
+            noteResult(result, SCC_E_NONSPECIFICERROR);
+        } catch (...) {
+            app.logMessage(formatText("\tcaught unknown exception in %s for: '%s'", entryPoint, name.c_str()));
+            noteResult(result, SCC_E_NONSPECIFICERROR);
+        }
+    }
+    return result;
+}
+
+// A request that can never be sent (over a bound of the protocol): the user
+// is told which file and why, and the file fails.
+[[noreturn]] void refuseToSend(const std::string& name, const std::string& reason) {
+    DialogFrontEnd::current().showMessage(formatText("'%s': '%s'", name.c_str(), reason.c_str()));
+    throw TextException(reason);
+}
+
+// Exchanges one file's request. A request that the server refused, or that
+// got no answer, fails the file with the server's reason.
+void exchange(ProviderApp& app, const std::string& name, std::unique_ptr<ClientRequestMessage> request) {
+    std::string reason;
+    auto outcome = PendingRequests::Outcome::lost;
+    try {
+        outcome = app.sendMessageAndWaitForResponse(std::move(request), &reason);
+    } catch (const TextException& refusal) {
+        refuseToSend(name, refusal.text());
+    }
+    if (outcome == PendingRequests::Outcome::lost) throw TextException("No answer from the server.");
+    if (outcome == PendingRequests::Outcome::refused)
+        throw TextException(reason.empty() ? "The server refused the request." : reason);
+}
+
+struct WorkfileBytes {
+    std::int64_t modified = 0;
+    std::vector<std::uint8_t> content;
+};
+
+// The whole workfile in binary mode. A file that is missing, cannot be
+// opened or not wholly read fails with "File read error in <entry point>
+// for file: '<name>'": it is never sent as empty content. One above the
+// wire's byte-array bound is refused before it is read; the connection
+// would refuse it only after the IDE's process had held it in memory.
+WorkfileBytes readWorkfile(const std::string& name, const char* entryPoint) {
+    const std::string readError = formatText("File read error in %s for file: '%s'", entryPoint, name.c_str());
+    auto status = platform::files::status(name);
+    if (!status || status->isDirectory) throw TextException(readError);
+    if (status->size > WireLimits::maxByteArrayLength)
+        refuseToSend(name, formatText("Workfile too large for the wire (at most %d bytes)",
+                                      static_cast<int>(WireLimits::maxByteArrayLength)));
+    WorkfileBytes workfile{status->modified, std::vector<std::uint8_t>(static_cast<std::size_t>(status->size))};
+    if (!workfile.content.empty()) {
+        platform::files::InputFile file(name);
+        if (!file.isOpen() || file.read(workfile.content.data(), workfile.content.size()) != workfile.content.size())
+            throw TextException(readError);
+    }
+    return workfile;
+}
+
+// The label to apply with a check-in, if any, from the check-in options.
+struct LabelChoice {
+    bool apply = false;
+    std::string label;
+};
+
+LabelChoice chooseLabel(const CheckInOptions* options) {
+    if (!options || !options->ApplyLabelFlag) return {};
+    if (options->useForAllFiles) return {true, options->labelString};
+    // The apply-label dialog is not offered yet: the file fails as if the
+    // user had cancelled it, and the next file asks again.
+    throw TextException("User cancelled checkin operation.");
+}
+
+}  // namespace
+
+SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG fOptions,
+                         void* pvOptions) {
+    return runEntryPoint("SccCheckin", [&](ProviderApp& app) {
+        app.logMessage(formatText("SccCheckin nFiles: %d", static_cast<int>(nFiles)));
+        const CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
+        const std::string comment = lpComment ? lpComment : "";
+        return forEachFile(app, "SccCheckin", nFiles, lpFileNames,
+                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
+            // Without a summary the server has no archive to take the edits.
+            ArchiveRecordPtr record = cache.lookupArchiveInfo(shortName);
+            if (!record) return SCC_E_FILENOTCONTROLLED;
+            WorkfileBytes workfile = readWorkfile(name, "SccCheckin");
+            LabelChoice label = chooseLabel(options);
+
+            auto request = std::make_unique<ClientRequestCheckIn>();
+            request->projectName = cache.getProjectName();
+            request->viewName = cache.getViewName();
+            request->appendedPath = cache.getAppendedPath();
+            CheckInCommandArgs& args = request->commandArgs;
+            args.lockFlag = (fOptions & SCC_KEEP_CHECKEDOUT) != 0;
+            args.applyLabelFlag = label.apply;
+            args.userName = app.getUserName();
+            args.shortWorkfileName = shortName;
+            args.fullWorkfileName = name;
+            args.checkInComment = comment;
+            const auto& locked = record->getSummary().lockedRevisions.get();
+            if (auto mine = locked.find(args.userName.get()); mine != locked.end())
+                args.lockedRevisionString = mine->second;
+            args.labelString = label.label;
+            args.projectName = cache.getProjectName();
+            args.viewName = cache.getViewName();
+            args.workfileTimestamp = static_cast<std::int32_t>(workfile.modified);
+
+            KeywordMode mode = keywordMode(record->getAttributes());
+            std::vector<std::uint8_t> content = std::move(workfile.content);
+            CheckInContentsMap& contents = app.getCheckInContents();
+            if (mode != KeywordMode::None) {
+                // The texts of Comment keywords are not added: the check-in
+                // carries the comment as the IDE gave it.
+                std::string collected = comment;
+                content = app.getKeywordExpander().contractKeywords(content, collected, mode == KeywordMode::Binary);
+                // The answer expands the workfile for the new revision from this copy.
+                contents.put(cache.getProjectName(), cache.getAppendedPath(), shortName, content);
+            }
+            request->workfileContent = std::move(content);
+            try {
+                exchange(app, name, std::move(request));
+            } catch (...) {
+                // No answer will take the copy.
+                if (mode != KeywordMode::None) contents.take(cache.getProjectName(), cache.getAppendedPath(), shortName);
+                throw;
+            }
+            return SCC_OK;
+        });
+    });
+}
+
+SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG*, void*) {
+    return runEntryPoint("SccAdd", [&](ProviderApp& app) {
+        return forEachFile(app, "SccAdd", nFiles, lpFileNames,
+                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
+            if (cache.lookupArchiveInfo(shortName)) return nFiles == 1 ? SCC_E_FILEALREADYEXISTS : SCC_OK;
+            WorkfileBytes workfile = readWorkfile(name, "SccAdd");
+            auto request = std::make_unique<ClientRequestCreateArchive>();
+            request->projectName = cache.getProjectName();
+            request->viewName = cache.getViewName();
+            request->appendedPath = cache.getAppendedPath();
+            CreateArchiveCommandArgs& args = request->commandArgs;
+            args.lockFlag = false;
+            args.userName = app.getUserName();
+            args.fullWorkfileName = name;
+            args.archiveDescription = lpComment ? lpComment : "Added from IDE.";
+            args.workfileTimestamp = static_cast<std::int32_t>(workfile.modified);
+            args.attributesGiven = false;
+            request->workfileContent = std::move(workfile.content);
+            exchange(app, name, std::move(request));
+            return SCC_OK;
+        });
+    });
+}
+
+SCCRTN SCCAPI SccRemove(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR, LONG, void*) {
+    return runEntryPoint("SccRemove", [&](ProviderApp& app) {
+        return forEachFile(app, "SccRemove", nFiles, lpFileNames,
+                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
+            if (!cache.lookupArchiveInfo(shortName)) return SCC_E_FILENOTCONTROLLED;
+            auto request = std::make_unique<ClientRequestSetObsolete>();
+            request->projectName = cache.getProjectName();
+            request->viewName = cache.getViewName();
+            request->appendedPath = cache.getAppendedPath();
+            request->shortWorkfileName = shortName;
+            request->obsoleteFlag = true;
+            exchange(app, name, std::move(request));
+            return SCC_OK;
+        });
+    });
+}
+
+SCCRTN SCCAPI SccRename(void*, HWND, LPCSTR lpFileName, LPCSTR lpNewName) {
+    return runEntryPoint("SccRename", [&](ProviderApp& app) {
+        if (!lpFileName || !lpNewName) return SCC_E_INVALIDFILEPATH;
+        const std::string oldName = lpFileName, newName = lpNewName;
+        const SplitName oldParts = splitAtLastBackslash(oldName), newParts = splitAtLastBackslash(newName);
+        DirectoryManagerProxy* cache = app.directoryManagerForFile(oldName);
+        app.logMessage(oldName);
+        if (!cache || !cache->lookupArchiveInfo(oldParts.shortName)) return SCC_OK;
+        // The IDE may rename the file on disk before or after this call: the
+        // archive follows the file either way.
+        if (!platform::files::status(oldName) && !platform::files::status(newName)) return SCC_OK;
+        if (!platform::text::equalIgnoringCase(oldParts.folder, newParts.folder)) {
+            DialogFrontEnd::current().showMessage(
+                "ZARN-Enterprise IDE integration does not support moving a file from one directory to another.");
+            return SCC_E_OPNOTSUPPORTED;
+        }
+        auto request = std::make_unique<ClientRequestRename>();
+        request->projectName = cache->getProjectName();
+        request->viewName = cache->getViewName();
+        request->appendedPath = cache->getAppendedPath();
+        request->userName = app.getUserName();
+        request->oldShortWorkfileName = oldParts.shortName;
+        request->newShortWorkfileName = newParts.shortName;
+        try {
+            exchange(app, oldName, std::move(request));
+        } catch (const TextException& failure) {
+            app.logMessage(formatText("\tcaught CString exception in SccRename for: '%s': '%s'", oldName.c_str(),
+                                      failure.what()));
+            return SCC_E_NONSPECIFICERROR;
+        }
+        return SCC_OK;
+    });
+}

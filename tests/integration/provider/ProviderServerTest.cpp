@@ -180,3 +180,91 @@ TEST_F(ProviderWithServer, StatusesFollowAnotherUsersLockCheckInAndTheWorkfile) 
                           {"C:\\work\\src\\Main.c", SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED}}));
     unsetenv("ZARN_DRIVE_C");
 }
+
+// Workfiles on disk through the four entry points: each change reaches the
+// server (bob reads it there), and what the server refuses fails the call.
+TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
+    std::filesystem::path work = dir / "work";
+    std::filesystem::create_directories(work / "src" / "sub");
+    const std::string root = platform::files::windowsPath(work.string());
+    std::string escaped;  // in a properties file ':' and '\' are escaped
+    for (char c : root) escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
+        << "Main_P__ZARN_WORKFILELOCATION=" << escaped << "\r\n";
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    auto name = [&](const std::string& file) { return root + "\\src\\" + file; };
+    auto write = [&](const std::string& file, const std::string& content) {
+        std::ofstream(work / "src" / file, std::ios::binary) << content;
+    };
+    auto add = [&](std::vector<std::string> files) {
+        std::vector<LPCSTR> names;
+        for (auto& file : files) names.push_back((file = name(file)).c_str());
+        std::vector<LONG> options(names.size(), 0);
+        return SccAdd(context, nullptr, static_cast<LONG>(names.size()), names.data(), "New.", options.data(), nullptr);
+    };
+    auto checkIn = [&](const std::string& file, LONG flags) {
+        std::string full = name(file);
+        LPCSTR names[] = {full.c_str()};
+        return SccCheckin(context, nullptr, 1, names, "Changed.", flags, nullptr);
+    };
+    auto remove = [&](const std::string& file) {
+        std::string full = name(file);
+        LPCSTR names[] = {full.c_str()};
+        return SccRemove(context, nullptr, 1, names, nullptr, 0, nullptr);
+    };
+    auto summaryOf = [](const std::string& file) {
+        return app().fetchDirectoryManager("P", "Trunk", "src")->lookupArchiveInfo(file);
+    };
+    auto bob = loggedIn("bob");
+    auto contentOnServer = [&](const std::string& file) {
+        Answers answers = bob->exchange(request::get(src, file));
+        const auto& content = the<ServerResponseGetRevision>(answers).content.get();
+        return std::string(content.begin(), content.end());
+    };
+
+    write("a.c", "int a;\n");
+    write("b.c", "int b;\n");
+    EXPECT_EQ(add({"a.c", "b.c"}), SCC_OK);
+    EXPECT_EQ(revisionOf("src", "a.c"), "1.1");
+    EXPECT_EQ(add({"a.c"}), SCC_E_FILEALREADYEXISTS);
+    EXPECT_EQ(add({"a.c", "b.c"}), SCC_OK);
+    EXPECT_EQ(contentOnServer("b.c"), "int b;\n");
+
+    // The server wants the lock for a check-in: taken as a check-out takes it.
+    auto lock = std::make_unique<ClientRequestLock>(request::lock(src, "a.c"));
+    lock->commandArgs.workfileName = lock->commandArgs.fullWorkfileName = name("a.c");
+    ASSERT_EQ(app().sendMessageAndWaitForResponse(std::move(lock)), PendingRequests::Outcome::answered);
+    write("a.c", "int a = 2;\n");
+    EXPECT_EQ(checkIn("a.c", SCC_KEEP_CHECKEDOUT), SCC_OK);
+    EXPECT_EQ(revisionOf("src", "a.c"), "1.2");
+    EXPECT_EQ(summaryOf("a.c")->getSummary().lockedRevisions.get().count("alice"), 1u);
+    write("a.c", "int a = 3;\n");
+    EXPECT_EQ(checkIn("a.c", 0), SCC_OK);
+    EXPECT_EQ(revisionOf("src", "a.c"), "1.3");
+    EXPECT_EQ(summaryOf("a.c")->getSummary().lockedRevisions.get().count("alice"), 0u);
+    EXPECT_EQ(contentOnServer("a.c"), "int a = 3;\n");
+
+    // Without the lock the server refuses the check-in, and the call fails.
+    write("a.c", "int a = 4;\n");
+    EXPECT_EQ(checkIn("a.c", 0), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(revisionOf("src", "a.c"), "1.3");
+
+    EXPECT_EQ(remove("a.c"), SCC_OK);
+    EXPECT_TRUE(eventually([&] {
+        auto removed = summaryOf("a.c");
+        return removed && removed->getSummary().obsoleteFlag.get();
+    }));
+    EXPECT_TRUE(std::filesystem::exists(work / "src" / "a.c"));
+    write("loose.c", "");
+    EXPECT_EQ(remove("loose.c"), SCC_E_FILENOTCONTROLLED);
+
+    // The IDE renamed the file on disk first.
+    std::filesystem::rename(work / "src" / "b.c", work / "src" / "c.c");
+    EXPECT_EQ(SccRename(context, nullptr, name("b.c").c_str(), name("c.c").c_str()), SCC_OK);
+    EXPECT_TRUE(eventually([&] { return summaryOf("c.c") && !summaryOf("b.c"); }));
+    EXPECT_EQ(contentOnServer("c.c"), "int b;\n");
+    EXPECT_EQ(SccRename(context, nullptr, name("c.c").c_str(), name("sub\\c.c").c_str()), SCC_E_OPNOTSUPPORTED);
+    EXPECT_EQ(dialogs->messagesShown(),
+              std::vector<std::string>{
+                  "ZARN-Enterprise IDE integration does not support moving a file from one directory to another."});
+}

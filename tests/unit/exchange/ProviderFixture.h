@@ -100,6 +100,13 @@ inline ServerResponseLogin loginAnswer(bool accepted, const std::string& failure
     return answer;
 }
 
+inline ServerResponseTransactionBegin transactionBegin(std::int32_t number) {
+    ServerResponseTransactionBegin begin;
+    begin.transactionNumber = number;
+    begin.serverName = "TestServer";
+    return begin;
+}
+
 inline ServerResponseTransactionEnd transactionEnd(std::int32_t number) {
     ServerResponseTransactionEnd end;
     end.transactionNumber = number;
@@ -122,7 +129,10 @@ std::int32_t readExchange(ScriptedServer& server, std::unique_ptr<Request>* requ
 inline void answerRegistration(ScriptedServer& server, std::vector<SkinnyLogfileInfo> summaries = {}) {
     std::unique_ptr<ClientRequestRegisterClientListener> request;
     std::int32_t number = readExchange(server, &request);
-    server.send(listing(request->appendedPath.get(), std::move(summaries)));
+    auto answer = listing(request->appendedPath.get(), std::move(summaries));
+    answer.projectName = request->projectName;
+    answer.viewName = request->viewName;
+    server.send(answer);
     server.send(transactionEnd(number));
 }
 
