@@ -171,8 +171,8 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
             try {
                 exchange(app, name, std::move(request));
             } catch (...) {
-                // No answer will take the copy.
-                if (mode != KeywordMode::None) contents.take(cache.getProjectName(), cache.getAppendedPath(), shortName);
+                if (mode != KeywordMode::None)  // no answer will take the copy
+                    contents.take(cache.getProjectName(), cache.getAppendedPath(), shortName);
                 throw;
             }
             return SCC_OK;

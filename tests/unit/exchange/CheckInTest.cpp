@@ -338,7 +338,9 @@ TEST_F(ArchiveChanges, AddCreatesArchivesForNewFilesOnly) {
         write(row.name, "$Revision: 1.4 $\n");  // sent as it is: a new archive contracts nothing
         std::unique_ptr<ClientRequestCreateArchive> sent;
         EXPECT_EQ(run([&] { return add({row.name}, row.comment); },
-                      [&] { sent = serve<ClientRequestCreateArchive>([&](const auto& request) { created(request); }); }),
+                      [&] {
+                          sent = serve<ClientRequestCreateArchive>([&](const auto& request) { created(request); });
+                      }),
                   SCC_OK);
         ASSERT_TRUE(sent);
         EXPECT_EQ(sent->projectName.get(), "Alpha");
