@@ -34,6 +34,23 @@ void copyText(char* buffer, const char* text, std::size_t size) {
     std::snprintf(buffer, size, "%s", text);
 }
 
+// The status bits by name, as a person reads them.
+std::string statusWords(long status) {
+    if (status == 0) return "not-controlled";
+    static const std::pair<long, const char*> bits[] = {
+        {SCC_STATUS_CONTROLLED, "controlled"}, {SCC_STATUS_CHECKEDOUT, "checked-out"},
+        {SCC_STATUS_OUTOTHER, "out-other"},    {SCC_STATUS_OUTMULTIPLE, "out-multiple"},
+        {SCC_STATUS_DELETED, "deleted"},       {SCC_STATUS_MODIFIED, "modified"},
+        {SCC_STATUS_OUTBYUSER, "out-by-user"}};
+    std::string words;
+    for (const auto& [bit, word] : bits)
+        if (status & bit) {
+            if (!words.empty()) words += ",";
+            words += word;
+        }
+    return words;
+}
+
 bool number(const std::string& word, long& value) {
     char* end = nullptr;
     value = std::strtol(word.c_str(), &end, 0);
@@ -290,6 +307,43 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
             return false;
         output("lpParentProjPath", quoted(parentProjPath));
         return true;
+    }
+    if (name == "SccQueryInfo") {  // SccQueryInfo FILE...
+        std::vector<LONG> status(names.size(), -1);
+        if (!invoke(ENTRY(SccQueryInfo), [&] { return scc.SccQueryInfo(context_, count, files, status.data()); }))
+            return false;
+        for (std::size_t i = 0; i < status.size(); ++i)
+            output(names[i], hex(static_cast<std::uint32_t>(status[i])) + " " + statusWords(status[i]));
+        return true;
+    }
+    if (name == "SccDirQueryInfo") {  // SccDirQueryInfo FOLDER...
+        std::vector<LONG> status(names.size(), -1);
+        if (!invoke(ENTRY(SccDirQueryInfo), [&] { return scc.SccDirQueryInfo(context_, count, files, status.data()); }))
+            return false;
+        for (std::size_t i = 0; i < status.size(); ++i) output(names[i], std::to_string(status[i]));
+        return true;
+    }
+    if (name == "SccCheckin" || name == "SccAdd") {
+        // SccCheckin [keep] COMMENT FILE...; SccAdd COMMENT FILE...
+        bool keep = !names.empty() && arguments[0] == "keep";
+        if (names.size() < (keep ? 2u : 1u) + 1) return false;
+        std::vector<const char*> named(names.begin() + (keep ? 2 : 1), names.end());
+        const char* comment = names[keep ? 1 : 0];
+        LONG n = static_cast<LONG>(named.size());
+        if (name == "SccAdd") {
+            std::vector<LONG> options(named.size(), SCC_FILETYPE_AUTO);
+            return invoke(ENTRY(SccAdd),
+                          [&] { return scc.SccAdd(context_, nullptr, n, named.data(), comment, options.data(), nullptr); });
+        }
+        return invoke(ENTRY(SccCheckin), [&] {
+            return scc.SccCheckin(context_, nullptr, n, named.data(), comment, keep ? LONG{SCC_KEEP_CHECKEDOUT} : LONG{0}, nullptr);
+        });
+    }
+    if (name == "SccRemove")  // SccRemove FILE...
+        return invoke(ENTRY(SccRemove), [&] { return scc.SccRemove(context_, nullptr, count, files, "", 0, nullptr); });
+    if (name == "SccRename") {  // SccRename OLD NEW
+        if (names.size() != 2) return false;
+        return invoke(ENTRY(SccRename), [&] { return scc.SccRename(context_, nullptr, names[0], names[1]); });
     }
     if (name == "SccGet")  // SccGet FILE...
         return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, nullptr); });
