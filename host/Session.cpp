@@ -145,7 +145,7 @@ bool Session::run(const std::vector<std::string>& words) {
         return true;
     }
     if (command == "hold-file") {
-        // hold-file PATH: opened for writing, shared with no one, until the host ends.
+        // hold-file PATH: opened and shared with no one until the host ends.
         if (arguments.size() != 1) return false;
         bool held = platform::automation::holdFileExclusively(arguments[0]);
         std::fprintf(out_, "hold-file %s\n", held ? "held" : "failed");

@@ -11,8 +11,8 @@
 
 namespace platform::automation {
 
-// Another program's hold on a file: opened for writing and shared with no
-// one until the process ends (Windows; false on POSIX, which has no such
+// Another program's hold on an existing file: opened and shared with no one
+// until the process ends (Windows; false on POSIX, which has no such
 // sharing rules).
 bool holdFileExclusively(const std::string& path);
 

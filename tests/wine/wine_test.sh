@@ -9,7 +9,7 @@ set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
 
 case $case_name in
-login-*)
+login-*|session)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -217,6 +217,56 @@ login-silent)
   [ "$(log_messages | grep -c '^ClientSocket::connect() called on thread: ')" -eq 3 ] &&
     [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 3 ] ||
     fail "not three connections ended:"$'\n'"$(log_messages)"
+  ;;
+session)
+  # A day's work through the real DLL against zarn-server, its dialogs and
+  # message boxes worked by automation: add, status, check-out, a get that
+  # asks before it overwrites, undo of the check-out, a get into a workfile
+  # another program holds open, a move the provider does not support.
+  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
+  install_provider
+  "$zarn_server" init --store "$folder/store" >/dev/null
+  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
+  start_server "$zarn_server" serve --store "$folder/store" --port 0
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  printf 'two\r\n' >"$folder/work/src/b.c"
+  chmod a-w "$folder/work/src/a.c" "$folder/work/src/b.c"  # read-only: no overwrite question
+  a="$src\\a.c" b="$src\\b.c"
+  {
+    echo 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
+    echo SccInitialize
+    echo "SccOpenProject $src"
+    echo "SccAdd first $a $b"
+    echo "SccQueryInfo $a $b"
+    echo "SccCheckout $b"
+    echo "SccQueryInfo $b"
+    echo 'dialog "Overwrite Workfile" text 1004 ; click 1'
+    echo "SccGet $b"
+    echo "SccUncheckout $b"
+    echo "hold-file $a"
+    echo "SccGet $a"
+    echo "SccQueryInfo $a"
+    echo 'dialog "ZARN-Enterprise" text 65535 ; click 1'
+    echo "SccRename $a $src\\sub\\a.c"
+    echo SccUninitialize
+  } >"$folder/script"
+  out=$(host --script "Z:${folder//\//\\}\\script")
+  expect_line "$out" "SccAdd -> 0 SCC_OK"
+  expect_line "$out" "  $a = 0x00000001 controlled"
+  expect_line "$out" "  $b = 0x00001003 controlled,checked-out,out-by-user"
+  expect_line "$out" "  text 1004 = \"$b\""
+  expect_line "$out" "SccUncheckout -> 0 SCC_OK"
+  expect_line "$out" "hold-file held"
+  expect_line "$out" "SccGet -> -15 SCC_E_NONSPECIFICERROR"
+  expect_line "$out" "SccRename -> -14 SCC_E_OPNOTSUPPORTED"
+  expect_line "$out" "  text 65535 = \"ZARN-Enterprise IDE integration does not support moving a file from one directory to another.\""
+  [ "$(grep -c '^SccGet -> 0 SCC_OK$' <<<"$out")" -eq 1 ] || fail "the overwritten get did not succeed:"$'\n'"$out"
+  # The held workfile could not be written; its archive's summary was stored all the same.
+  # (New archives keep keywords: the line names the expanded form.)
+  log_messages | grep -qxF "Error writing keyword expanded file to: '$a'" ||
+    fail "no write error logged:"$'\n'"$(log_messages)"
+  [ "$(grep -c "  $a = 0x00000001 controlled" <<<"$out")" -eq 2 ] || fail "the held file's status changed:"$'\n'"$out"
   ;;
 *)
   fail "unknown case $case_name"
