@@ -54,9 +54,9 @@ std::optional<std::string> selectedEntry(HWND dialog, int id) {
     return text;
 }
 
-void addEntries(HWND dialog, int id, const std::vector<std::string>& entries, UINT addMessage = CB_ADDSTRING) {
+void addEntries(HWND dialog, int id, const std::vector<std::string>& entries) {
     HWND list = GetDlgItem(dialog, id);
-    for (const std::string& entry : entries) SendMessageA(list, addMessage, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    for (const std::string& entry : entries) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
 }
 
 bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
