@@ -1,6 +1,7 @@
 #include "host/Session.h"
 
 #include "host/Report.h"
+#include "host/TemplateDialog.h"
 #include "platform/automation.h"
 
 #include <cstdlib>
@@ -156,12 +157,25 @@ bool Session::run(const std::vector<std::string>& words) {
         std::fprintf(out_, "version-info = %s\n", version ? version->c_str() : "none");
         return true;
     }
-    bool known = call(command, arguments);
+    bool known = command == "template-dialog" ? showTemplate(arguments) : call(command, arguments);
     if (dialog_) {
         std::fputs(dialog_->finish().c_str(), out_);
         dialog_.reset();
     }
     return known;
+}
+
+bool Session::showTemplate(const std::vector<std::string>& arguments) {
+    long id = 0, entries = 0;
+    if (arguments.empty() || arguments.size() > 2 || !number(arguments[0], id) ||
+        (arguments.size() == 2 && (!number(arguments[1], entries) || entries < 0)))
+        return false;
+    auto inProvider = reinterpret_cast<const void*>(provider_->entry().SccGetVersion);
+    auto closed =
+        inProvider ? showDialogTemplate(inProvider, static_cast<int>(id), static_cast<int>(entries)) : std::nullopt;
+    std::string shown = closed ? "closed " + std::to_string(*closed) : "none";
+    std::fprintf(out_, "template-dialog %ld -> %s\n", id, shown.c_str());
+    return true;
 }
 
 bool Session::call(const std::string& name, const std::vector<std::string>& arguments) {

@@ -27,6 +27,8 @@ public:
 
 private:
     bool call(const std::string& name, const std::vector<std::string>& arguments);
+    // template-dialog ID [ENTRIES]: the provider's dialog template, shown bare.
+    bool showTemplate(const std::vector<std::string>& arguments);
     void result(const char* entryPoint, long code);
     void output(const char* name, const std::string& value);
 

@@ -8,6 +8,10 @@
 //   repeat N COMMAND    run COMMAND N times
 //   resource-string ID  the provider's string resource ID (Windows)
 //   version-info        the file version of its version resource (Windows)
+//   template-dialog ID [ENTRIES]
+//                       shows its dialog template ID with no logic behind it, each list
+//                       and combo box holding ENTRIES entries, until OK or Cancel
+//                       (Windows), so that a dialog command can read it
 //   dialog CAPTION ACTION [; ACTION]...
 //                       works the dialog CAPTION that the next call shows (Windows),
 //                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h)

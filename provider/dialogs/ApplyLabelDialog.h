@@ -39,7 +39,6 @@ public:
     // the list, or while the typed text is not empty.
     bool isOkEnabled() const { return enabled; }
     bool isUseForAllFilesEnabled() const { return enabled; }
-    bool isUseForAllFilesChecked() const { return useForAllBox; }
 
     // OK while it is enabled: the label is the combo box's text, the flag
     // the box's state. False (and nothing changes) while OK is disabled.
@@ -48,7 +47,6 @@ public:
     void pressCancel();
 
     const std::vector<std::string>& getLabels() const { return labels; }
-    const std::string& getText() const { return text; }
     const std::string& getLabel() const { return label; }
     bool getUseForAllFiles() const { return useForAllFiles; }
 

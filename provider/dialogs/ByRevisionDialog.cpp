@@ -7,7 +7,8 @@
 
 ByRevisionDialog::ByRevisionDialog(const ArchiveRecord& summary) {
     if (const auto& info = summary.getLogfileInfo())
-        for (const RevisionHeader& header : info->revisions.revisionHeaders) revisions.push_back(header.revisionString());
+        for (const RevisionHeader& header : info->revisions.revisionHeaders)
+            revisions.push_back(header.revisionString());
 }
 
 DialogResult ByRevisionDialog::doModal() {

@@ -6,7 +6,8 @@
 //   keeps the preselected server or the default user);
 // - every other dialog's and question's from the properties file that
 //   ZARN_DIALOG_ANSWERS names, read again at each showing ("key=value"
-//   lines, a backslash escapes; values ignore letter case except texts):
+//   lines ended by LF or CR LF, a backslash escapes; values ignore letter
+//   case except texts):
 //
 //     OptionsCheckIn.ApplyLabel=Yes|No        OptionsCheckIn.Button=OK|Cancel
 //     ApplyLabel.Label=TEXT                   ApplyLabel.UseForAllFiles=Yes|No
@@ -51,6 +52,7 @@
 #include "provider/resources/RevisionOrLabelOptionsResource.h"
 #include "provider/resources/resource.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -212,7 +214,13 @@ class DialogAnswers {
 public:
     explicit DialogAnswers(const char* dialogName) : prefix(std::string(dialogName) + ".") {}
 
-    std::string text(const char* key) const { return file.getProperty(prefix + key); }
+    // The reader keeps a line feed that ends a line without a carriage
+    // return; a script's file has such lines.
+    std::string text(const char* key) const {
+        std::string value = file.getProperty(prefix + key);
+        if (!value.empty() && value.back() == '\n') value.pop_back();
+        return value;
+    }
     bool has(const char* key) const { return file.entries().count(prefix + key) != 0; }
     bool is(const char* key, std::string_view value) const {
         return has(key) && platform::text::equalIgnoringCase(text(key), value);
@@ -305,13 +313,14 @@ ApplyLabelAnswers promptApplyLabel(Terminal& terminal, const ApplyLabelDialog& d
 RevisionOrLabelAnswers promptOptions(Terminal& terminal, const RevisionOrLabelOptions& dialog, const char* caption) {
     using Specify = RevisionOrLabelAnswers::Specify;
     const std::vector<std::string> choices{"Specify Revision", "Specify Label", "Neither"};
+    const Specify meanings[] = {Specify::revision, Specify::label, Specify::neither};
     terminal.write(std::string(caption) + "\n");
     terminal.list(choices);
     std::size_t current = dialog.getSpecifyRevision() ? 0 : dialog.getSpecifyLabel() ? 1 : 2;
     auto choice = terminal.choose("Choice", choices, "choice", choices[current]);
     if (!choice) return {};
-    Specify specify = *choice == choices[0] ? Specify::revision : *choice == choices[1] ? Specify::label : Specify::neither;
-    return {specify, true};
+    auto position = std::find(choices.begin(), choices.end(), *choice) - choices.begin();
+    return {meanings[position], true};
 }
 
 ByLabelAnswers promptByLabel(Terminal& terminal, const ByLabelDialog& dialog) {
@@ -357,7 +366,8 @@ void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
     terminal.write(dialog.getCaption() + "\n");
     const auto& entries = dialog.getEntries();
     for (std::size_t i = 0; i < entries.size(); ++i)
-        terminal.write("  " + std::to_string(i + 1) + "  " + entries[i].revision + "  " + entries[i].description + "\n");
+        terminal.write("  " + std::to_string(i + 1) + "  " + entries[i].revision + "  " + entries[i].description +
+                       "\n");
     std::string line;
     while (!entries.empty() && terminal.ask("Compare (one or two numbers, Enter closes): ", line) && !line.empty()) {
         std::istringstream words(line);
@@ -377,7 +387,8 @@ void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
 void showAttributes(Terminal& terminal, const AttributesDialog& dialog) {
     terminal.write(dialog.getCaption() + "\n");
     for (std::size_t i = 0; i < AttributesDialog::boxes.size(); ++i)
-        terminal.write(std::string(dialog.isChecked(i) ? "  [x] " : "  [ ] ") + AttributesDialog::boxes[i].caption + "\n");
+        terminal.write(std::string(dialog.isChecked(i) ? "  [x] " : "  [ ] ") + AttributesDialog::boxes[i].caption +
+                       "\n");
 }
 
 // On the terminal when there is one, otherwise from the answers file.
@@ -417,7 +428,9 @@ public:
     void runOptionsCheckInDialog(OptionsCheckInDialog& dialog) override {
         answer(dialog, promptOptionsCheckIn, optionsCheckInFromFile);
     }
-    void runApplyLabelDialog(ApplyLabelDialog& dialog) override { answer(dialog, promptApplyLabel, applyLabelFromFile); }
+    void runApplyLabelDialog(ApplyLabelDialog& dialog) override {
+        answer(dialog, promptApplyLabel, applyLabelFromFile);
+    }
 
     void runOptionsGetDialog(OptionsGetDialog& dialog) override {
         Terminal terminal;
@@ -431,7 +444,9 @@ public:
     }
 
     void runByLabelDialog(ByLabelDialog& dialog) override { answer(dialog, promptByLabel, byLabelFromFile); }
-    void runByRevisionDialog(ByRevisionDialog& dialog) override { answer(dialog, promptByRevision, byRevisionFromFile); }
+    void runByRevisionDialog(ByRevisionDialog& dialog) override {
+        answer(dialog, promptByRevision, byRevisionFromFile);
+    }
 
     void runOverWriteWorkfileDialog(OverWriteWorkfileDialog& dialog) override {
         Terminal terminal;

@@ -50,7 +50,6 @@ public:
     bool answer(const OverwriteAnswers& answers);
 
     const std::string& getWorkfileName() const { return workfileName; }
-    const std::string& getTipRevision() const { return tipRevision; }
 
 private:
     void close(bool answer);

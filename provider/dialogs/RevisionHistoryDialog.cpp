@@ -53,7 +53,8 @@ bool RevisionHistoryDialog::select(std::vector<std::size_t> positions) {
 bool RevisionHistoryDialog::selectRevisions(const std::vector<std::string>& revisions) {
     std::vector<std::size_t> positions;
     for (const std::string& revision : revisions) {
-        auto found = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.revision == revision; });
+        auto found =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.revision == revision; });
         if (found == entries.end()) return false;
         positions.push_back(static_cast<std::size_t>(found - entries.begin()));
     }

@@ -54,13 +54,15 @@ std::optional<std::string> selectedEntry(HWND dialog, int id) {
     return text;
 }
 
-void addEntries(HWND dialog, int id, const std::vector<std::string>& entries, UINT addMessage = CB_ADDSTRING) {
+void addEntries(HWND dialog, int id, const std::vector<std::string>& entries) {
     HWND list = GetDlgItem(dialog, id);
-    for (const std::string& entry : entries) SendMessageA(list, addMessage, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    for (const std::string& entry : entries) SendMessageA(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
 }
 
 bool isChecked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-void setChecked(HWND dialog, int id, bool checked) { CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED); }
+void setChecked(HWND dialog, int id, bool checked) {
+    CheckDlgButton(dialog, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
 void enable(HWND dialog, int id, bool enabled) { EnableWindow(GetDlgItem(dialog, id), enabled); }
 
 // One modal showing of a template for a model. Opening sets the controls
@@ -307,7 +309,8 @@ void showHistory(HWND dialog, const RevisionHistoryDialog& model) {
 
 BOOL openHistory(HWND dialog, RevisionHistoryDialog& model) {
     for (const RevisionHistoryDialog::Entry& entry : model.getEntries())
-        SendDlgItemMessageA(dialog, IDC_HISTORY_REVISIONS, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.revision.c_str()));
+        SendDlgItemMessageA(dialog, IDC_HISTORY_REVISIONS, LB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(entry.revision.c_str()));
     showHistory(dialog, model);
     SetFocus(GetDlgItem(dialog, IDC_HISTORY_REVISIONS));
     SetWindowTextA(dialog, model.getCaption().c_str());
@@ -319,7 +322,8 @@ std::vector<std::size_t> historySelection(HWND dialog) {
     LRESULT count = SendMessageA(list, LB_GETSELCOUNT, 0, 0);
     std::vector<int> items(count > 0 ? static_cast<std::size_t>(count) : 0);
     if (!items.empty()) {
-        LRESULT got = SendMessageA(list, LB_GETSELITEMS, static_cast<WPARAM>(items.size()), reinterpret_cast<LPARAM>(items.data()));
+        LRESULT got = SendMessageA(list, LB_GETSELITEMS, static_cast<WPARAM>(items.size()),
+                                   reinterpret_cast<LPARAM>(items.data()));
         items.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     }
     return std::vector<std::size_t>(items.begin(), items.end());

@@ -9,7 +9,7 @@ set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
 
 case $case_name in
-login-*|session)
+login-* | dialog-* | session)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -50,6 +50,33 @@ start_server() {
 }
 
 log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$folder/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
+
+# Window styles, and the layout lines the dialog driver reports for a
+# dialog and its controls.
+WS_POPUP=0x80000000 WS_CHILD=0x40000000 WS_VISIBLE=0x10000000 WS_DISABLED=0x08000000 WS_CLIPSIBLINGS=0x04000000
+WS_CAPTION=0x00c00000 WS_VSCROLL=0x00200000 WS_SYSMENU=0x00080000 WS_GROUP=0x00020000
+WS_TABSTOP=0x00010000
+WS_EX_DLGMODALFRAME=0x1 WS_EX_NOPARENTNOTIFY=0x4 WS_EX_WINDOWEDGE=0x100 WS_EX_CLIENTEDGE=0x200 WS_EX_CONTROLPARENT=0x10000
+DS_3DLOOK=0x4 DS_SETFONT=0x40 DS_MODALFRAME=0x80
+BS_PUSHBUTTON=0x0 BS_DEFPUSHBUTTON=0x1 BS_AUTOCHECKBOX=0x3 BS_GROUPBOX=0x7 SS_LEFT=0x0
+CBS_DROPDOWN=0x2 CBS_DROPDOWNLIST=0x3 CBS_SORT=0x100
+ES_MULTILINE=0x4 ES_PASSWORD=0x20 ES_AUTOHSCROLL=0x80 ES_READONLY=0x800
+LBS_NOTIFY=0x1 LBS_NOINTEGRALHEIGHT=0x100 LBS_EXTENDEDSEL=0x800
+styles() { printf 'style=0x%08x exstyle=0x%08x' "$(($1))" "$(($2))"; }
+# What the system adds: every window shown is visible; a popup clips its
+# siblings; the dialog manager gives dialogs their 3D look, a modal frame
+# its extended styles and every control WS_EX_NOPARENTNOTIFY, and draws
+# the border of an edit control or a list box as a sunken client edge.
+# Static texts are the left aligned ones of a dialog template, each starting
+# a group. A combo box hands its scroll bar to its list, which shows it
+# while the entries overflow: checked on its own.
+modal_dialog() { # CAPTION WIDTH,HEIGHT FONT
+  echo "    dialog #32770 \"$1\" $(styles 'WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|DS_MODALFRAME|WS_CAPTION|WS_SYSMENU|DS_SETFONT|DS_3DLOOK' \
+    'WS_EX_DLGMODALFRAME|WS_EX_WINDOWEDGE|WS_EX_CONTROLPARENT') rect=0,0,$2 font=\"$3\",8"
+}
+control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
+  echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
+}
 
 case $case_name in
 prefix)
@@ -121,27 +148,9 @@ login-dialog)
   shot="Z:${folder//\//\\}\\login.bmp"
   out=$(ZARN_ID=joe host "dialog \"Login to ZARN-Enterprise server\" layout ; focus ; items 1000 ; selected 1000 ; enabled 1 ; set 1002 secret ; enabled 1 ; set 1001 ; enabled 1 ; set 1001 joe ; capture $shot ; click 2" SccInitialize)
 
-  WS_POPUP=0x80000000 WS_CHILD=0x40000000 WS_VISIBLE=0x10000000 WS_DISABLED=0x08000000 WS_CLIPSIBLINGS=0x04000000
-  WS_CAPTION=0x00c00000 WS_VSCROLL=0x00200000 WS_SYSMENU=0x00080000 WS_GROUP=0x00020000 WS_TABSTOP=0x00010000
-  WS_EX_DLGMODALFRAME=0x1 WS_EX_NOPARENTNOTIFY=0x4 WS_EX_WINDOWEDGE=0x100 WS_EX_CLIENTEDGE=0x200 WS_EX_CONTROLPARENT=0x10000
-  DS_3DLOOK=0x4 DS_SETFONT=0x40 DS_MODALFRAME=0x80
-  BS_PUSHBUTTON=0x0 BS_DEFPUSHBUTTON=0x1 SS_LEFT=0x0 CBS_DROPDOWNLIST=0x3 CBS_SORT=0x100 ES_PASSWORD=0x20 ES_AUTOHSCROLL=0x80
-  styles() { printf 'style=0x%08x exstyle=0x%08x' "$(($1))" "$(($2))"; }
-  # What the system adds: every window shown is visible; a popup clips its
-  # siblings; the dialog manager gives dialogs their 3D look, a modal frame
-  # its extended styles and every control WS_EX_NOPARENTNOTIFY, and draws
-  # an edit control's border as a sunken client edge. Static texts are the
-  # left aligned ones of a dialog template, each starting a group. A combo
-  # box hands its scroll bar to its list, which shows it while the entries
-  # overflow: checked on its own.
-  control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
-    echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
-  }
   expected="dialog \"Login to ZARN-Enterprise server\"
   layout
-    dialog #32770 \"Login to ZARN-Enterprise server\" $(styles \
-      'WS_POPUP|WS_VISIBLE|WS_CLIPSIBLINGS|DS_MODALFRAME|WS_CAPTION|WS_SYSMENU|DS_SETFONT|DS_3DLOOK' \
-      'WS_EX_DLGMODALFRAME|WS_EX_WINDOWEDGE|WS_EX_CONTROLPARENT') rect=0,0,249,123 font=\"MS Shell Dlg\",8
+$(modal_dialog 'Login to ZARN-Enterprise server' 249,123 'MS Shell Dlg')
 $(control 1 Button OK 'BS_DEFPUSHBUTTON|WS_TABSTOP|WS_DISABLED' 7,102,50,14)
 $(control 2 Button Cancel 'BS_PUSHBUTTON|WS_TABSTOP' 192,102,50,14)
 $(control -1 Static '&Login to Server:' 'SS_LEFT|WS_GROUP' 7,7,52,8)
@@ -266,7 +275,116 @@ session)
   # (New archives keep keywords: the line names the expanded form.)
   log_messages | grep -qxF "Error writing keyword expanded file to: '$a'" ||
     fail "no write error logged:"$'\n'"$(log_messages)"
-  [ "$(grep -c "  $a = 0x00000001 controlled" <<<"$out")" -eq 2 ] || fail "the held file's status changed:"$'\n'"$out"
+  [ "$(grep -cF "  $a = 0x00000001 controlled" <<<"$out")" -eq 2 ] || fail "the held file's status changed:"$'\n'"$out"
+  ;;
+dialog-templates)
+  # Every other dialog's template shown bare from the DLL's resources (the
+  # entry points that show them with their logic come later), read back and
+  # checked against the table of its Part: ids, kinds, captions, positions,
+  # fonts and initial states. Each list and combo box holds 20 entries, so
+  # that its scroll bar shows. A combo box's list keeps whole entries, which
+  # rounds its height to them: its height is not compared.
+  install_provider
+  push='BS_PUSHBUTTON|WS_TABSTOP' default='BS_DEFPUSHBUTTON|WS_TABSTOP' check='BS_AUTOCHECKBOX|WS_TABSTOP'
+  text='SS_LEFT|WS_GROUP' off='|WS_DISABLED'
+  ok_cancel() { # OK-STYLE OK-RECT CANCEL-RECT
+    control 1 Button OK "$1" "$2"
+    control 2 Button Cancel "$push" "$3"
+  }
+  templates=(1001 1002 1003 1004 1005 1006 1007 1009 1010)
+  template_1001() {
+    modal_dialog 'Overwrite Workfile' 315,90 'MS Shell Dlg'
+    control 1 Button '&Overwrite' "$default" 7,69,50,14
+    control 2 Button '&No Overwrite' "$push" 89,69,50,14
+    control -1 Static 'Overwrite and lose any changes to:' "$text" 7,7,116,8
+    control 1004 Edit '' 'ES_READONLY|ES_AUTOHSCROLL|WS_TABSTOP' 7,20,301,14 WS_EX_CLIENTEDGE
+    control 1005 Button "&Don't ask again" "$check" 9,44,109,10
+    control 1006 Button '&Compare' "$push" 258,69,50,14
+  }
+  template_1002() {
+    modal_dialog 'Modify Archive Attributes' 247,148 'MS Shell Dlg'
+    control -1 Button ' ZARN Attributes ' BS_GROUPBOX 7,7,217,115
+    control 1007 Button 'Check Locks' "$check" 21,24,82,10
+    control 1008 Button 'Delete Workfile' "$check" 21,42,82,10
+    control 1009 Button 'Expand Keywords' "$check" 21,60,82,10
+    control 1013 Button 'Journal Changes' "$check" 21,78,82,10
+    control 1015 Button 'Compute Delta' "$check" 21,96,82,10
+    control 1011 Button 'Binary File' "$check" 122,24,82,10
+    control 1012 Button 'Protect Workfile' "$check" 122,42,82,10
+    control 1010 Button 'Protect ZARN archive' "$check" 122,60,82,10
+    control 1014 Button 'Compress ZARN archive' "$check" 122,78,95,10
+    ok_cancel "$default$off" 7,127,50,14 174,127,50,14
+  }
+  template_1003() {
+    modal_dialog 'File History' 427,174 'MS Shell Dlg'
+    control 1 Button Close "$default" 338,68,82,14
+    control 1019 Button 'Compare to workfile' "$push$off" 338,18,82,14
+    control -1 Static 'Revisions:' "$text" 7,7,34,8
+    control 1020 ListBox '' 'LBS_NOTIFY|LBS_EXTENDEDSEL|LBS_NOINTEGRALHEIGHT|WS_VSCROLL|WS_TABSTOP' 7,18,321,64 WS_EX_CLIENTEDGE
+    control -1 Static 'Revision Description:' "$text" 7,92,68,8
+    control 1021 Edit '' 'ES_MULTILINE|ES_READONLY|WS_VSCROLL|WS_TABSTOP' 7,103,321,64 WS_EX_CLIENTEDGE
+  }
+  template_1004() {
+    modal_dialog 'Checkin Options' 152,46 'MS Sans Serif'
+    ok_cancel "$default" 7,25,50,14 95,25,50,14
+    control 1022 Button 'Apply &Label' "$check" 7,7,53,10
+  }
+  template_1005() {
+    modal_dialog 'Apply Label' 186,76 'MS Shell Dlg'
+    ok_cancel "$default$off" 7,55,50,14 129,55,50,14
+    control -1 Static 'Define Label:' "$text" 7,7,43,8
+    control 1000 ComboBox '' 'CBS_DROPDOWN|CBS_SORT|WS_TABSTOP' 7,20,172,-
+    control 1023 Button 'Use this selection for all files.' "$check$off" 7,39,172,10
+  }
+  template_options() { # CAPTION REVISION-WIDTH
+    modal_dialog "$1" 154,63 'MS Sans Serif'
+    ok_cancel "$default" 7,42,50,14 97,42,50,14
+    control 1023 Button 'Specify &Revision' "$check" 7,7,$2,10
+    control 1024 Button 'Specify &Label' "$check" 7,23,58,10
+  }
+  template_1006() { template_options 'Advanced Get Options' 68; }
+  template_1007() { template_options 'Advanced Checkout Options' 69; }
+  template_1009() {
+    modal_dialog 'By Label...' 186,81 'MS Sans Serif'
+    ok_cancel "$default$off" 7,60,50,14 129,60,50,14
+    control -1 Static 'Select Label:' "$text" 7,7,42,8
+    control 1000 ComboBox '' 'CBS_DROPDOWNLIST|CBS_SORT|WS_TABSTOP' 7,18,172,-
+    control 1023 Button 'Use this selection for all files.' "$check$off" 8,36,106,10
+  }
+  template_1010() {
+    modal_dialog 'By Revision...' 186,81 'MS Sans Serif'
+    ok_cancel "$default$off" 7,60,50,14 129,60,50,14
+    control -1 Static 'Select Revision:' "$text" 7,7,52,8
+    control 1000 ComboBox '' 'CBS_DROPDOWNLIST|WS_TABSTOP' 7,18,172,-
+  }
+  expected=""
+  for id in "${templates[@]}"; do
+    block=$(template_$id)
+    caption=$(sed -n '1s/^    dialog #32770 "\(.*\)" style=.*/\1/p' <<<"$block")
+    close=2
+    [ "$id" = 1003 ] && close=1  # the history has Close only
+    echo "dialog \"$caption\" layout ; capture Z:${folder//\//\\}\\$id.bmp ; click $close"
+    echo "template-dialog $id 20"
+    expected+="template-dialog $id -> closed $close"$'\n'"dialog \"$caption\""$'\n'"  layout"$'\n'"$block"$'\n'
+    expected+="  capture Z:${folder//\//\\}\\$id.bmp"$'\n'"  click $close"$'\n'
+  done >"$folder/script"
+  out=$(host --script "Z:${folder//\//\\}\\script")
+  # Each combo box's list shows its scroll bar; then the list styles and the
+  # combo boxes' heights leave the comparison.
+  combo_lists=$(sed -n 's/^    control 1000 ComboBox .* list=\(0x[0-9a-f]*\) .*/\1/p' <<<"$out")
+  [ "$(wc -w <<<"$combo_lists")" -eq 3 ] || fail "not three combo boxes:"$'\n'"$out"
+  for list_style in $combo_lists; do
+    (( list_style & WS_VSCROLL )) || fail "a combo box's list has no vertical scroll bar:"$'\n'"$out"
+  done
+  shown=$(sed -E '/ ComboBox /{s/ list=0x[0-9a-f]+//;s/(rect=[0-9]+,[0-9]+,[0-9]+,)[0-9]+(px)?$/\1-/}' <<<"$out")
+  expected=${expected%$'\n'}  # as the output, without its last line feed
+  [[ $shown == *"$expected"* ]] || fail "the templates differ:"$'\n'"$shown"$'\n'"expected:"$'\n'"$expected"
+  if [ -n "$artifacts" ]; then
+    mkdir -p "$artifacts"
+    for id in "${templates[@]}"; do
+      convert "$folder/$id.bmp" "$artifacts/dialog-template-$id.png" || fail "no screenshot of $id"
+    done
+  fi
   ;;
 *)
   fail "unknown case $case_name"

@@ -22,7 +22,8 @@ std::vector<std::string> revisionsOf(const RevisionHistoryDialog& dialog) {
 }  // namespace
 
 TEST(RevisionHistoryDialog, OpensWithTheNewestDescriptionNothingSelectedAndTheWorkfileInTheCaption) {
-    RevisionHistoryDialog dialog(logfileInfo({{"1.3", "third"}, {"1.2", "second"}, {"1.1", "first"}}), workfile, nullptr);
+    RevisionHistoryDialog dialog(logfileInfo({{"1.3", "third"}, {"1.2", "second"}, {"1.1", "first"}}), workfile,
+                                 nullptr);
     dialog.open();
     EXPECT_EQ(dialog.getCaption(), "Revision History for: C:\\src\\a.c");
     EXPECT_EQ(revisionsOf(dialog), (std::vector<std::string>{"1.3", "1.2", "1.1"}));
@@ -124,8 +125,9 @@ TEST(RevisionHistoryDialog, ShowsOnTheInstalledFrontEndWhichComparesAsAnswered) 
     std::vector<std::string> compared;
     InstalledScript installed;
     installed.frontEnd->history.add({{{"1.2"}, {"1.1", "1.3"}, {"9.9"}}});
-    RevisionHistoryDialog dialog(logfileInfo({{"1.3", "c"}, {"1.2", "b"}, {"1.1", "a"}}), workfile,
-                                 [&](const CompareRevisions& r) { compared.push_back(r.firstRevision + "/" + r.secondRevision); });
+    RevisionHistoryDialog dialog(
+        logfileInfo({{"1.3", "c"}, {"1.2", "b"}, {"1.1", "a"}}), workfile,
+        [&](const CompareRevisions& r) { compared.push_back(r.firstRevision + "/" + r.secondRevision); });
     dialog.doModal();
     EXPECT_EQ(compared, (std::vector<std::string>{"1.2/", "1.3/1.1"}));
     ASSERT_EQ(installed.frontEnd->history.seen().size(), 1u);

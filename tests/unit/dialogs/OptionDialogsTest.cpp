@@ -25,10 +25,8 @@ TEST(OptionsCheckInDialog, ShowsTheFlagAndOkKeepsTheBoxWhileCancelClearsIt) {
         DialogResult result;
         bool applyLabel;
     } cases[] = {
-        {false, true, true, DialogResult::ok, true},
-        {true, std::nullopt, true, DialogResult::ok, true},
-        {true, false, true, DialogResult::ok, false},
-        {true, std::nullopt, false, DialogResult::cancel, false},
+        {false, true, true, DialogResult::ok, true},       {true, std::nullopt, true, DialogResult::ok, true},
+        {true, false, true, DialogResult::ok, false},      {true, std::nullopt, false, DialogResult::cancel, false},
         {false, true, false, DialogResult::cancel, false},
     };
     InstalledScript installed;
@@ -37,7 +35,8 @@ TEST(OptionsCheckInDialog, ShowsTheFlagAndOkKeepsTheBoxWhileCancelClearsIt) {
         OptionsCheckInDialog dialog(c.opening);
         EXPECT_EQ(dialog.doModal(), c.result);
         EXPECT_EQ(dialog.getApplyLabel(), c.applyLabel);
-        EXPECT_EQ(installed.frontEnd->optionsCheckIn.seen().back().getApplyLabel(), c.opening) << "the box opens as given";
+        EXPECT_EQ(installed.frontEnd->optionsCheckIn.seen().back().getApplyLabel(), c.opening)
+            << "the box opens as given";
     }
 }
 
@@ -125,8 +124,8 @@ TEST(ApplyLabelDialog, OkAndTheUseForAllBoxNeedAChosenOrTypedLabel) {
         const char* text;
         bool enabled;
     } steps[] = {
-        {"typed", false, "R", true},        {"deleted again", false, "", false}, {"chosen", true, "beta", true},
-        {"typed over", false, "", false},   {"not listed", true, "gamma", false}, {"typed new", false, "REL_3", true},
+        {"typed", false, "R", true},      {"deleted again", false, "", false},  {"chosen", true, "beta", true},
+        {"typed over", false, "", false}, {"not listed", true, "gamma", false}, {"typed new", false, "REL_3", true},
     };
     for (const Step& step : steps) {
         if (step.select) dialog.selectLabel(step.text);
@@ -210,7 +209,8 @@ TEST(ByLabelDialog, CancelKeepsWhatTheSelectionAndTheBoxSetAndAnEmptyTableOnlyCa
 }
 
 TEST(ByRevisionDialog, ListsTheRevisionsNewestFirstAndOkNeedsASelection) {
-    ArchiveRecord record = archiveRecord("a.c", "1.3").withLogfileInfo(logfileInfo({{"1.3", ""}, {"1.2", ""}, {"1.1", ""}}));
+    ArchiveRecord record =
+        archiveRecord("a.c", "1.3").withLogfileInfo(logfileInfo({{"1.3", ""}, {"1.2", ""}, {"1.1", ""}}));
     ByRevisionDialog dialog(record);
     dialog.open();
     EXPECT_EQ(dialog.getRevisions(), (std::vector<std::string>{"1.3", "1.2", "1.1"}));

@@ -15,7 +15,8 @@ const char* const workfile = "C:\\src\\a.c";
 struct CompareCalls {
     VisualCompare compare() {
         return [this](const CompareRevisions& revisions) {
-            calls.push_back(revisions.workfileName + " " + revisions.firstRevision + " [" + revisions.secondRevision + "]");
+            calls.push_back(revisions.workfileName + " " + revisions.firstRevision + " [" + revisions.secondRevision +
+                            "]");
         };
     }
     std::vector<std::string> calls;
@@ -36,11 +37,11 @@ TEST(OverWriteWorkfileDialog, DontAskAgainAnswersTheRestOfTheCallAndTheResetAsks
         {ask, {false, true, false}, true, false},  // No Overwrite with the box
         {ask, {}, false, false},
         {ask, {}, false, false},
-        {reset, {}, false, false},                 // the next call asks again
-        {ask, {false, true, true}, true, true},    // Overwrite with the box
+        {reset, {}, false, false},               // the next call asks again
+        {ask, {false, true, true}, true, true},  // Overwrite with the box
         {ask, {}, false, true},
         {reset, {}, false, false},
-        {ask, {}, true, false},                    // No Overwrite without the box
+        {ask, {}, true, false},  // No Overwrite without the box
         {ask, {}, true, false},
     };
     InstalledScript installed;
