@@ -103,16 +103,19 @@ bool modified(ProviderApp& app, const Workfile& file) {
     return !sameContent(digest, file.record->getSummary().defaultRevisionDigest.get());
 }
 
-// A file's failure with a text, the others' without one; the loop goes on.
+// A file's failure with a text, the others' without one; the loop goes on,
+// and the call no longer answers success.
 template <class Body>
-void perFile(ProviderApp& app, const std::string& name, Body&& body) {
+void perFile(ProviderApp& app, const std::string& name, SCCRTN& result, Body&& body) {
     try {
         body();
+        return;
     } catch (const TextException& failure) {
         app.logMessage(formatText("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.what()));
     } catch (...) {
         app.logMessage(formatText("\tcaught unknown exception for: '%s'", name.c_str()));
     }
+    if (result == SCC_OK) result = SCC_E_NONSPECIFICERROR;
 }
 
 }  // namespace
@@ -129,15 +132,13 @@ SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* 
                 result = SCC_E_FILENOTCONTROLLED;
                 continue;
             }
-            perFile(app, file.name, [&] {
+            perFile(app, file.name, result, [&] {
                 GetRevisionCommandArgs args = getArgs(app, file);
                 if (options) applyRevisionOptions(app, *options, file, nFiles, args);
                 if (!app.confirmOverwrite(file)) return;
                 // A get that did not reach the workfile is a failed file, never a success.
-                if (!fetch(app, file, std::move(args))) {
-                    if (result == SCC_OK) result = SCC_E_NONSPECIFICERROR;
+                if (!fetch(app, file, std::move(args)))
                     throw TextException("The revision could not be written to the workfile.");
-                }
             });
         }
         return result;
@@ -215,7 +216,7 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
                 result = SCC_E_FILENOTCONTROLLED;
                 continue;
             }
-            perFile(app, file.name, [&] {
+            perFile(app, file.name, result, [&] {
                 auto unlock = std::make_unique<ClientRequestUnlock>();
                 unlock->projectName = file.cache->getProjectName();
                 unlock->viewName = file.cache->getViewName();
@@ -229,8 +230,7 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
                 file.record = file.cache->lookupArchiveInfo(file.shortName);
                 if (!file.record || isLockedBy(file.record->getSummary(), app.getUserName())) {
                     app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
-                    result = SCC_E_NONSPECIFICERROR;
-                    return;
+                    throw TextException("The server kept the lock.");
                 }
                 app.logMessage(formatText("%s unlocked.", file.name.c_str()));
                 if (platform::files::status(file.name) && modified(app, file) &&
@@ -241,8 +241,8 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
                     platform::files::setReadOnly(file.name, false);
                     return;
                 }
-                GetRevisionCommandArgs args = getArgs(app, file);
-                if (!fetch(app, file, std::move(args))) result = SCC_E_NONSPECIFICERROR;
+                if (!fetch(app, file, getArgs(app, file)))
+                    throw TextException("The default revision could not be written to the workfile.");
             });
         }
         return result;

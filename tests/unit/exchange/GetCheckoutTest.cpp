@@ -205,3 +205,128 @@ TEST_F(DailyWork, AnUndoneCheckOutKeepsItsEditsWritable) {
     EXPECT_EQ(platform::files::isReadOnly(name("a.c")), false);
     EXPECT_EQ(count("C:\\work\\a\\a.c unlocked."), 1);
 }
+
+namespace {
+
+// The answer to a request for full archive information: revisions 1.2 and
+// 1.1, or (with `known` false) nothing but the transaction's end.
+void answerLogfileInfo(ScriptedServer& server, bool known = true) {
+    std::unique_ptr<ClientRequestGetLogfileInfo> request;
+    std::int32_t number = readExchange(server, &request);
+    if (known) {
+        ServerResponseGetLogfileInfo answer;
+        answer.projectName = request->projectName;
+        answer.viewName = request->viewName;
+        answer.appendedPath = request->appendedPath;
+        answer.shortWorkfileName = request->shortWorkfileName;
+        for (std::int16_t minor : {2, 1}) {
+            RevisionHeader revision;
+            RevisionNumberElement element;
+            element.majorNumber = 1;
+            element.minorNumber = minor;
+            revision.revisionDescriptor.elements = {element};
+            answer.logfileInfo.revisions.revisionHeaders.push_back(revision);
+        }
+        server.send(answer);
+    }
+    server.send(transactionEnd(number));
+}
+
+}  // namespace
+
+// "Use this selection for all files." answers a label; a revision is asked
+// for every time, even after a label for all files.
+TEST_F(DailyWork, ALabelForAllFilesNeverStandsInForARevision) {
+    RevisionOptions& options = app().getGetOptions();
+    options.ByLabelFlag = true;
+    options.labelString = "REL_1";
+    options.useForAllFiles = true;
+    std::unique_ptr<ClientRequestGetRevision> asked;
+    auto get = [&](const std::function<void()>& before) {
+        return run(names({"a.c"}), [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, &options); },
+                   [&] {
+                       if (before) before();
+                       std::int32_t number = readExchange(server, &asked);
+                       server.send(transactionEnd(number));
+                   });
+    };
+    get([&] { answerListing(); });
+    EXPECT_TRUE(asked->commandArgs.byLabelFlag.get());
+    EXPECT_EQ(asked->commandArgs.labelString.get(), "REL_1");
+    EXPECT_TRUE(dialogs->byLabel.seen().empty());
+
+    options.ByLabelFlag = false;
+    options.ByRevisionFlag = true;
+    dialogs->byRevision.add({"1.1", true});
+    get([&] { answerLogfileInfo(server); });
+    EXPECT_EQ(dialogs->byRevision.seen().size(), 1u);
+    EXPECT_FALSE(asked->commandArgs.byLabelFlag.get());
+    EXPECT_EQ(asked->commandArgs.revisionString.get(), "1.1");
+    EXPECT_FALSE(options.useForAllFiles);
+}
+
+// What the get and check-out options cannot name fails the file with a
+// text, never a crash and never a success.
+TEST_F(DailyWork, ChoicesThatCannotBeMadeFailTheFile) {
+    RevisionOptions& options = app().getCheckOutOptions();
+    options.ByRevisionFlag = true;
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, &options); },
+                        [&] {
+                            answerListing();
+                            answerLogfileInfo(server, false);  // no revisions to offer
+                        });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    ASSERT_EQ(dialogs->messagesShown().size(), 1u);
+    EXPECT_EQ(dialogs->messagesShown()[0].rfind("'" + name("a.c") + "': '", 0), 0u) << dialogs->messagesShown()[0];
+    EXPECT_TRUE(dialogs->byRevision.seen().empty());
+
+    // A record with neither flag locks the default revision, asking nothing.
+    options.ByRevisionFlag = false;
+    write("a.c", "one");  // unchanged: nothing to fetch first
+    std::unique_ptr<ClientRequestLock> lock;
+    result = run(names({"a.c"}),
+                 [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, &options); },
+                 [&] {
+                     std::int32_t number = readExchange(server, &lock);
+                     server.send(transactionEnd(number));
+                 });
+    EXPECT_EQ(lock->commandArgs.revisionString.get(), "Default Revision");
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);  // the server granted nothing
+    EXPECT_EQ(count("C:\\work\\a\\a.c not locked."), 1);
+}
+
+// A check-out whose "Get the latest" fetch failed locks nothing: a lock over
+// old content would let the next check-in undo the revisions between.
+TEST_F(DailyWork, ACheckOutWhoseRefreshFailedLocksNothing) {
+    write("a.c", "edited");
+    dialogs->addQuestionAnswer(MessageButton::yes);
+    dialogs->overwrite.add({false, false, true});
+    SCCRTN result = run(names({"a.c", "c.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, nullptr); },
+                        [&] {
+                            answerListing();
+                            server.send(transactionEnd(readExchange<ClientRequestGetRevision>(server)));  // refused
+                        });
+    EXPECT_EQ(result, SCC_E_FILENOTCONTROLLED);  // c.c has no archive; a.c failed too
+    EXPECT_EQ(dialogs->messagesShown(),
+              std::vector<std::string>{"'" + name("a.c") +
+                                       "': 'The revision to edit could not be written to the workfile.'"});
+    EXPECT_FALSE(server.connectionPending(0));
+    EXPECT_EQ(contentOf("a.c"), "edited");
+}
+
+// An unlock the server did not grant fails the call and restores nothing.
+TEST_F(DailyWork, AnUnlockThatDidNotHappenRestoresNothing) {
+    write("a.c", "edited");
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccUncheckout(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing({{"joe", "1.2"}});
+                            server.send(transactionEnd(readExchange<ClientRequestUnlock>(server)));
+                        });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(count("C:\\work\\a\\a.c not unlocked."), 1);
+    EXPECT_TRUE(dialogs->questionsAsked().empty());
+    EXPECT_EQ(contentOf("a.c"), "edited");
+}
