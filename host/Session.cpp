@@ -121,6 +121,12 @@ bool Session::run(const std::vector<std::string>& words) {
             if (!run(inner)) return false;
         return true;
     }
+    if (command == "echo") {
+        std::string text;
+        for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
+        std::fprintf(out_, "%s\n", text.c_str());
+        return true;
+    }
     if (!provider_) {
         std::fprintf(out_, "no provider loaded\n");
         return false;

@@ -2,6 +2,8 @@
 //
 //   scc-host PROVIDER COMMAND...        each COMMAND one argument, e.g. "SccSetOption 5 1"
 //   scc-host PROVIDER --script FILE     one command per line; '#' starts a comment line
+//                                       each line runs as it is read, so FILE may be a
+//                                       named pipe that another program writes step by step
 //
 // Commands are the entry points' names with their arguments, and
 //   reload              unload the provider and load it again
@@ -12,6 +14,7 @@
 //                       shows its dialog template ID with no logic behind it, each list
 //                       and combo box holding ENTRIES entries, until OK or Cancel
 //                       (Windows), so that a dialog command can read it
+//   echo TEXT...        prints TEXT (a mark for whoever reads the output)
 //   dialog CAPTION ACTION [; ACTION]...
 //                       works the dialog CAPTION that the next call shows (Windows),
 //                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h)
@@ -34,24 +37,34 @@ int usage() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
-    std::vector<std::string> lines;
-    if (argc == 4 && std::string(argv[2]) == "--script") {
-        std::ifstream script(argv[3]);
+    const bool scripted = argc == 4 && std::string(argv[2]) == "--script";
+    std::ifstream script;
+    if (scripted) {
+        script.open(argv[3]);
         if (!script) {
             std::fprintf(stderr, "scc-host: cannot read %s\n", argv[3]);
             return 2;
         }
-        for (std::string line; std::getline(script, line);)
-            if (line.find_first_not_of(" \t\r") != std::string::npos && line[line.find_first_not_of(" \t")] != '#')
-                lines.push_back(line);
-    } else {
-        lines.assign(argv + 2, argv + argc);
     }
+    // The next command: the next line of the script that is neither blank nor
+    // a comment, or the next argument.
+    int next = 2;
+    auto nextCommand = [&](std::string& line) {
+        if (!scripted) {
+            if (next >= argc) return false;
+            line = argv[next++];
+            return true;
+        }
+        while (std::getline(script, line)) {
+            auto first = line.find_first_not_of(" \t\r");
+            if (first != std::string::npos && line[first] != '#') return true;
+        }
+        return false;
+    };
 
     Session session(argv[1], stdout);
     if (!session.load()) return 1;
-    for (const std::string& line : lines) {
-        std::fflush(stdout);
+    for (std::string line; (std::fflush(stdout), nextCommand(line));) {
         if (!session.run(splitWords(line))) {
             std::fprintf(stdout, "failed: %s\n", line.c_str());
             return 1;
