@@ -268,3 +268,77 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
               std::vector<std::string>{
                   "ZARN-Enterprise IDE integration does not support moving a file from one directory to another."});
 }
+
+// Two users, two provider processes: alice's provider in this process, bob's
+// in an scc-host of its own, each with a workfile folder. What bob does
+// reaches alice's statuses through notifications, and his check-in reaches
+// her workfile through her get.
+TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
+    auto folderOf = [&](const std::string& user) { return dir / (user + "-work"); };
+    auto location = [&](const std::string& user) {
+        std::string escaped;  // in a properties file ':' and '\' are escaped
+        for (char c : platform::files::windowsPath(folderOf(user).string()))
+            escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
+        return "Main_P__ZARN_WORKFILELOCATION=" + escaped + "\r\n";
+    };
+    auto workfile = [&](const std::string& user) { return platform::files::windowsPath((folderOf(user) / "a.c").string()); };
+    auto read = [&](const std::string& user) {
+        std::ifstream file(folderOf(user) / "a.c", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    for (const char* user : {"alice", "bob"}) std::filesystem::create_directories(folderOf(user));
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << location("alice");
+
+    // Bob's installation: the provider library, the server, his folder.
+    const std::filesystem::path bobs = dir / "bob-install";
+    std::filesystem::create_directories(bobs / "zarnProjectProperties");
+    std::filesystem::create_directories(bobs / "zarnUserData");
+    std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
+    std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
+                               bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
+    std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << location("bob");
+    std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+    auto bob = [&](const std::vector<std::string>& commands) {
+        std::string line = "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
+                           (bobs / "libZARNEnterpriseSCC.so").string() + "' SccInitialize";
+        for (const auto& command : commands) line += " '" + command + "'";
+        line += " </dev/null 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        for (char buffer[512]; pipe && std::fgets(buffer, sizeof buffer, pipe);) output += buffer;
+        if (pipe) ::pclose(pipe);
+        return output;
+    };
+
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    std::ofstream(folderOf("alice") / "a.c", std::ios::binary) << "one\n";
+    std::string alices = workfile("alice");
+    LPCSTR names[] = {alices.c_str()};
+    std::vector<LONG> addOptions{0};
+    ASSERT_EQ(SccAdd(context, nullptr, 1, names, "New.", addOptions.data(), nullptr), SCC_OK);
+    auto statusOf = [&] {
+        LONG status = -1;
+        EXPECT_EQ(SccQueryInfo(context, 1, names, &status), SCC_OK);
+        return status;
+    };
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+
+    std::string output = bob({"SccGet " + workfile("bob"), "SccCheckout " + workfile("bob")});
+    EXPECT_NE(output.find("SccGet -> 0 SCC_OK"), std::string::npos) << output;
+    EXPECT_NE(output.find("SccCheckout -> 0 SCC_OK"), std::string::npos) << output;
+    EXPECT_EQ(read("bob"), "one\n");
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOTHER); }));
+
+    std::filesystem::permissions(folderOf("bob") / "a.c", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(folderOf("bob") / "a.c", std::ios::binary) << "two\n";
+    output = bob({"SccCheckin Better. " + workfile("bob")});
+    EXPECT_NE(output.find("SccCheckin -> 0 SCC_OK"), std::string::npos) << output;
+    // Bob's revision is newer than alice's workfile, and nobody holds a lock.
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED); }));
+    dialogs->overwrite.add({false, false, true});  // her writable workfile: she agrees to replace it
+    EXPECT_EQ(SccGet(context, nullptr, 1, names, 0, nullptr), SCC_OK);
+    EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
+    EXPECT_EQ(read("alice"), "two\n");
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+}
