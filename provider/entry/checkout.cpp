@@ -13,24 +13,38 @@ namespace {
 constexpr const char* defaultRevision = "Default Revision";
 constexpr const char* cancelledGet = "User cancelled get operation.";
 
-GetRevisionCommandArgs getArgs(ProviderApp& app, const Workfile& file) {
-    GetRevisionCommandArgs args;
+// The user and the file, as every get, lock and unlock names them.
+template <class Args>
+Args namedFor(ProviderApp& app, const Workfile& file) {
+    Args args;
     args.userName = app.getUserName();
     args.workfileName = file.name;
     args.fullWorkfileName = file.name;
     args.shortWorkfileName = file.shortName;
+    return args;
+}
+
+GetRevisionCommandArgs getArgs(ProviderApp& app, const Workfile& file) {
+    auto args = namedFor<GetRevisionCommandArgs>(app, file);
     args.revisionString = defaultRevision;
     return args;
+}
+
+// A request about the file, in its directory.
+template <class Request>
+std::unique_ptr<Request> requestFor(const Workfile& file, decltype(Request::commandArgs) args) {
+    auto request = std::make_unique<Request>();
+    request->projectName = file.cache->getProjectName();
+    request->viewName = file.cache->getViewName();
+    request->appendedPath = file.cache->getAppendedPath();
+    request->commandArgs = std::move(args);
+    return request;
 }
 
 // The get-revision exchange: true only when the server's revision reached
 // the workfile (its handler records a fetched revision only then).
 bool fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args) {
-    auto request = std::make_unique<ClientRequestGetRevision>();
-    request->projectName = file.cache->getProjectName();
-    request->viewName = file.cache->getViewName();
-    request->appendedPath = file.cache->getAppendedPath();
-    request->commandArgs = std::move(args);
+    auto request = requestFor<ClientRequestGetRevision>(file, std::move(args));
     bool answered = app.sendMessageAndWaitForResponse(std::move(request)) == PendingRequests::Outcome::answered;
     file.record = file.cache->lookupArchiveInfo(file.shortName);
     return answered && file.record && !file.record->getFetchedRevision().empty();
@@ -118,20 +132,29 @@ void perFile(ProviderApp& app, const std::string& name, SCCRTN& result, Body&& b
     if (result == SCC_OK) result = SCC_E_NONSPECIFICERROR;
 }
 
+// Each file of the call that a project location covers, resolved to its
+// archive; one without an archive makes the call's result "not controlled".
+template <class Body>
+SCCRTN forEachControlledFile(ProviderApp& app, LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
+    SCCRTN result = SCC_OK;
+    for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
+        Workfile file = app.resolveWorkfile(lpFileNames[i]);
+        if (!file.cache) continue;
+        if (!file.record)
+            result = SCC_E_FILENOTCONTROLLED;
+        else
+            body(file, result);
+    }
+    return result;
+}
+
 }  // namespace
 
 SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* pvOptions) {
     return runEntryPoint("SccGet", [&](ProviderApp& app) {
-        SCCRTN result = SCC_OK;
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
-        for (LONG i = 0; i < nFiles; ++i) {
-            Workfile file = app.resolveWorkfile(lpFileNames[i]);
-            if (!file.cache) continue;
-            if (!file.record) {
-                result = SCC_E_FILENOTCONTROLLED;
-                continue;
-            }
+        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
             perFile(app, file.name, result, [&] {
                 GetRevisionCommandArgs args = getArgs(app, file);
                 if (options) applyRevisionOptions(app, *options, file, nFiles, args);
@@ -140,24 +163,18 @@ SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* 
                 if (!fetch(app, file, std::move(args)))
                     throw TextException("The revision could not be written to the workfile.");
             });
-        }
-        return result;
+        });
     });
 }
 
 SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG, void* pvOptions) {
     const std::string firstLine = formatText("SccCheckout, nFiles: %d", static_cast<int>(nFiles));
     return runEntryPoint("SccCheckout", firstLine, [&](ProviderApp& app) {
-        SCCRTN result = SCC_OK;
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
-        for (LONG i = 0; i < nFiles; ++i) {
-            Workfile file = app.resolveWorkfile(lpFileNames[i]);
-            if (!file.cache) continue;
-            if (!file.record) {
-                result = SCC_E_FILENOTCONTROLLED;  // edits would otherwise stay local unnoticed
-                continue;
-            }
+        // A file without an archive is not controlled: its edits would
+        // otherwise stay local unnoticed.
+        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
             try {
                 std::string revision = chooseRevisionToLock(app, options, file, nFiles);
                 GetRevisionCommandArgs args = getArgs(app, file);
@@ -173,17 +190,10 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
                 // the revisions in between: a failed fetch fails the file.
                 if (refresh && !fetch(app, file, std::move(args)))
                     throw TextException("The revision to edit could not be written to the workfile.");
-                auto lock = std::make_unique<ClientRequestLock>();
-                lock->projectName = file.cache->getProjectName();
-                lock->viewName = file.cache->getViewName();
-                lock->appendedPath = file.cache->getAppendedPath();
-                lock->commandArgs.userName = app.getUserName();
-                lock->commandArgs.workfileName = file.name;
-                lock->commandArgs.fullWorkfileName = file.name;
-                lock->commandArgs.shortWorkfileName = file.shortName;
-                lock->commandArgs.checkOutComment = lpComment ? lpComment : "";
-                lock->commandArgs.revisionString = revision;
-                app.sendMessageAndWaitForResponse(std::move(lock));
+                auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
+                lockArgs.checkOutComment = lpComment ? lpComment : "";
+                lockArgs.revisionString = revision;
+                app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)));
                 // Read from the lock's own answer: whether this user holds a
                 // lock now, whatever the notifications did meanwhile.
                 ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
@@ -201,32 +211,17 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
                 app.logMessage(text);
                 result = SCC_E_NONSPECIFICERROR;
             }
-        }
-        return result;
+        });
     });
 }
 
 SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {
     return runEntryPoint("SccUncheckout", [&](ProviderApp& app) {
-        SCCRTN result = SCC_OK;
-        for (LONG i = 0; i < nFiles; ++i) {
-            Workfile file = app.resolveWorkfile(lpFileNames[i]);
-            if (!file.cache) continue;
-            if (!file.record) {
-                result = SCC_E_FILENOTCONTROLLED;
-                continue;
-            }
+        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
             perFile(app, file.name, result, [&] {
-                auto unlock = std::make_unique<ClientRequestUnlock>();
-                unlock->projectName = file.cache->getProjectName();
-                unlock->viewName = file.cache->getViewName();
-                unlock->appendedPath = file.cache->getAppendedPath();
-                unlock->commandArgs.userName = app.getUserName();
-                unlock->commandArgs.workfileName = file.name;
-                unlock->commandArgs.fullWorkfileName = file.name;
-                unlock->commandArgs.shortWorkfileName = file.shortName;
-                unlock->commandArgs.revisionString = defaultRevision;
-                app.sendMessageAndWaitForResponse(std::move(unlock));
+                auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
+                unlockArgs.revisionString = defaultRevision;
+                app.sendMessageAndWaitForResponse(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)));
                 file.record = file.cache->lookupArchiveInfo(file.shortName);
                 if (!file.record || isLockedBy(file.record->getSummary(), app.getUserName())) {
                     app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
@@ -244,7 +239,6 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
                 if (!fetch(app, file, getArgs(app, file)))
                     throw TextException("The default revision could not be written to the workfile.");
             });
-        }
-        return result;
+        });
     });
 }
