@@ -8,7 +8,9 @@
 
 #include <concepts>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // Where the encoded bytes go: into a buffer, or only counted.
@@ -100,7 +102,56 @@ private:
     Output output;
 };
 
+// The reader refuses lengths and counts over its bounds, so the writer never
+// sends them: throws std::length_error naming the bound.
+std::int32_t checkedWireLength(std::size_t length, std::int32_t limit, const char* what);
+
+template <class Output>
+void BasicByteWriter<Output>::text(const std::string& value) {
+    int32(checkedWireLength(value.size(), WireLimits::maxTextLength, "Text too long for the wire"));
+    output.append(reinterpret_cast<const std::uint8_t*>(value.data()), value.size());
+}
+
+template <class Output>
+std::int32_t BasicByteWriter<Output>::checkedCount(std::size_t count) {
+    return checkedWireLength(count, WireLimits::maxElementCount, "Too many elements for the wire");
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireString& value) {
+    text(value.get());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireByteArray& value) {
+    const auto& block = value.get();
+    int32(checkedWireLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
+    output.append(block.data(), block.size());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringList& value) {
+    list(value.get());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::table(const std::map<std::string, std::string>& entries) {
+    int32(checkedCount(entries.size()));
+    for (const auto& [key, mapped] : entries) {
+        text(key);
+        text(mapped);
+    }
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringMap& value) {
+    table(value.get());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireStringMapList& value) {
+    list(value.get());
+}
+
 using ByteWriter = BasicByteWriter<ByteBuffer>;
 using ByteMeasure = BasicByteWriter<ByteCount>;
-extern template class BasicByteWriter<ByteBuffer>;
-extern template class BasicByteWriter<ByteCount>;
