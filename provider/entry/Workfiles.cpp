@@ -2,13 +2,13 @@
 // archive, the overwrite question, the full archive information.
 #include "platform/files.h"
 #include "provider/config/Log.h"
+#include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderApp.h"
 
 Workfile ProviderApp::resolveWorkfile(const char* fileName) {
     Workfile file;
     file.name = fileName ? fileName : "";
-    auto cut = file.name.find_last_of('\\');
-    file.shortName = cut == std::string::npos ? file.name : file.name.substr(cut + 1);
+    file.shortName = shortFileName(file.name);
     logMessage(file.name);
     logMessage(file.shortName);
     file.cache = directoryManagerForFile(file.name);

@@ -8,6 +8,7 @@
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/CommandOptions.h"
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/IdeText.h"
 
 #include <cstdint>
 #include <string>
@@ -42,7 +43,7 @@ SCCRTN forEachFile(ProviderApp& app, const char* entryPoint, LONG nFiles, LPCSTR
         if (!lpFileNames[i]) continue;
         const std::string name = lpFileNames[i];
         try {
-            const std::string shortName = splitAtLastBackslash(name).shortName;
+            const std::string shortName(shortFileName(name));
             app.logMessage(name);
             app.logMessage(shortName);
             if (DirectoryManagerProxy* cache = app.directoryManagerForFile(name))
