@@ -72,6 +72,14 @@ bool setReadOnly(const std::string& path, bool readOnly);
 // ("\\server", "\\server\share") is never created.
 bool createDirectory(const std::string& path);
 bool removeFile(const std::string& path);
+
+enum class NewFile { created, exists, failed };
+// Creates an empty file that no one else may read, only when nothing of
+// that name exists yet: two callers never get the same file.
+NewFile createNewFile(const std::string& path);
+// Leaves an existing directory readable and writable by its owner alone
+// (on Windows, by the user this process runs as). False when that failed.
+bool restrictToOwner(const std::string& directory);
 bool renameFile(const std::string& from, const std::string& to);
 
 // Names (not paths) of the entries matching a pattern such as "C:\a\*.dat";

@@ -6,9 +6,14 @@
 
 namespace platform::process {
 
+struct Run {
+    std::optional<int> exitCode;  // nothing: the program did not start
+    int error = 0;                // the system's error number when it did not start
+    bool notFound = false;        // it did not start because it does not exist
+};
+
 // Runs a Windows command line (program then arguments, quoted the Windows
-// way) without a shell and waits until it ends. Nothing when it could not
-// start; otherwise its exit code.
-std::optional<int> runAndWait(const std::string& commandLine);
+// way) without a shell and waits until it ends.
+Run runAndWait(const std::string& commandLine);
 
 }  // namespace platform::process

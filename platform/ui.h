@@ -17,6 +17,11 @@ std::string resourceString(unsigned id, const char* builtIn);
 // templates: an HMODULE on Windows, nothing on POSIX.
 void* thisModule();
 
+// The active window of this thread (none on POSIX), and making it active
+// again after another program had the user's attention.
+void* activeWindow();
+void activateWindow(void* window);
+
 // The wait cursor while something slow runs on the IDE's thread (Windows).
 class WaitCursor {
 public:

@@ -172,6 +172,20 @@ bool removeFile(const std::string& path) {
     return native && ::unlink(native->c_str()) == 0;
 }
 
+NewFile createNewFile(const std::string& path) {
+    auto native = nativePath(path);
+    if (!native) return NewFile::failed;
+    int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return errno == EEXIST ? NewFile::exists : NewFile::failed;
+    ::close(fd);
+    return NewFile::created;
+}
+
+bool restrictToOwner(const std::string& directory) {
+    auto native = nativePath(directory);
+    return native && ::chmod(native->c_str(), 0700) == 0;
+}
+
 bool renameFile(const std::string& from, const std::string& to) {
     auto source = nativePath(from);
     auto target = nativePath(to);

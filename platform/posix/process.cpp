@@ -2,6 +2,7 @@
 
 #include "platform/files.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -50,9 +51,9 @@ std::vector<std::string> splitCommandLine(const std::string& line) {
 
 }  // namespace
 
-std::optional<int> runAndWait(const std::string& commandLine) {
+Run runAndWait(const std::string& commandLine) {
     std::vector<std::string> arguments = splitCommandLine(commandLine);
-    if (arguments.empty()) return std::nullopt;
+    if (arguments.empty()) return Run{std::nullopt, ENOENT, true};
     // Windows paths among the arguments are handed over in native form.
     for (std::string& argument : arguments) {
         if (argument.size() >= 3 && argument[1] == ':' && argument[2] == '\\')
@@ -62,11 +63,12 @@ std::optional<int> runAndWait(const std::string& commandLine) {
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+    if (int error = ::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ))
+        return Run{std::nullopt, error, error == ENOENT};
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
 }  // namespace platform::process

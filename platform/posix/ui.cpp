@@ -12,6 +12,9 @@ std::string resourceString(unsigned, const char* builtIn) { return builtIn; }
 
 void* thisModule() { return nullptr; }
 
+void* activeWindow() { return nullptr; }
+void activateWindow(void*) {}
+
 WaitCursor::WaitCursor() : previous(nullptr) {}
 WaitCursor::~WaitCursor() { static_cast<void>(previous); }
 

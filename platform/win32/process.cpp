@@ -6,20 +6,22 @@
 
 namespace platform::process {
 
-std::optional<int> runAndWait(const std::string& commandLine) {
+Run runAndWait(const std::string& commandLine) {
     std::vector<char> line(commandLine.begin(), commandLine.end());
     line.push_back('\0');
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION child{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
-        return std::nullopt;
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child)) {
+        DWORD error = GetLastError();
+        return Run{std::nullopt, static_cast<int>(error), error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND};
+    }
     WaitForSingleObject(child.hProcess, INFINITE);
     DWORD exitCode = 0;
     GetExitCodeProcess(child.hProcess, &exitCode);
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
-    return static_cast<int>(exitCode);
+    return Run{static_cast<int>(exitCode)};
 }
 
 }  // namespace platform::process

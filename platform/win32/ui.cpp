@@ -11,6 +11,12 @@ void* thisModule() {
     return module;
 }
 
+void* activeWindow() { return GetActiveWindow(); }
+
+void activateWindow(void* window) {
+    if (window) SetActiveWindow(static_cast<HWND>(window));
+}
+
 WaitCursor::WaitCursor() : previous(SetCursor(LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_WAIT)))) {}
 WaitCursor::~WaitCursor() { SetCursor(static_cast<HCURSOR>(previous)); }
 

@@ -1,6 +1,7 @@
 #include "provider/entry/ProviderApp.h"
 
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "provider/connection/ClientSocket.h"
 #include "provider/dialogs/SecretText.h"
 #include "platform/sockets.h"
@@ -133,8 +134,22 @@ std::string ProviderApp::getServerName() const {
     return serverName;
 }
 
-std::string ProviderApp::makeTempFileName() {
-    std::string name = formatText("%sZARNTempFiles\\ZARN%d.tmp", moduleDirectory.c_str(), tempFileCounter++);
-    createWorkfileDirectory(name);
-    return name;
+std::string ProviderApp::makeTempFileName(const std::string& suffix) {
+    std::string folder = moduleDirectory + "ZARNTempFiles\\";
+    createWorkfileDirectory(folder);
+    if (!platform::files::restrictToOwner(folder))
+        throw TextException(formatText("Cannot restrict the access to %s", folder.c_str()));
+    // Bounded: a folder that refuses every name is no reason to spin.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        std::string name = formatText("%sZARN%d.tmp", folder.c_str(), tempFileCounter++) + suffix;
+        switch (platform::files::createNewFile(name)) {
+        case platform::files::NewFile::created:
+            return name;
+        case platform::files::NewFile::exists:
+            continue;
+        case platform::files::NewFile::failed:
+            throw TextException(formatText("Cannot create the temporary file %s", name.c_str()));
+        }
+    }
+    throw TextException(formatText("No free temporary file name in %s", folder.c_str()));
 }

@@ -54,9 +54,11 @@ public:
     std::string getServerName() const;
     const std::string& getModuleDirectory() const { return moduleDirectory; }
 
-    // "<moduleDirectory>ZARNTempFiles\ZARN<n>.tmp", n counting from 1000, its
-    // directory created.
-    std::string makeTempFileName();
+    // "<moduleDirectory>ZARNTempFiles\ZARN<n>.tmp<suffix>", n counting from
+    // 1000, created empty and exclusively (a name another process holds
+    // gives way to the next n) in a folder only this user may read. Throws
+    // TextException when the folder or the file cannot be created.
+    std::string makeTempFileName(const std::string& suffix = {});
 
     // The server the next connection goes to (chosen at login).
     void setServer(std::string name, std::string address, int port);

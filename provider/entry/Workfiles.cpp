@@ -4,6 +4,7 @@
 #include "provider/config/Log.h"
 #include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderApp.h"
+#include "provider/entry/VisualCompareLauncher.h"
 
 Workfile ProviderApp::resolveWorkfile(const char* fileName) {
     Workfile file;
@@ -19,7 +20,7 @@ Workfile ProviderApp::resolveWorkfile(const char* fileName) {
 bool ProviderApp::confirmOverwrite(const Workfile& file) {
     auto readOnly = platform::files::isReadOnly(file.name);
     if (!readOnly || *readOnly) return true;  // missing, or read-only
-    return overwriteDialog->confirm(file.name, file.record, VisualCompare{});
+    return overwriteDialog->confirm(file.name, file.record, visualCompareFor(*this, file.cache));
 }
 
 ArchiveRecordPtr ProviderApp::fetchLogfileInfo(DirectoryManagerProxy& cache, const ArchiveRecord& record) {

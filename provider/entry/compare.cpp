@@ -1,8 +1,6 @@
 // Diff, history and properties of a file.
 #include "provider/entry/EntryPoint.h"
 
-SCCRTN SCCAPI SccDiff(void*, HWND, LPCSTR, LONG, void*) { return notYetSupported("SccDiff"); }
-
 SCCRTN SCCAPI SccHistory(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccHistory"); }
 
 SCCRTN SCCAPI SccProperties(void*, HWND, LPCSTR) { return notYetSupported("SccProperties"); }

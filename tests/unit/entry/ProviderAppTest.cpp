@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
 
 // The core linked into this test finds its module directory beside the test
 // program, as the library finds its own.
@@ -27,6 +30,28 @@ TEST_F(StartedApp, TempFileNamesCountFrom1000AndTheirFolderExists) {
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->isDirectory);
     std::filesystem::remove_all(*platform::files::nativePath(directory + "ZARNTempFiles"));
+}
+
+// Callers at once, with the same revision's suffix, each get a file of their own.
+TEST_F(StartedApp, TempFilesMadeAtOnceAreDistinct) {
+    ProviderApp& app = ProviderApp::instance();
+    std::vector<std::vector<std::string>> made(4);
+    {
+        std::vector<std::thread> callers;
+        for (auto& names : made)
+            callers.emplace_back([&app, &names] {
+                for (int i = 0; i < 25; ++i) names.push_back(app.makeTempFileName(".1.2.c"));
+            });
+        for (auto& caller : callers) caller.join();
+    }
+    std::set<std::string> distinct;
+    for (const auto& names : made)
+        for (const auto& name : names) {
+            distinct.insert(name);
+            EXPECT_TRUE(platform::files::status(name));
+        }
+    EXPECT_EQ(distinct.size(), 100u);
+    std::filesystem::remove_all(*platform::files::nativePath(app.getModuleDirectory() + "ZARNTempFiles"));
 }
 
 TEST_F(StartedApp, NoUserBeforeALogin) {

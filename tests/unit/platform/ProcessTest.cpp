@@ -11,10 +11,12 @@
 namespace fs = std::filesystem;
 
 TEST(RunAndWait, GivesTheExitCodeOrNothing) {
-    EXPECT_EQ(platform::process::runAndWait("sh -c \"exit 3\""), 3);
-    EXPECT_EQ(platform::process::runAndWait("true"), 0);
-    EXPECT_EQ(platform::process::runAndWait("no-such-program-anywhere"), std::nullopt);
-    EXPECT_EQ(platform::process::runAndWait("   "), std::nullopt);
+    EXPECT_EQ(platform::process::runAndWait("sh -c \"exit 3\"").exitCode, 3);
+    EXPECT_EQ(platform::process::runAndWait("true").exitCode, 0);
+    auto missing = platform::process::runAndWait("no-such-program-anywhere");
+    EXPECT_EQ(missing.exitCode, std::nullopt);
+    EXPECT_TRUE(missing.notFound);
+    EXPECT_EQ(platform::process::runAndWait("   ").exitCode, std::nullopt);
 }
 
 // Arguments split by the Windows rules reach the program one by one, with no
@@ -24,7 +26,7 @@ TEST(RunAndWait, SplitsArgumentsTheWindowsWayWithoutAShell) {
     fs::path script = out.string() + ".sh";
     std::ofstream(script) << "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > " << out.string() << "\n";
     std::string line = "sh " + script.string() + " plain \"two words\" a\\\\\\\"b \"c\\\\\" $(echo no) Z:\\tmp\\f.txt";
-    ASSERT_EQ(platform::process::runAndWait(line), 0);
+    ASSERT_EQ(platform::process::runAndWait(line).exitCode, 0);
     std::ifstream file(out);
     std::stringstream text;
     text << file.rdbuf();
