@@ -365,6 +365,12 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
         if (names.size() != 2) return false;
         return invoke(ENTRY(SccRename), [&] { return scc.SccRename(context_, nullptr, names[0], names[1]); });
     }
+    if (name == "SccDiff") {  // SccDiff FILE [FLAGS]: 0x10 and up compare quietly
+        long flags = 0;
+        if (names.empty() || (names.size() > 1 && !number(arguments[1], flags))) return false;
+        return invoke(ENTRY(SccDiff),
+                      [&] { return scc.SccDiff(context_, nullptr, first, static_cast<LONG>(flags), nullptr); });
+    }
     if (name == "SccGet")  // SccGet FILE...
         return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, nullptr); });
     if (name == "SccCheckout")  // SccCheckout FILE...
