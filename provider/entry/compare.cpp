@@ -2,7 +2,3 @@
 #include "provider/entry/EntryPoint.h"
 
 SCCRTN SCCAPI SccDiff(void*, HWND, LPCSTR, LONG, void*) { return notYetSupported("SccDiff"); }
-
-SCCRTN SCCAPI SccHistory(void*, HWND, LONG, LPCSTR*, LONG, void*) { return notYetSupported("SccHistory"); }
-
-SCCRTN SCCAPI SccProperties(void*, HWND, LPCSTR) { return notYetSupported("SccProperties"); }
