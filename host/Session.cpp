@@ -371,6 +371,10 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
         return invoke(ENTRY(SccDiff),
                       [&] { return scc.SccDiff(context_, nullptr, first, static_cast<LONG>(flags), nullptr); });
     }
+    if (name == "SccHistory")  // SccHistory FILE...
+        return invoke(ENTRY(SccHistory), [&] { return scc.SccHistory(context_, nullptr, count, files, 0, nullptr); });
+    if (name == "SccProperties")  // SccProperties FILE
+        return invoke(ENTRY(SccProperties), [&] { return scc.SccProperties(context_, nullptr, first); });
     if (name == "SccGet")  // SccGet FILE...
         return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, nullptr); });
     if (name == "SccCheckout")  // SccCheckout FILE...
