@@ -16,8 +16,9 @@ struct Action {
     std::size_t arguments, optional;
 };
 
-const Action knownActions[] = {{"set", 1, 1},     {"text", 1, 0},    {"enabled", 1, 0}, {"items", 1, 0},  {"selected", 1, 0},
-                               {"click", 1, 0},   {"capture", 1, 0}, {"wait", 1, 0},    {"layout", 0, 0}, {"focus", 0, 0}};
+const Action knownActions[] = {{"set", 1, 1},      {"text", 1, 0},    {"enabled", 1, 0}, {"checked", 1, 0},
+                               {"items", 1, 0},    {"selected", 1, 0}, {"click", 1, 0},   {"capture", 1, 0},
+                               {"wait", 1, 0},     {"layout", 0, 0},  {"focus", 0, 0}};
 
 template <class T>
 std::string shown(const std::optional<T>& value) {
@@ -116,6 +117,8 @@ void DialogDriver::run() {
             line += " = " + (text ? quoted(*text) : "none");
         } else if (verb == "enabled") {
             line += " = " + shown(automation::isEnabled(*window, id));
+        } else if (verb == "checked") {
+            line += " = " + shown(automation::isChecked(*window, id));
         } else if (verb == "items") {
             auto items = automation::listItems(*window, id);
             line += " =";

@@ -25,6 +25,8 @@ std::optional<Window> findWindow(const std::string& caption, std::uint32_t milli
 std::optional<std::string> controlText(Window window, int id);
 bool setControlText(Window window, int id, const std::string& text);
 std::optional<bool> isEnabled(Window window, int id);
+// Whether a check box or radio button is checked.
+std::optional<bool> isChecked(Window window, int id);
 // Clicks a button the way a user does (the dialog sees BN_CLICKED).
 bool click(Window window, int id);
 // The entries of a combo or list box and the selected position (-1: none).

@@ -7,6 +7,7 @@ std::optional<Window> findWindow(const std::string&, std::uint32_t) { return std
 std::optional<std::string> controlText(Window, int) { return std::nullopt; }
 bool setControlText(Window, int, const std::string&) { return false; }
 std::optional<bool> isEnabled(Window, int) { return std::nullopt; }
+std::optional<bool> isChecked(Window, int) { return std::nullopt; }
 bool click(Window, int) { return false; }
 std::optional<std::vector<std::string>> listItems(Window, int) { return std::nullopt; }
 std::optional<int> selectedItem(Window, int) { return std::nullopt; }

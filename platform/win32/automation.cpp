@@ -90,6 +90,12 @@ std::optional<bool> isEnabled(Window window, int id) {
     return IsWindowEnabled(item) != 0;
 }
 
+std::optional<bool> isChecked(Window window, int id) {
+    HWND item = control(window, id);
+    if (!item) return std::nullopt;
+    return SendMessageA(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
 bool click(Window window, int id) {
     HWND item = control(window, id);
     if (!item || !IsWindowEnabled(item)) return false;

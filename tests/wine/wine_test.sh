@@ -241,7 +241,7 @@ session)
   printf 'one\r\n' >"$folder/work/src/a.c"
   printf 'two\r\n' >"$folder/work/src/b.c"
   chmod a-w "$folder/work/src/a.c" "$folder/work/src/b.c"  # read-only: no overwrite question
-  a="$src\\a.c" b="$src\\b.c"
+  a="$src\\a.c" b="$src\\b.c" shots="Z:${folder//\//\\}"
   {
     echo 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
     echo SccInitialize
@@ -250,7 +250,7 @@ session)
     echo "SccQueryInfo $a $b"
     echo "SccCheckout $b"
     echo "SccQueryInfo $b"
-    echo 'dialog "Overwrite Workfile" text 1004 ; click 1'
+    echo "dialog \"Overwrite Workfile\" text 1004 ; capture $shots\\overwrite.bmp ; click 1"
     echo "SccGet $b"
     echo "SccUncheckout $b"
     echo "hold-file $a"
@@ -258,6 +258,10 @@ session)
     echo "SccQueryInfo $a"
     echo 'dialog "ZARN-Enterprise" text 65535 ; click 1'
     echo "SccRename $a $src\\sub\\a.c"
+    echo "dialog \"Revision History for: $b\" items 1020 ; text 1021 ; enabled 1019 ; capture $shots\\history.bmp ; click 1"
+    echo "SccHistory $b"
+    echo "dialog \"ZARN Attributes for b.c\" checked 1007 ; checked 1009 ; checked 1011 ; enabled 1 ; capture $shots\\attributes.bmp ; click 2"
+    echo "SccProperties $b"
     echo SccUninitialize
   } >"$folder/script"
   out=$(host --script "Z:${folder//\//\\}\\script")
@@ -276,6 +280,18 @@ session)
   log_messages | grep -qxF "Error writing keyword expanded file to: '$a'" ||
     fail "no write error logged:"$'\n'"$(log_messages)"
   [ "$(grep -cF "  $a = 0x00000001 controlled" <<<"$out")" -eq 2 ] || fail "the held file's status changed:"$'\n'"$out"
+  # History: the two revisions, the newest one's description, Compare off
+  # until a revision is selected; properties: the archive's boxes, OK off.
+  expect_line "$out" "SccHistory -> 0 SCC_OK"
+  expect_line "$out" "  text 1021 = \"first\""
+  expect_line "$out" "  enabled 1019 = 0"
+  expect_line "$out" "SccProperties -> 0 SCC_OK"
+  expect_line "$out" "  checked 1009 = 1"  # new archives keep keywords
+  expect_line "$out" "  enabled 1 = 0"
+  if [ -n "$artifacts" ]; then
+    mkdir -p "$artifacts"
+    for shot in overwrite history attributes; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
+  fi
   ;;
 dialog-templates)
   # Every other dialog's template shown bare from the DLL's resources (the
