@@ -5,6 +5,7 @@
 #include "platform/text.h"
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
+#include "provider/dialogs/ApplyLabelDialog.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/CommandOptions.h"
 #include "provider/entry/EntryPoint.h"
@@ -114,12 +115,18 @@ struct LabelChoice {
     std::string label;
 };
 
-LabelChoice chooseLabel(const CheckInOptions* options) {
+LabelChoice chooseLabel(ProviderApp& app, CheckInOptions* options) {
     if (!options || !options->ApplyLabelFlag) return {};
     if (options->useForAllFiles) return {true, options->labelString};
-    // The apply-label dialog is not offered yet: the file fails as if the
-    // user had cancelled it, and the next file asks again.
-    throw TextException("User cancelled checkin operation.");
+    ApplyLabelDialog dialog(app.getLabelTable());
+    if (dialog.doModal() != DialogResult::ok) {
+        // Only this file fails; the next one asks again.
+        options->useForAllFiles = false;
+        throw TextException("User cancelled checkin operation.");
+    }
+    options->labelString = dialog.getLabel();
+    options->useForAllFiles = dialog.getUseForAllFiles();
+    return {true, options->labelString};
 }
 
 }  // namespace
@@ -128,7 +135,7 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
                          void* pvOptions) {
     return runEntryPoint("SccCheckin", [&](ProviderApp& app) {
         app.logMessage(formatText("SccCheckin nFiles: %d", static_cast<int>(nFiles)));
-        const CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
+        CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
         const std::string comment = lpComment ? lpComment : "";
         return forEachFile(app, "SccCheckin", nFiles, lpFileNames,
                            [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
@@ -136,7 +143,7 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
             ArchiveRecordPtr record = cache.lookupArchiveInfo(shortName);
             if (!record) return SCC_E_FILENOTCONTROLLED;
             WorkfileBytes workfile = readWorkfile(name, "SccCheckin");
-            LabelChoice label = chooseLabel(options);
+            LabelChoice label = chooseLabel(app, options);
 
             auto request = std::make_unique<ClientRequestCheckIn>();
             request->projectName = cache.getProjectName();

@@ -441,3 +441,33 @@ TEST_F(ArchiveChanges, RenameFollowsTheFileWithinItsFolder) {
                   "ZARN-Enterprise IDE integration does not support moving a file from one directory to another."});
     EXPECT_EQ(count(caught("SccRename", "image.bin", refusal)), 1);
 }
+
+// A label asked for once applies to the files that follow when the user
+// says so; a cancelled label fails only its file.
+TEST_F(ArchiveChanges, TheApplyLabelDialogNamesTheLabelForTheFilesThatFollow) {
+    write("main.c", "int x;\n");
+    write("other.c", "int y;\n");
+    CheckInOptions options;
+    options.ApplyLabelFlag = true;
+    dialogs->applyLabel.add({"REL_2", true, true});
+    std::vector<std::unique_ptr<ClientRequestCheckIn>> sent;
+    EXPECT_EQ(run([&] { return checkIn({"main.c", "other.c"}, "", 0, &options); },
+                  [&] {
+                      for (int i = 0; i < 2; ++i)
+                          sent.push_back(serve<ClientRequestCheckIn>([&](const auto& request) { confirm(request); }));
+                  }),
+              SCC_OK);
+    EXPECT_EQ(dialogs->applyLabel.seen().size(), 1u);
+    for (const auto& request : sent) {
+        EXPECT_TRUE(request->commandArgs.applyLabelFlag.get());
+        EXPECT_EQ(request->commandArgs.labelString.get(), "REL_2");
+    }
+    EXPECT_TRUE(options.useForAllFiles);
+    EXPECT_EQ(options.labelString, "REL_2");
+
+    // Cancelled: the file fails, and the choice for all files is gone.
+    options.useForAllFiles = false;
+    EXPECT_EQ(run([&] { return checkIn({"main.c"}, "", 0, &options); }), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(dialogs->applyLabel.seen().size(), 2u);
+    EXPECT_FALSE(options.useForAllFiles);
+}
