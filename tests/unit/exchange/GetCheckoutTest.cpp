@@ -50,8 +50,9 @@ protected:
         info.lockCount = static_cast<std::int32_t>(lockedBy.size());
         return info;
     }
-    // Answers a get of the file with revision 1.2 holding "one".
-    void answerGet(std::int32_t attributes = 0) {
+    // Answers a get of the file with revision 1.2 holding "one"; the request
+    // is kept where asked.
+    void answerGet(std::int32_t attributes = 0, std::unique_ptr<ClientRequestGetRevision>* asked = nullptr) {
         std::unique_ptr<ClientRequestGetRevision> request;
         std::int32_t number = readExchange(server, &request);
         ServerResponseGetRevision answer;
@@ -64,6 +65,7 @@ protected:
         answer.content = bytes("one");
         server.send(answer);
         server.send(transactionEnd(number));
+        if (asked) *asked = std::move(request);
     }
     static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -209,8 +211,9 @@ TEST_F(DailyWork, AnUndoneCheckOutKeepsItsEditsWritable) {
 namespace {
 
 // The answer to a request for full archive information: revisions 1.2 and
-// 1.1, or (with `known` false) nothing but the transaction's end.
-void answerLogfileInfo(ScriptedServer& server, bool known = true) {
+// 1.1, each label given on 1.2, or (with `known` false) nothing but the
+// transaction's end.
+void answerLogfileInfo(ScriptedServer& server, bool known = true, const std::vector<std::string>& labels = {}) {
     std::unique_ptr<ClientRequestGetLogfileInfo> request;
     std::int32_t number = readExchange(server, &request);
     if (known) {
@@ -226,6 +229,13 @@ void answerLogfileInfo(ScriptedServer& server, bool known = true) {
             element.minorNumber = minor;
             revision.revisionDescriptor.elements = {element};
             answer.logfileInfo.revisions.revisionHeaders.push_back(revision);
+        }
+        for (const std::string& text : labels) {
+            LabelInfo label;
+            label.pairCount = 1;
+            label.pairs = {LabelNumberPair{1, 2}};
+            label.labelString = text;
+            answer.logfileInfo.header.labels.push_back(label);
         }
         server.send(answer);
     }
@@ -263,6 +273,50 @@ TEST_F(DailyWork, ALabelForAllFilesNeverStandsInForARevision) {
     EXPECT_FALSE(asked->commandArgs.byLabelFlag.get());
     EXPECT_EQ(asked->commandArgs.revisionString.get(), "1.1");
     EXPECT_FALSE(options.useForAllFiles);
+}
+
+// The IDE's round: the get options with the label box ticked, then a get of
+// two files with the record it was handed. The label chosen for the first
+// with "Use this selection for all files." fetches the second unasked, and
+// still answers after the options are asked again and confirmed.
+TEST_F(DailyWork, ALabelForAllFilesChosenThroughTheGetOptions) {
+    void* options = nullptr;
+    dialogs->optionsGet.add({RevisionOrLabelAnswers::Specify::label, true});
+    ASSERT_EQ(SccGetCommandOptions(context, nullptr, SCC_COMMAND_GET, &options), SCC_OK);
+    ASSERT_NE(options, nullptr);
+
+    dialogs->byLabel.add({"REL_1", true, true});
+    std::unique_ptr<ClientRequestGetRevision> first, second;
+    SCCRTN result = run(names({"a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, options); },
+                        [&] {
+                            answerListing();
+                            answerLogfileInfo(server, true, {"REL_1"});
+                            answerGet(0, &first);
+                            answerGet(0, &second);
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    ASSERT_EQ(dialogs->byLabel.seen().size(), 1u);
+    EXPECT_TRUE(dialogs->byLabel.seen()[0].isUseForAllFilesShown());
+    EXPECT_EQ(dialogs->byLabel.seen()[0].getLabels(), std::vector<std::string>{"REL_1"});
+    for (const auto* asked : {&first, &second}) {
+        ASSERT_TRUE(*asked);
+        EXPECT_TRUE((*asked)->commandArgs.byLabelFlag.get());
+        EXPECT_EQ((*asked)->commandArgs.labelString.get(), "REL_1");
+    }
+    EXPECT_EQ(first->commandArgs.shortWorkfileName.get(), "a.c");
+    EXPECT_EQ(second->commandArgs.shortWorkfileName.get(), "b.c");
+    EXPECT_EQ(contentOf("a.c") + contentOf("b.c"), "oneone");
+
+    // The next operation: the IDE hands the record back, OK keeps the label box.
+    std::filesystem::remove(native("a.c"));
+    dialogs->optionsGet.add({std::nullopt, true});
+    ASSERT_EQ(SccGetCommandOptions(context, nullptr, SCC_COMMAND_GET, &options), SCC_OK);
+    result = run(names({"a.c"}), [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, options); },
+                 [&] { answerGet(0, &first); });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->byLabel.seen().size(), 1u);
+    EXPECT_EQ(first->commandArgs.labelString.get(), "REL_1");
 }
 
 // What the get and check-out options cannot name fails the file with a
