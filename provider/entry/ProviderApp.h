@@ -14,6 +14,7 @@
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
 #include "provider/entry/CommandOptions.h"
 #include "provider/entry/Workfile.h"
+#include "provider/entry/msscci.h"
 #include "provider/workfile/CheckInContentsMap.h"
 #include "provider/workfile/CurrentWorkfileDigestManager.h"
 #include "provider/workfile/KeywordExpander.h"
@@ -123,6 +124,14 @@ public:
     RevisionOptions& getGetOptions() { return *getOptions; }
     RevisionOptions& getCheckOutOptions() { return *checkOutOptions; }
     CheckInOptions& getCheckInOptions() { return *checkInOptions; }
+    // The advanced options of a get, check-out or check-in: the options
+    // dialog opened on the record the IDE holds (*ppvCmdOptions), or on a
+    // freshly cleared one when it holds none of this provider's. OK hands the
+    // IDE the record's address and gives SCC_OK; Cancel takes the pointer
+    // back (null) and gives SCC_I_OPERATIONCANCELED.
+    SCCRTN processCommandOptionsForGet(void** ppvCmdOptions);
+    SCCRTN processCommandOptionsForCheckOut(void** ppvCmdOptions);
+    SCCRTN processCommandOptionsForCheckIn(void** ppvCmdOptions);
     OverWriteWorkfileDialog& getOverwriteDialog() { return *overwriteDialog; }
     // The status bits (SCC_STATUS_*) of a file from its cached archive
     // record, none when it has no archive, and from its workfile on disk.

@@ -58,8 +58,9 @@ protected:
         info.lockCount = static_cast<std::int32_t>(lockedBy.size());
         return info;
     }
-    // Answers a get of the file with revision 1.2 holding "one".
-    void answerGet(std::int32_t attributes = 0) {
+    // Answers a get of the file with revision 1.2 holding "one"; the request
+    // is kept where asked.
+    void answerGet(std::int32_t attributes = 0, std::unique_ptr<ClientRequestGetRevision>* asked = nullptr) {
         std::unique_ptr<ClientRequestGetRevision> request;
         std::int32_t number = readExchange(server, &request);
         ServerResponseGetRevision answer;
@@ -72,6 +73,7 @@ protected:
         answer.content = bytes("one");
         server.send(answer);
         server.send(transactionEnd(number));
+        if (asked) *asked = std::move(request);
     }
     static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -93,8 +95,9 @@ protected:
 };
 
 // The answer to a request for full archive information: revisions 1.2 and
-// 1.1, described "Revision 1.2" and "Revision 1.1".
-inline ServerResponseGetLogfileInfo logfileInfoAnswer(const ClientRequestGetLogfileInfo& request) {
+// 1.1, described "Revision 1.2" and "Revision 1.1", each label given on 1.2.
+inline ServerResponseGetLogfileInfo logfileInfoAnswer(const ClientRequestGetLogfileInfo& request,
+                                                      const std::vector<std::string>& labels = {}) {
     ServerResponseGetLogfileInfo answer;
     answer.projectName = request.projectName;
     answer.viewName = request.viewName;
@@ -109,14 +112,21 @@ inline ServerResponseGetLogfileInfo logfileInfoAnswer(const ClientRequestGetLogf
         revision.description = "Revision 1." + std::to_string(minor);
         answer.logfileInfo.revisions.revisionHeaders.push_back(revision);
     }
+    for (const std::string& text : labels) {
+        LabelInfo label;
+        label.pairCount = 1;
+        label.pairs = {LabelNumberPair{1, 2}};
+        label.labelString = text;
+        answer.logfileInfo.header.labels.push_back(label);
+    }
     return answer;
 }
 
 // The exchange of a request for full archive information: the answer above,
 // or (with `known` false) nothing but the transaction's end.
-inline void answerLogfileInfo(ScriptedServer& server, bool known = true) {
+inline void answerLogfileInfo(ScriptedServer& server, bool known = true, const std::vector<std::string>& labels = {}) {
     std::unique_ptr<ClientRequestGetLogfileInfo> request;
     std::int32_t number = readExchange(server, &request);
-    if (known) server.send(logfileInfoAnswer(*request));
+    if (known) server.send(logfileInfoAnswer(*request, labels));
     server.send(transactionEnd(number));
 }

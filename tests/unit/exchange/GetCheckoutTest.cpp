@@ -224,3 +224,47 @@ TEST_F(DailyWork, AnUnlockThatDidNotHappenRestoresNothing) {
     EXPECT_TRUE(dialogs->questionsAsked().empty());
     EXPECT_EQ(contentOf("a.c"), "edited");
 }
+
+// The IDE's round: the get options with the label box ticked, then a get of
+// two files with the record it was handed. The label chosen for the first
+// with "Use this selection for all files." fetches the second unasked, and
+// still answers after the options are asked again and confirmed.
+TEST_F(DailyWork, ALabelForAllFilesChosenThroughTheGetOptions) {
+    void* options = nullptr;
+    dialogs->optionsGet.add({RevisionOrLabelAnswers::Specify::label, true});
+    ASSERT_EQ(SccGetCommandOptions(context, nullptr, SCC_COMMAND_GET, &options), SCC_OK);
+    ASSERT_NE(options, nullptr);
+
+    dialogs->byLabel.add({"REL_1", true, true});
+    std::unique_ptr<ClientRequestGetRevision> first, second;
+    SCCRTN result = run(names({"a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, options); },
+                        [&] {
+                            answerListing();
+                            answerLogfileInfo(server, true, {"REL_1"});
+                            answerGet(0, &first);
+                            answerGet(0, &second);
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    ASSERT_EQ(dialogs->byLabel.seen().size(), 1u);
+    EXPECT_TRUE(dialogs->byLabel.seen()[0].isUseForAllFilesShown());
+    EXPECT_EQ(dialogs->byLabel.seen()[0].getLabels(), std::vector<std::string>{"REL_1"});
+    for (const auto* asked : {&first, &second}) {
+        ASSERT_TRUE(*asked);
+        EXPECT_TRUE((*asked)->commandArgs.byLabelFlag.get());
+        EXPECT_EQ((*asked)->commandArgs.labelString.get(), "REL_1");
+    }
+    EXPECT_EQ(first->commandArgs.shortWorkfileName.get(), "a.c");
+    EXPECT_EQ(second->commandArgs.shortWorkfileName.get(), "b.c");
+    EXPECT_EQ(contentOf("a.c") + contentOf("b.c"), "oneone");
+
+    // The next operation: the IDE hands the record back, OK keeps the label box.
+    std::filesystem::remove(native("a.c"));
+    dialogs->optionsGet.add({std::nullopt, true});
+    ASSERT_EQ(SccGetCommandOptions(context, nullptr, SCC_COMMAND_GET, &options), SCC_OK);
+    result = run(names({"a.c"}), [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, options); },
+                 [&] { answerGet(0, &first); });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(dialogs->byLabel.seen().size(), 1u);
+    EXPECT_EQ(first->commandArgs.labelString.get(), "REL_1");
+}
