@@ -109,6 +109,7 @@ bool Session::run(const std::vector<std::string>& words) {
 
     if (command == "reload") {
         context_ = nullptr;
+        for (void*& options : options_) options = nullptr;
         provider_.reset();
         std::fprintf(out_, "unloaded %s\n", providerPath_.c_str());
         return load();
@@ -356,7 +357,8 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
                           [&] { return scc.SccAdd(context_, nullptr, n, named.data(), comment, options.data(), nullptr); });
         }
         return invoke(ENTRY(SccCheckin), [&] {
-            return scc.SccCheckin(context_, nullptr, n, named.data(), comment, keep ? LONG{SCC_KEEP_CHECKEDOUT} : LONG{0}, nullptr);
+            return scc.SccCheckin(context_, nullptr, n, named.data(), comment,
+                                  keep ? LONG{SCC_KEEP_CHECKEDOUT} : LONG{0}, options_[2]);
         });
     }
     if (name == "SccRemove")  // SccRemove FILE...
@@ -375,11 +377,23 @@ bool Session::call(const std::string& name, const std::vector<std::string>& argu
         return invoke(ENTRY(SccHistory), [&] { return scc.SccHistory(context_, nullptr, count, files, 0, nullptr); });
     if (name == "SccProperties")  // SccProperties FILE
         return invoke(ENTRY(SccProperties), [&] { return scc.SccProperties(context_, nullptr, first); });
+    if (name == "SccGetCommandOptions") {  // SccGetCommandOptions COMMAND (0 get, 1 check-out, 2 check-in, ...)
+        long command = 0;
+        if (names.size() != 1 || !number(arguments[0], command)) return false;
+        void* unused = nullptr;
+        void** options = command >= 0 && command < 3 ? &options_[command] : &unused;
+        if (!invoke(ENTRY(SccGetCommandOptions), [&] {
+                return scc.SccGetCommandOptions(context_, nullptr, static_cast<SCCCOMMAND>(command), options);
+            }))
+            return false;
+        output("ppvCmdOptions", *options ? "set" : "none");
+        return true;
+    }
     if (name == "SccGet")  // SccGet FILE...
-        return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, nullptr); });
+        return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, options_[0]); });
     if (name == "SccCheckout")  // SccCheckout FILE...
         return invoke(ENTRY(SccCheckout),
-                      [&] { return scc.SccCheckout(context_, nullptr, count, files, "", 0, nullptr); });
+                      [&] { return scc.SccCheckout(context_, nullptr, count, files, "", 0, options_[1]); });
     if (name == "SccUncheckout")  // SccUncheckout FILE...
         return invoke(ENTRY(SccUncheckout),
                       [&] { return scc.SccUncheckout(context_, nullptr, count, files, 0, nullptr); });

@@ -36,6 +36,9 @@ private:
     std::FILE* out_;
     std::unique_ptr<Provider> provider_;
     void* context_ = nullptr;
+    // What SccGetCommandOptions handed out for get, check-out and check-in,
+    // passed back to those calls as the IDE does.
+    void* options_[3] = {nullptr, nullptr, nullptr};
     std::unique_ptr<DialogDriver> dialog_;  // works a dialog of the next call
 };
 

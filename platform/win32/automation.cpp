@@ -99,6 +99,12 @@ std::optional<bool> isChecked(Window window, int id) {
 bool click(Window window, int id) {
     HWND item = control(window, id);
     if (!item || !IsWindowEnabled(item)) return false;
+    // A check box the user clicks changes its state before the dialog hears of it.
+    auto kind = GetWindowLongA(item, GWL_STYLE) & BS_TYPEMASK;
+    if (kind == BS_AUTOCHECKBOX || kind == BS_CHECKBOX) {
+        bool checked = SendMessageA(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        SendMessageA(item, BM_SETCHECK, checked ? BST_UNCHECKED : BST_CHECKED, 0);
+    }
     PostMessageA(static_cast<HWND>(window), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(item));
     return true;
 }

@@ -262,6 +262,14 @@ session)
     echo "SccHistory $b"
     echo "dialog \"ZARN Attributes for b.c\" checked 1007 ; checked 1009 ; checked 1011 ; enabled 1 ; capture $shots\\attributes.bmp ; click 2"
     echo "SccProperties $b"
+    echo "dialog \"Advanced Checkout Options\" checked 1023 ; checked 1024 ; capture $shots\\options-checkout.bmp ; click 2"
+    echo "SccGetCommandOptions 1"
+    echo "dialog \"Checkin Options\" checked 1022 ; capture $shots\\options-checkin.bmp ; click 2"
+    echo "SccGetCommandOptions 2"
+    echo "dialog \"Advanced Get Options\" click 1024 ; checked 1024 ; capture $shots\\options-get.bmp ; click 1"
+    echo "SccGetCommandOptions 0"
+    echo "dialog \"By Label...\" enabled 1 ; capture $shots\\by-label.bmp ; click 2"
+    echo "SccGet $b"
     echo SccUninitialize
   } >"$folder/script"
   out=$(host --script "Z:${folder//\//\\}\\script")
@@ -288,9 +296,17 @@ session)
   expect_line "$out" "SccProperties -> 0 SCC_OK"
   expect_line "$out" "  checked 1009 = 1"  # new archives keep keywords
   expect_line "$out" "  enabled 1 = 0"
+  # The options: cancelled twice (the IDE gets no pointer), then the get
+  # options taken with "by label", whose get asks for the label: cancelled,
+  # the file fails.
+  [ "$(grep -c '^SccGetCommandOptions -> 2 SCC_I_OPERATIONCANCELED$' <<<"$out")" -eq 2 ] || fail "options not cancelled:"$'\n'"$out"
+  expect_line "$out" "SccGetCommandOptions -> 0 SCC_OK"
+  expect_line "$out" "  ppvCmdOptions = set"
+  expect_line "$out" "  checked 1024 = 1"
+  [ "$(grep -c '^SccGet -> -15 SCC_E_NONSPECIFICERROR$' <<<"$out")" -eq 2 ] || fail "the cancelled label did not fail the get:"$'\n'"$out"
   if [ -n "$artifacts" ]; then
     mkdir -p "$artifacts"
-    for shot in overwrite history attributes; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
+    for shot in overwrite history attributes options-get options-checkout options-checkin by-label; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
   fi
   ;;
 dialog-templates)
