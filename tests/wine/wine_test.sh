@@ -270,6 +270,14 @@ session)
     echo "SccGetCommandOptions 0"
     echo "dialog \"By Label...\" enabled 1 ; capture $shots\\by-label.bmp ; click 2"
     echo "SccGet $b"
+    echo "dialog \"Advanced Get Options\" click 1023 ; checked 1023 ; checked 1024 ; click 1"
+    echo "SccGetCommandOptions 0"
+    echo "dialog \"By Revision...\" items 1000 ; enabled 1 ; capture $shots\\by-revision.bmp ; click 2"
+    echo "SccGet $b"
+    echo "dialog \"Checkin Options\" click 1022 ; checked 1022 ; click 1"
+    echo "SccGetCommandOptions 2"
+    echo "dialog \"Apply Label\" enabled 1 ; enabled 1023 ; capture $shots\\apply-label.bmp ; click 2"
+    echo "SccCheckin third $b"
     echo SccUninitialize
   } >"$folder/script"
   out=$(host --script "Z:${folder//\//\\}\\script")
@@ -303,10 +311,19 @@ session)
   expect_line "$out" "SccGetCommandOptions -> 0 SCC_OK"
   expect_line "$out" "  ppvCmdOptions = set"
   expect_line "$out" "  checked 1024 = 1"
-  [ "$(grep -c '^SccGet -> -15 SCC_E_NONSPECIFICERROR$' <<<"$out")" -eq 2 ] || fail "the cancelled label did not fail the get:"$'\n'"$out"
+  [ "$(grep -c '^SccGet -> -15 SCC_E_NONSPECIFICERROR$' <<<"$out")" -eq 3 ] ||
+    fail "the cancelled label and revision did not fail their gets:"$'\n'"$out"
+  # By revision: the box excludes the label's; the revisions of the archive listed.
+  expect_line "$out" "  checked 1023 = 1"
+  expect_line "$out" "  checked 1024 = 0"
+  expect_line "$out" "  items 1000 = \"1.1\""
+  # A check-in applying a label asks for it; cancelled, the file fails.
+  expect_line "$out" "  checked 1022 = 1"
+  expect_line "$out" "SccCheckin -> -15 SCC_E_NONSPECIFICERROR"
   if [ -n "$artifacts" ]; then
     mkdir -p "$artifacts"
-    for shot in overwrite history attributes options-get options-checkout options-checkin by-label; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
+    for shot in overwrite history attributes options-get options-checkout options-checkin by-label by-revision \
+      apply-label; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
   fi
   ;;
 dialog-templates)
