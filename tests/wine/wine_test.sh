@@ -117,7 +117,8 @@ log)
   install_provider
   touch "$folder/zarnEnableSCCLogging.zarn"
   host SccInitialize "SccSetOption 3 9" SccCloseProject >/dev/null
-  head -c 200 "$folder/zarnEnterpriseSCCClient.log" | grep -q $'\r$' || fail "log lines do not end with CR LF"
+  # (Read whole, not through a pipe that grep -q might close early.)
+  [[ $(head -c 200 "$folder/zarnEnterpriseSCCClient.log") == *$'\r\n'* ]] || fail "log lines do not end with CR LF"
   expected="SccInitialize -- ZARN-Enterprise client version: \$Label: 2.1.16 \$
 Executable directory is: Z:${folder//\//\\}\\
 SccSetOption
@@ -293,8 +294,7 @@ session)
   [ "$(grep -c '^SccGet -> 0 SCC_OK$' <<<"$out")" -eq 1 ] || fail "the overwritten get did not succeed:"$'\n'"$out"
   # The held workfile could not be written; its archive's summary was stored all the same.
   # (New archives keep keywords: the line names the expanded form.)
-  log_messages | grep -qxF "Error writing keyword expanded file to: '$a'" ||
-    fail "no write error logged:"$'\n'"$(log_messages)"
+  expect_line "$(log_messages)" "Error writing keyword expanded file to: '$a'"
   [ "$(grep -cF "  $a = 0x00000001 controlled" <<<"$out")" -eq 2 ] || fail "the held file's status changed:"$'\n'"$out"
   # History: the two revisions, the newest one's description, Compare off
   # until a revision is selected; properties: the archive's boxes, OK off.
