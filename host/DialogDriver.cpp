@@ -9,7 +9,7 @@ namespace automation = platform::automation;
 
 namespace {
 
-constexpr std::uint32_t findTimeout = 20000;
+constexpr std::uint32_t findPoll = 250;
 
 struct Action {
     const char* verb;
@@ -94,12 +94,17 @@ void DialogDriver::start() {
 }
 
 std::string DialogDriver::finish() {
+    callEnded_ = true;
     thread_.join();
     return report_;
 }
 
+// Looks for the dialog for as long as the call runs, however slowly the
+// system shows it; once the call has returned, it will not come.
 void DialogDriver::run() {
-    auto window = automation::findWindow(caption_, findTimeout);
+    std::optional<automation::Window> window;
+    while (!(window = automation::findWindow(caption_, findPoll)) && !callEnded_) {
+    }
     if (!window) {
         report_ = "dialog " + quoted(caption_) + " not found\n";
         return;

@@ -15,6 +15,8 @@
 
 #include "platform/sync.h"
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
@@ -38,5 +40,6 @@ private:
     std::string caption_;
     std::vector<std::vector<std::string>> actions_;
     std::string report_;
+    std::atomic<bool> callEnded_{false};
     platform::Thread thread_;
 };
