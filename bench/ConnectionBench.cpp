@@ -5,6 +5,7 @@
 //   ping-pong of the same bytes timed in the same loop. Aim: within 3 times.
 // - CheckInFlood: 100,000 check-in notifications applied to a cache of 10,000
 //   records, from the first byte sent until the last one's record is visible.
+#include "BenchSupport.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "provider/connection/ClientSocket.h"
@@ -32,17 +33,6 @@ constexpr const char* viewName = "Trunk";
 constexpr const char* appendedPath = "src\\ledger";
 constexpr int cachedRecords = 10000;
 constexpr int floodSize = 100000;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 std::string recordName(int index) {
     char name[32];
@@ -157,24 +147,6 @@ void append(std::vector<std::uint8_t>& bytes, const WireMessage& message) {
     bytes.insert(bytes.end(), encoded.begin(), encoded.end());
 }
 
-void sendAll(int socket, const std::vector<std::uint8_t>& bytes) {
-    for (std::size_t sent = 0; sent < bytes.size();) {
-        ssize_t part = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (part <= 0) throw std::runtime_error("the ping-pong peer is gone");
-        sent += static_cast<std::size_t>(part);
-    }
-}
-
-// False when the other end closed the connection first.
-bool receiveExactly(int socket, std::vector<std::uint8_t>& buffer) {
-    for (std::size_t received = 0; received < buffer.size();) {
-        ssize_t part = ::recv(socket, buffer.data() + received, buffer.size() - received, 0);
-        if (part <= 0) return false;
-        received += static_cast<std::size_t>(part);
-    }
-    return true;
-}
-
 // The limit of an exchange: the bytes of its requests one way and of its
 // answer back, over a plain loopback TCP connection with no delay on either
 // end; the caller's thread on one side, a peer thread on the other.
@@ -182,10 +154,10 @@ class PingPong {
 public:
     PingPong(std::vector<std::uint8_t> requests, std::vector<std::uint8_t> answer)
         : requests(std::move(requests)), answer(std::move(answer)), arrived(this->answer.size()) {
-        connectPair();
+        connectLoopbackPair(client, peer);
         peerThread.start([this] {
             std::vector<std::uint8_t> taken(this->requests.size());
-            while (receiveExactly(peer, taken)) sendAll(peer, this->answer);
+            while (receiveExactly(peer, taken.data(), taken.size())) sendAll(peer, this->answer.data(), this->answer.size());
         });
     }
     ~PingPong() {
@@ -196,30 +168,11 @@ public:
     }
 
     void roundTrip() {
-        sendAll(client, requests);
-        if (!receiveExactly(client, arrived)) throw std::runtime_error("the ping-pong peer closed");
+        sendAll(client, requests.data(), requests.size());
+        if (!receiveExactly(client, arrived.data(), arrived.size())) throw std::runtime_error("the ping-pong peer closed");
     }
 
 private:
-    void connectPair() {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        bool paired = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                      ::listen(listener, 1) == 0 &&
-                      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                      ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                      (peer = ::accept(listener, nullptr, nullptr)) >= 0;
-        ::close(listener);
-        if (!paired) throw std::runtime_error("no loopback connection for the ping-pong");
-        int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-
     std::vector<std::uint8_t> requests, answer, arrived;
     int client = -1, peer = -1;
     platform::Thread peerThread;

@@ -13,6 +13,7 @@
 //   file instead.
 // Each get starts with its workfiles missing; they are removed between
 // iterations, off the clock.
+#include "BenchSupport.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "provider/dialogs/ScriptedDialogFrontEnd.h"
@@ -50,17 +51,6 @@ constexpr std::size_t shortPassLargeFileSize = 8u << 20;
 const server::DirectoryKey manyDirectory{"P", "Trunk", "many"};
 const server::DirectoryKey largeDirectory{"P", "Trunk", "large"};
 constexpr const char* largeName = "assets.bin";
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 std::string fileName(int index) {
     char name[32];
@@ -236,24 +226,6 @@ Installation& installation() {
     return *theInstallation;
 }
 
-void sendAll(int socket, const std::uint8_t* data, std::size_t length) {
-    for (std::size_t sent = 0; sent < length;) {
-        ssize_t part = ::send(socket, data + sent, length - sent, MSG_NOSIGNAL);
-        if (part <= 0) throw std::runtime_error("the loopback peer is gone");
-        sent += static_cast<std::size_t>(part);
-    }
-}
-
-// False when the other end closed the connection first.
-bool receiveExactly(int socket, std::uint8_t* data, std::size_t length) {
-    for (std::size_t received = 0; received < length;) {
-        ssize_t part = ::recv(socket, data + received, length - received, 0);
-        if (part <= 0) return false;
-        received += static_cast<std::size_t>(part);
-    }
-    return true;
-}
-
 // The limit of a get: the bytes of its requests one way and of the answers
 // back, over a plain loopback TCP connection with no delay on either end;
 // the caller's thread on one side, a peer thread that does nothing else on
@@ -263,7 +235,7 @@ class LoopbackExchange {
 public:
     explicit LoopbackExchange(Installation::Exchange exchange)
         : bytes(std::move(exchange)), arrived(bytes.answers.size(), 1) {
-        connectPair();
+        connectLoopbackPair(client, peer);
         peerThread.start([this] {
             std::vector<std::uint8_t> taken(bytes.requests.size());
             try {
@@ -288,25 +260,6 @@ public:
     }
 
 private:
-    void connectPair() {
-        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        bool paired = ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                      ::listen(listener, 1) == 0 &&
-                      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
-                      ::connect(client, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-                      (peer = ::accept(listener, nullptr, nullptr)) >= 0;
-        ::close(listener);
-        if (!paired) throw std::runtime_error("no loopback connection for the limit");
-        int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-
     Installation::Exchange bytes;
     std::vector<std::uint8_t> arrived;
     int client = -1, peer = -1;

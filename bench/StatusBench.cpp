@@ -5,6 +5,7 @@
 //   x_status is the query's time over the limit's. Aim: within 2 times.
 //   x_git_status compares it with `git status` on a repository of the same
 //   files (what a user would pick instead); reported only, when git is there.
+#include "BenchSupport.h"
 #include "platform/files.h"
 #include "platform/sync.h"
 #include "provider/dialogs/ScriptedDialogFrontEnd.h"
@@ -35,17 +36,6 @@ constexpr const char* serverName = "BenchServer";
 constexpr const char* projectName = "Accounting";
 constexpr int directoryCount = 100;
 constexpr int filesPerDirectory = 100;
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 std::string directoryName(int index) {
     char name[16];

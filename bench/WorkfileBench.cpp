@@ -7,6 +7,7 @@
 //   bytes; x_memchr for each. Aim: within 10 times.
 // - DigestOfAStoredFile: getDigest of an unchanged file whose digest is
 //   stored, against one file-status call; x_status. Aim: within 2 times.
+#include "BenchSupport.h"
 #include "platform/files.h"
 #include "provider/workfile/CurrentWorkfileDigestManager.h"
 #include "tests/unit/workfile/ArchiveFixture.h"
@@ -28,17 +29,6 @@
 extern char** environ;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
 
 std::size_t largeFileSize = std::size_t(256) << 20;
 
