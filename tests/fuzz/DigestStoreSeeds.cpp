@@ -3,19 +3,10 @@
 // Unicode tag.
 #include "provider/workfile/DigestStoreFile.h"
 
+#include "SeedFile.h"
+
 #include <cstdio>
 #include <string>
-
-namespace {
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -30,5 +21,5 @@ int main(int argc, char** argv) {
     };
     std::string unicode = std::string("\x01\0\0\0\x01\0\0\0\xFF\xFE\xFF\x02\xC4\0b\0", 16) + std::string(8, '\0') +
                           '\x01' + std::string("\x14\0\0\0", 4) + std::string(20, '\x05');
-    return writeFile(folder + "/store", encodeDigestStore(entries)) && writeFile(folder + "/unicode", unicode) ? 0 : 1;
+    return writeSeed(folder + "/store", encodeDigestStore(entries)) && writeSeed(folder + "/unicode", unicode) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 // Writes the seed corpus of keywords_fuzzer into the folder given: expanded
 // fields of every kind, a log block, a comment, in text and binary mode.
+#include "SeedFile.h"
+
 #include <cstdio>
 #include <string>
 
@@ -20,11 +22,7 @@ int main(int argc, char** argv) {
     for (const std::string* content : {&text, &binary}) {
         for (char flags : {'\0', '\1', '\2', '\3'}) {
             std::string path = std::string(argv[1]) + "/seed-" + std::to_string(index++);
-            std::FILE* file = std::fopen(path.c_str(), "wb");
-            if (!file) return 1;
-            std::string bytes = flags + *content;
-            bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-            if (std::fclose(file) != 0 || !written) return 1;
+            if (!writeSeed(path, flags + *content)) return 1;
         }
     }
     return 0;
