@@ -11,12 +11,25 @@
 #include <thread>
 #include <vector>
 
-// The core linked into this test finds its module directory beside the test
-// program, as the library finds its own.
+#include <unistd.h>
+
+// The core linked into this test, installed in a folder of the test's own:
+// tests that run at once never share one temporary folder.
 class StartedApp : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ProviderApp::load()); }
-    void TearDown() override { ProviderApp::unload(); }
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() /
+                 ("zarn-app-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((folder / "ZARNEnterpriseSCC.dll").string())));
+    }
+    void TearDown() override {
+        ProviderApp::unload();
+        std::filesystem::remove_all(folder);
+    }
+
+    std::filesystem::path folder;
 };
 
 TEST_F(StartedApp, TempFileNamesCountFrom1000AndTheirFolderExists) {
@@ -26,10 +39,9 @@ TEST_F(StartedApp, TempFileNamesCountFrom1000AndTheirFolderExists) {
     EXPECT_EQ(directory.back(), '\\');
     EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1000.tmp");
     EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1001.tmp");
-    auto folder = platform::files::status(directory + "ZARNTempFiles");
-    ASSERT_TRUE(folder);
-    EXPECT_TRUE(folder->isDirectory);
-    std::filesystem::remove_all(*platform::files::nativePath(directory + "ZARNTempFiles"));
+    auto made = platform::files::status(directory + "ZARNTempFiles");
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made->isDirectory);
 }
 
 // Callers at once, with the same revision's suffix, each get a file of their own.
@@ -51,7 +63,6 @@ TEST_F(StartedApp, TempFilesMadeAtOnceAreDistinct) {
             EXPECT_TRUE(platform::files::status(name));
         }
     EXPECT_EQ(distinct.size(), 100u);
-    std::filesystem::remove_all(*platform::files::nativePath(app.getModuleDirectory() + "ZARNTempFiles"));
 }
 
 TEST_F(StartedApp, NoUserBeforeALogin) {
