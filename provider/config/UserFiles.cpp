@@ -29,3 +29,7 @@ std::string userLocationsFileName(const std::string& moduleDirectory, const std:
 std::string digestStoreFileName(const std::string& moduleDirectory, const std::string& user) {
     return userDataFileName(moduleDirectory, "currentWorkfileDigestStore.", user, ".dat");
 }
+
+std::string workfileOriginsFileName(const std::string& moduleDirectory, const std::string& user) {
+    return userDataFileName(moduleDirectory, "workfileOrigins.", user, ".dat");
+}

@@ -15,3 +15,5 @@ std::string userPreferencesFileName(const std::string& moduleDirectory, const st
 std::string userLocationsFileName(const std::string& moduleDirectory, const std::string& user);
 // The digest store; its previous generation is this name + ".old".
 std::string digestStoreFileName(const std::string& moduleDirectory, const std::string& user);
+// The revisions this client last wrote into the user's workfiles.
+std::string workfileOriginsFileName(const std::string& moduleDirectory, const std::string& user);

@@ -1,6 +1,7 @@
 // The answers that write workfiles: a fetched revision (10010) and a
 // confirmed check-in (10040). Each catches everything itself: a workfile that
 // cannot be written never costs the connection.
+#include "platform/files.h"
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
 #include "provider/connection/ClientSocket.h"
@@ -28,9 +29,10 @@ ExpansionInput expansionInput(const Answer& answer, std::span<const std::uint8_t
     return input;
 }
 
-// The new summary still names this user among the lockers: the check-in
-// kept the lock, and the user goes on editing the workfile.
-bool keptLock(const SkinnyLogfileInfo& summary) {
+// The summary names this user among the lockers: the user is editing the
+// workfile (a check-in kept the lock, or a get came while it is held), so
+// it stays writable.
+bool lockedByUser(const SkinnyLogfileInfo& summary) {
     try {
         return summary.lockedRevisions.get().count(app().getUserName()) != 0;
     } catch (const TextException&) {
@@ -66,8 +68,9 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
                 app().getKeywordExpander(),
                 expansionInput(response, stored, revisionIndex, response.labelString.get()), app().getLog());
         }
-        bool written = writeFetchedRevision(workfileName, content, record.getAttributes().isProtectWorkfile(),
-                                            app().getLog());
+        bool written = writeFetchedRevision(
+            workfileName, content, record.getAttributes().isProtectWorkfile() && !lockedByUser(response.summary),
+            app().getLog());
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));
@@ -93,8 +96,12 @@ void ClientSocket::handleCheckIn(const ServerResponseCheckIn& response) {
                                                       expansionInput(response, *sent, 0, {}), app().getLog());
         }
         finishCheckIn(workfileName, record.getAttributes(), rewritten ? &*rewritten : nullptr,
-                      keptLock(response.summary), app().getLog());
+                      lockedByUser(response.summary), app().getLog());
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(record)));
+        // The workfile now holds the new revision, unless the check-in removed it.
+        if (platform::files::status(workfileName))
+            app().getDigestManager().noteWritten(workfileName, response.summary.defaultRevisionString.get(),
+                                                 response.summary.defaultRevisionDigest.get());
     } catch (...) {
     }
 }

@@ -24,7 +24,11 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
         if (workfile && !workfile->isDirectory) {
             try {
                 auto digest = digestManager->getDigest(fileName, keywordMode(info->getAttributes()), workfile);
-                if (!sameContent(digest, summary.defaultRevisionDigest.get())) status |= SCC_STATUS_MODIFIED;
+                // An older revision this client wrote and nobody changed
+                // since is out of date, not modified: nothing to check in.
+                if (!sameContent(digest, summary.defaultRevisionDigest.get()))
+                    status |= digestManager->unchangedRevision(fileName, digest) ? SCC_STATUS_OUTOFDATE
+                                                                                 : SCC_STATUS_MODIFIED;
             } catch (const TextException& failure) {
                 // A workfile that cannot be read (another program holds it
                 // open without sharing) hides only whether it changed.

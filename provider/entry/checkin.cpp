@@ -9,6 +9,7 @@
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/CommandOptions.h"
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/FileLoop.h"
 #include "provider/entry/IdeText.h"
 
 #include <cstdint>
@@ -26,39 +27,6 @@ SplitName splitAtLastBackslash(const std::string& name) {
     auto cut = name.find_last_of('\\');
     if (cut == std::string::npos) return {{}, name};
     return {name.substr(0, cut), name.substr(cut + 1)};
-}
-
-// The first code other than SCC_OK stays the call's result.
-void noteResult(SCCRTN& result, SCCRTN code) {
-    if (result == SCC_OK) result = code;
-}
-
-// Each file of a multi-file call, in order: its names logged, its folder's
-// cache looked up, a file that no project location covers skipped. The body
-// gives the file's result. A failure is logged with the file's name (and its
-// text), fails the call, and the next file follows.
-template <class Body>
-SCCRTN forEachFile(ProviderApp& app, const char* entryPoint, LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
-    SCCRTN result = SCC_OK;
-    for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
-        if (!lpFileNames[i]) continue;
-        const std::string name = lpFileNames[i];
-        try {
-            const std::string shortName(shortFileName(name));
-            app.logMessage(name);
-            app.logMessage(shortName);
-            if (DirectoryManagerProxy* cache = app.directoryManagerForFile(name))
-                noteResult(result, body(name, shortName, *cache));
-        } catch (const TextException& failure) {
-            app.logMessage(formatText("\tcaught CString exception in %s for: '%s': '%s'", entryPoint, name.c_str(),
-                                      failure.what()));
-            noteResult(result, SCC_E_NONSPECIFICERROR);
-        } catch (...) {
-            app.logMessage(formatText("\tcaught unknown exception in %s for: '%s'", entryPoint, name.c_str()));
-            noteResult(result, SCC_E_NONSPECIFICERROR);
-        }
-    }
-    return result;
 }
 
 // A request that can never be sent (over a bound of the protocol): the user
@@ -109,6 +77,33 @@ WorkfileBytes readWorkfile(const std::string& name, const char* entryPoint) {
     return workfile;
 }
 
+// Who checked in the archive's newest revision, from its full information.
+std::string newestAuthor(ProviderApp& app, const Workfile& file) {
+    const std::string& tip = file.record->getSummary().defaultRevisionString.get();
+    ArchiveRecordPtr record = file.record;
+    if (!record->getLogfileInfo()) record = app.fetchLogfileInfo(*file.cache, *record);
+    if (record && record->getLogfileInfo())
+        for (const RevisionHeader& revision : record->getLogfileInfo()->revisions.revisionHeaders)
+            if (revision.revisionString() == tip) return revision.author().value_or("another user");
+    return "another user";
+}
+
+// Edits made on an older revision than the newest would undo the revisions
+// in between unseen: the user decides, told both revisions and who made the
+// newer one. Anything but Yes fails the file with that text.
+void confirmSupersede(ProviderApp& app, const Workfile& file) {
+    auto written = app.getDigestManager().origin(file.name);
+    const std::string& tip = file.record->getSummary().defaultRevisionString.get();
+    if (!written || written->revision == tip) return;
+    std::string text = formatText("%s holds edits of revision %s, but %s has checked in revision %s since.",
+                                  file.shortName.c_str(), written->revision.c_str(), newestAuthor(app, file).c_str(),
+                                  tip.c_str());
+    if (DialogFrontEnd::current().askYesNo(
+            formatText("%s Check it in anyway, superseding revision %s?", text.c_str(), tip.c_str())) !=
+        MessageButton::yes)
+        throw TextException(text);
+}
+
 // The label to apply with a check-in, if any, from the check-in options.
 struct LabelChoice {
     bool apply = false;
@@ -137,12 +132,16 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
         app.logMessage(formatText("SccCheckin nFiles: %d", static_cast<int>(nFiles)));
         CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
         const std::string comment = lpComment ? lpComment : "";
-        return forEachFile(app, "SccCheckin", nFiles, lpFileNames,
-                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
+        return forEachFile(app, FailureLines::logged("SccCheckin"), nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
+                           [&](Workfile& file) {
             // Without a summary the server has no archive to take the edits.
-            ArchiveRecordPtr record = cache.lookupArchiveInfo(shortName);
-            if (!record) return SCC_E_FILENOTCONTROLLED;
+            if (!file.record) return SCC_E_FILENOTCONTROLLED;
+            const std::string& name = file.name;
+            const std::string& shortName = file.shortName;
+            DirectoryManagerProxy& cache = *file.cache;
+            const ArchiveRecordPtr& record = file.record;
             WorkfileBytes workfile = readWorkfile(name, "SccCheckin");
+            confirmSupersede(app, file);
             LabelChoice label = chooseLabel(app, options);
 
             auto request = std::make_unique<ClientRequestCheckIn>();
@@ -190,9 +189,12 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
 
 SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG*, void*) {
     return runEntryPoint("SccAdd", [&](ProviderApp& app) {
-        return forEachFile(app, "SccAdd", nFiles, lpFileNames,
-                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
-            if (cache.lookupArchiveInfo(shortName)) return nFiles == 1 ? SCC_E_FILEALREADYEXISTS : SCC_OK;
+        // A file no project location covers has no project to go into.
+        return forEachFile(app, FailureLines::logged("SccAdd"), nFiles, lpFileNames, SCC_E_PROJNOTOPEN,
+                           [&](Workfile& file) {
+            if (file.record) return nFiles == 1 ? SCC_E_FILEALREADYEXISTS : SCC_OK;
+            const std::string& name = file.name;
+            DirectoryManagerProxy& cache = *file.cache;
             WorkfileBytes workfile = readWorkfile(name, "SccAdd");
             auto request = std::make_unique<ClientRequestCreateArchive>();
             request->projectName = cache.getProjectName();
@@ -207,6 +209,10 @@ SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpCom
             args.attributesGiven = false;
             request->workfileContent = std::move(workfile.content);
             exchange(app, name, std::move(request));
+            // The workfile holds the archive's first revision as it is.
+            if (ArchiveRecordPtr created = cache.lookupArchiveInfo(file.shortName))
+                app.getDigestManager().noteWritten(name, created->getSummary().defaultRevisionString.get(),
+                                                   created->getSummary().defaultRevisionDigest.get());
             return SCC_OK;
         });
     });
@@ -214,16 +220,17 @@ SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpCom
 
 SCCRTN SCCAPI SccRemove(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR, LONG, void*) {
     return runEntryPoint("SccRemove", [&](ProviderApp& app) {
-        return forEachFile(app, "SccRemove", nFiles, lpFileNames,
-                           [&](const std::string& name, const std::string& shortName, DirectoryManagerProxy& cache) {
-            if (!cache.lookupArchiveInfo(shortName)) return SCC_E_FILENOTCONTROLLED;
+        return forEachFile(app, FailureLines::logged("SccRemove"), nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
+                           [&](Workfile& file) {
+            if (!file.record) return SCC_E_FILENOTCONTROLLED;
+            DirectoryManagerProxy& cache = *file.cache;
             auto request = std::make_unique<ClientRequestSetObsolete>();
             request->projectName = cache.getProjectName();
             request->viewName = cache.getViewName();
             request->appendedPath = cache.getAppendedPath();
-            request->shortWorkfileName = shortName;
+            request->shortWorkfileName = file.shortName;
             request->obsoleteFlag = true;
-            exchange(app, name, std::move(request));
+            exchange(app, file.name, std::move(request));
             return SCC_OK;
         });
     });
@@ -236,7 +243,11 @@ SCCRTN SCCAPI SccRename(void*, HWND, LPCSTR lpFileName, LPCSTR lpNewName) {
         const SplitName oldParts = splitAtLastBackslash(oldName), newParts = splitAtLastBackslash(newName);
         DirectoryManagerProxy* cache = app.directoryManagerForFile(oldName);
         app.logMessage(oldName);
-        if (!cache || !cache->lookupArchiveInfo(oldParts.shortName)) return SCC_OK;
+        // A name without an archive (renamed already, or never added) is not controlled.
+        if (!cache || !cache->lookupArchiveInfo(oldParts.shortName)) {
+            app.getLog().logFormatted("\tno archive found for: '%s'", oldName.c_str());
+            return SCC_E_FILENOTCONTROLLED;
+        }
         // The IDE may rename the file on disk before or after this call: the
         // archive follows the file either way.
         if (!platform::files::status(oldName) && !platform::files::status(newName)) return SCC_OK;

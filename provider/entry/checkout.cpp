@@ -6,6 +6,7 @@
 #include "provider/dialogs/ByRevisionDialog.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/FileLoop.h"
 #include "provider/entry/Workfile.h"
 
 namespace {
@@ -42,12 +43,22 @@ std::unique_ptr<Request> requestFor(const Workfile& file, decltype(Request::comm
 }
 
 // The get-revision exchange: true only when the server's revision reached
-// the workfile (its handler records a fetched revision only then).
+// the workfile (its handler records a fetched revision only then). The
+// revision written is remembered with the digest of its content: the tip's
+// is in the summary, an older one's is taken from the workfile.
 bool fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args) {
     auto request = requestFor<ClientRequestGetRevision>(file, std::move(args));
     bool answered = app.sendMessageAndWaitForResponse(std::move(request)) == PendingRequests::Outcome::answered;
     file.record = file.cache->lookupArchiveInfo(file.shortName);
-    return answered && file.record && !file.record->getFetchedRevision().empty();
+    if (!answered || !file.record || file.record->getFetchedRevision().empty()) return false;
+    const std::string& revision = file.record->getFetchedRevision();
+    const SkinnyLogfileInfo& summary = file.record->getSummary();
+    CurrentWorkfileDigestManager& digests = app.getDigestManager();
+    digests.noteWritten(file.name, revision,
+                        revision == summary.defaultRevisionString.get()
+                            ? summary.defaultRevisionDigest.get()
+                            : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
+    return true;
 }
 
 // The option steps shared by get and check-out: which label or revision the
@@ -99,11 +110,18 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     applyRevisionOptions(app, *options, file, nFiles, args);
     const std::string abandon = formatText(
         "Not able to determine which revision to lock.  Abandoning checkout for %s", file.shortName.c_str());
+    // A notification may have taken the record away while the options
+    // fetched the archive's information (a rename): nothing to lock then.
+    if (!file.record) throw TextException(abandon);
     if (app.confirmOverwrite(file)) {
         if (!fetch(app, file, args)) throw TextException(abandon);
         return file.record->getFetchedRevision();
     }
     if (options->ByRevisionFlag) return options->revisionString;
+    // The label's revision comes from the archive's label list, which a
+    // label chosen for all files has not fetched yet.
+    if (file.record && !file.record->getLogfileInfo()) file.record = app.fetchLogfileInfo(*file.cache, *file.record);
+    if (!file.record) throw TextException(abandon);
     if (const auto& info = file.record->getLogfileInfo()) {
         for (const LabelInfo& label : info->header.labels)
             if (label.labelString.get() == options->labelString) return label.revisionString();
@@ -111,41 +129,28 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     throw TextException(abandon);
 }
 
-// Whether the workfile differs from the archive's default revision.
-bool modified(ProviderApp& app, const Workfile& file) {
-    auto digest = app.getDigestManager().getDigest(file.name, keywordMode(file.record->getAttributes()));
-    return !sameContent(digest, file.record->getSummary().defaultRevisionDigest.get());
+// How the workfile stands to the archive's default revision.
+enum class Difference {
+    none,       // it holds the default revision
+    outOfDate,  // it holds an older revision this client wrote, unchanged since
+    edited,
+};
+
+Difference difference(ProviderApp& app, const Workfile& file) {
+    CurrentWorkfileDigestManager& digests = app.getDigestManager();
+    auto digest = digests.getDigest(file.name, keywordMode(file.record->getAttributes()));
+    if (sameContent(digest, file.record->getSummary().defaultRevisionDigest.get())) return Difference::none;
+    return digests.unchangedRevision(file.name, digest) ? Difference::outOfDate : Difference::edited;
 }
 
-// A file's failure with a text, the others' without one; the loop goes on,
-// and the call no longer answers success.
+// The call's files that have an archive; one without makes the call's
+// result "not controlled".
 template <class Body>
-void perFile(ProviderApp& app, const std::string& name, SCCRTN& result, Body&& body) {
-    try {
-        body();
-        return;
-    } catch (const TextException& failure) {
-        app.logMessage(formatText("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.what()));
-    } catch (...) {
-        app.logMessage(formatText("\tcaught unknown exception for: '%s'", name.c_str()));
-    }
-    if (result == SCC_OK) result = SCC_E_NONSPECIFICERROR;
-}
-
-// Each file of the call that a project location covers, resolved to its
-// archive; one without an archive makes the call's result "not controlled".
-template <class Body>
-SCCRTN forEachControlledFile(ProviderApp& app, LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
-    SCCRTN result = SCC_OK;
-    for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
-        Workfile file = app.resolveWorkfile(lpFileNames[i]);
-        if (!file.cache) continue;
-        if (!file.record)
-            result = SCC_E_FILENOTCONTROLLED;
-        else
-            body(file, result);
-    }
-    return result;
+SCCRTN forEachControlledFile(ProviderApp& app, const FailureLines& lines, LONG nFiles, LPCSTR* lpFileNames,
+                             Body&& body) {
+    return forEachFile(app, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED, [&](Workfile& file) {
+        return file.record ? body(file) : SCC_E_FILENOTCONTROLLED;
+    });
 }
 
 }  // namespace
@@ -154,15 +159,14 @@ SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* 
     return runEntryPoint("SccGet", [&](ProviderApp& app) {
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
-        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
-            perFile(app, file.name, result, [&] {
-                GetRevisionCommandArgs args = getArgs(app, file);
-                if (options) applyRevisionOptions(app, *options, file, nFiles, args);
-                if (!app.confirmOverwrite(file)) return;
-                // A get that did not reach the workfile is a failed file, never a success.
-                if (!fetch(app, file, std::move(args)))
-                    throw TextException("The revision could not be written to the workfile.");
-            });
+        return forEachControlledFile(app, FailureLines::logged(), nFiles, lpFileNames, [&](Workfile& file) {
+            GetRevisionCommandArgs args = getArgs(app, file);
+            if (options) applyRevisionOptions(app, *options, file, nFiles, args);
+            if (!app.confirmOverwrite(file)) return SCC_OK;
+            // A get that did not reach the workfile is a failed file, never a success.
+            if (!fetch(app, file, std::move(args)))
+                throw TextException("The revision could not be written to the workfile.");
+            return SCC_OK;
         });
     });
 }
@@ -174,71 +178,70 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
         RevisionOptions* options = app.revisionOptions(pvOptions);
         // A file without an archive is not controlled: its edits would
         // otherwise stay local unnoticed.
-        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
-            try {
-                std::string revision = chooseRevisionToLock(app, options, file, nFiles);
-                GetRevisionCommandArgs args = getArgs(app, file);
-                args.revisionString = revision;
-                bool refresh = !platform::files::status(file.name);
-                if (!refresh && revision == defaultRevision && modified(app, file)) {
-                    refresh = DialogFrontEnd::current().askYesNo(formatText(
-                                  "Get the latest default revision of %s before making your edits?",
-                                  file.shortName.c_str())) == MessageButton::yes &&
-                              app.confirmOverwrite(file);
-                }
-                // Locking over old content would let the next check-in undo
-                // the revisions in between: a failed fetch fails the file.
-                if (refresh && !fetch(app, file, std::move(args)))
-                    throw TextException("The revision to edit could not be written to the workfile.");
-                auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
-                lockArgs.checkOutComment = lpComment ? lpComment : "";
-                lockArgs.revisionString = revision;
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)));
-                // Read from the lock's own answer: whether this user holds a
-                // lock now, whatever the notifications did meanwhile.
-                ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
-                bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
-                app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
-                if (!locked) result = SCC_E_NONSPECIFICERROR;
-            } catch (const TextException& failure) {
-                std::string text = formatText("'%s': '%s'", file.name.c_str(), failure.what());
-                DialogFrontEnd::current().showMessage(text);
-                app.logMessage(text);
-                result = SCC_E_NONSPECIFICERROR;
-            } catch (...) {
-                std::string text = formatText("\tcaught unknown exception for: '%s'", file.name.c_str());
-                DialogFrontEnd::current().showMessage(text);
-                app.logMessage(text);
-                result = SCC_E_NONSPECIFICERROR;
+        return forEachControlledFile(app, FailureLines::shownToUser(), nFiles, lpFileNames, [&](Workfile& file) {
+            std::string revision = chooseRevisionToLock(app, options, file, nFiles);
+            GetRevisionCommandArgs args = getArgs(app, file);
+            args.revisionString = revision;
+            bool refresh = !platform::files::status(file.name);
+            if (!refresh && revision == defaultRevision) {
+                // An older revision nobody has touched since it was written
+                // is refreshed unasked: nothing local can be lost.
+                Difference found = difference(app, file);
+                refresh = found == Difference::outOfDate ||
+                          (found == Difference::edited &&
+                           DialogFrontEnd::current().askYesNo(formatText(
+                               "Get the latest default revision of %s before making your edits?",
+                               file.shortName.c_str())) == MessageButton::yes &&
+                           app.confirmOverwrite(file));
             }
+            // Locking over old content would let the next check-in undo
+            // the revisions in between: a failed fetch fails the file.
+            if (refresh && !fetch(app, file, std::move(args)))
+                throw TextException("The revision to edit could not be written to the workfile.");
+            auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
+            lockArgs.checkOutComment = lpComment ? lpComment : "";
+            lockArgs.revisionString = revision;
+            app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)));
+            // Read from the lock's own answer: whether this user holds a
+            // lock now, whatever the notifications did meanwhile.
+            ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
+            bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
+            app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
+            return locked ? SCC_OK : SCC_E_NONSPECIFICERROR;
         });
     });
 }
 
 SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {
     return runEntryPoint("SccUncheckout", [&](ProviderApp& app) {
-        return forEachControlledFile(app, nFiles, lpFileNames, [&](Workfile& file, SCCRTN& result) {
-            perFile(app, file.name, result, [&] {
-                auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
-                unlockArgs.revisionString = defaultRevision;
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)));
-                file.record = file.cache->lookupArchiveInfo(file.shortName);
-                if (!file.record || isLockedBy(file.record->getSummary(), app.getUserName())) {
-                    app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
-                    throw TextException("The server kept the lock.");
-                }
-                app.logMessage(formatText("%s unlocked.", file.name.c_str()));
-                if (platform::files::status(file.name) && modified(app, file) &&
-                    DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
-                                                                  file.shortName.c_str())) != MessageButton::yes) {
-                    // The edits stay, and stay editable: a read-only file
-                    // would count as safe to overwrite at the next get.
-                    platform::files::setReadOnly(file.name, false);
-                    return;
-                }
-                if (!fetch(app, file, getArgs(app, file)))
-                    throw TextException("The default revision could not be written to the workfile.");
-            });
+        return forEachControlledFile(app, FailureLines::logged(), nFiles, lpFileNames, [&](Workfile& file) {
+            auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
+            unlockArgs.revisionString = defaultRevision;
+            std::string reason;
+            auto outcome =
+                app.sendMessageAndWaitForResponse(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)), &reason);
+            file.record = file.cache->lookupArchiveInfo(file.shortName);
+            // Only the unlock's own answer releases the lock: a refusal (the
+            // lock is another user's, or there was none) restores nothing.
+            if (outcome != PendingRequests::Outcome::answered || !file.record ||
+                isLockedBy(file.record->getSummary(), app.getUserName())) {
+                app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
+                throw TextException(!reason.empty() ? reason
+                                    : outcome == PendingRequests::Outcome::lost ? "No answer from the server."
+                                                                                : "The server kept the lock.");
+            }
+            app.logMessage(formatText("%s unlocked.", file.name.c_str()));
+            if (platform::files::status(file.name) && difference(app, file) == Difference::edited &&
+                DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
+                                                              file.shortName.c_str())) != MessageButton::yes) {
+                // The edits stay, and stay editable: a read-only file
+                // would count as safe to overwrite at the next get.
+                platform::files::setReadOnly(file.name, false);
+                return SCC_OK;
+            }
+            if (!fetch(app, file, getArgs(app, file)))
+                throw TextException("The default revision could not be written to the workfile.");
+            return SCC_OK;
         });
     });
 }

@@ -69,6 +69,7 @@ public:
     // The IDE's files: each one's status, those the command does not apply
     // to taken off the list, then the files that belong with the others.
     void listFiles(SCCCOMMAND command, LONG nFiles, LPCSTR* fileNames, LPLONG statuses) {
+        this->command = command;
         for (LONG i = 0; i < nFiles && goOn; ++i) {
             std::string name = text(fileNames[i]);
             std::string shortName(shortFileName(name));
@@ -139,13 +140,33 @@ private:
                 ArchiveRecordPtr record = related.cache->lookupArchiveInfo(shortName);
                 if (!record) continue;
                 std::string fileName = related.folder + shortName;
-                tell(true, app.getFileStatus(record.get(), fileName), fileName);
+                LONG status = app.getFileStatus(record.get(), fileName);
+                if (!appliesToRelatedFile(status)) continue;
+                tell(true, status, fileName);
                 app.getLog().logFormatted("\tAdded file: %s", fileName.c_str());
             }
         }
     }
 
+    // A related file joins the list only where the command could act on it:
+    // a check-out on a file not out to this user, a check-in or an undo on
+    // one that is, any other command on a controlled file; never on a
+    // removed one.
+    bool appliesToRelatedFile(LONG status) const {
+        if (status == 0 || (status & SCC_STATUS_DELETED)) return false;
+        switch (command) {
+        case SCC_COMMAND_CHECKOUT:
+            return !(status & SCC_STATUS_OUTBYUSER);
+        case SCC_COMMAND_CHECKIN:
+        case SCC_COMMAND_UNCHECKOUT:
+            return (status & SCC_STATUS_OUTBYUSER) != 0;
+        default:
+            return true;
+        }
+    }
+
     ProviderApp& app;
+    SCCCOMMAND command = SCC_COMMAND_GET;
     POPLISTFUNC populate;
     void* callerData;
     bool goOn = true;

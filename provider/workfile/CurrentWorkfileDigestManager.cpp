@@ -59,6 +59,11 @@ bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vec
     return archiveDigest.size() == digest.size() && std::equal(digest.begin(), digest.end(), archiveDigest.begin());
 }
 
+std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest) {
+    Sha1Digest digest = workfileDigest ? *workfileDigest : sha1Digest({});
+    return {digest.begin(), digest.end()};
+}
+
 CurrentWorkfileDigestManager::CurrentWorkfileDigestManager(std::string moduleDirectory,
                                                            std::function<std::string()> userName,
                                                            const KeywordExpander& expander, Log& log)
@@ -114,6 +119,30 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(co
     return digest;
 }
 
+void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,
+                                               std::vector<std::uint8_t> content) {
+    platform::Lock guard(lock);
+    loadStoreLocked();
+    origins.insert_or_assign(platform::text::lowerCase(workfileName),
+                             WorkfileOriginEntry{workfileName, std::move(revision), std::move(content)});
+}
+
+std::optional<CurrentWorkfileDigestManager::Origin> CurrentWorkfileDigestManager::origin(
+    const std::string& workfileName) {
+    platform::Lock guard(lock);
+    loadStoreLocked();
+    auto found = origins.find(platform::text::lowerCase(workfileName));
+    if (found == origins.end()) return std::nullopt;
+    return Origin{found->second.revision, found->second.digest};
+}
+
+std::optional<std::string> CurrentWorkfileDigestManager::unchangedRevision(const std::string& workfileName,
+                                                                         const std::optional<Sha1Digest>& current) {
+    auto written = origin(workfileName);
+    if (!written || !sameContent(current, written->digest)) return std::nullopt;
+    return written->revision;
+}
+
 void CurrentWorkfileDigestManager::loadStore() {
     platform::Lock guard(lock);
     loadStoreLocked();
@@ -138,6 +167,14 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
             std::copy(saved.digest.begin(), saved.digest.end(), entry.digest.begin());
             std::string key = platform::text::lowerCase(entry.workfileName);
             store.insert_or_assign(std::move(key), std::move(entry));
+        }
+    }
+    originsFileName = workfileOriginsFileName(moduleDirectory, user);
+    origins.clear();
+    if (auto bytes = platform::files::readFile(originsFileName)) {
+        for (WorkfileOriginEntry& saved : decodeWorkfileOrigins(*bytes)) {
+            std::string key = platform::text::lowerCase(saved.workfileName);
+            origins.insert_or_assign(std::move(key), std::move(saved));
         }
     }
     loaded = true;
@@ -193,4 +230,26 @@ void CurrentWorkfileDigestManager::writeStore() {
         fail(storeFileName, "cannot be renamed");
     }
     if (!platform::files::renameFile(newFileName, storeFileName)) fail(newFileName, "cannot be renamed");
+    writeOrigins();
+}
+
+// The origins have no backup: losing them only brings back the question
+// before a check-in or a refresh of an unchanged workfile.
+void CurrentWorkfileDigestManager::writeOrigins() {
+    std::vector<WorkfileOriginEntry> entries;
+    entries.reserve(origins.size());
+    for (const auto& [key, entry] : origins) entries.push_back(entry);
+    std::string bytes = encodeWorkfileOrigins(entries);
+    std::string newFileName = originsFileName + ".new";
+    {
+        platform::files::OutputFile file(newFileName);
+        bool written = file.isOpen() && file.write(bytes.data(), bytes.size());
+        if (!file.close() || !written) {
+            platform::files::removeFile(newFileName);
+            log.logMessage(newFileName + " cannot be written.");
+            return;
+        }
+    }
+    platform::files::removeFile(originsFileName);
+    if (!platform::files::renameFile(newFileName, originsFileName)) log.logMessage(newFileName + " cannot be renamed.");
 }

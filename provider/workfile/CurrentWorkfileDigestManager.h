@@ -28,6 +28,9 @@ Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes);
 // so it matches an empty revision only. An archive digest whose length is
 // not 20 matches nothing.
 bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest);
+// The bytes of a workfile's digest as an archive digest is held: those of
+// empty content for a workfile without one.
+std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest);
 
 class CurrentWorkfileDigestManager {
 public:
@@ -53,6 +56,22 @@ public:
                                         const std::optional<platform::files::Status>& current);
     // Hashes the file now and records the digest.
     std::optional<Sha1Digest> computeAndStoreDigest(const std::string& workfileName, KeywordMode mode);
+
+    // What this client last wrote into a workfile: the revision, and the
+    // digest of the content as the archive stores it (keywords contracted).
+    struct Origin {
+        std::string revision;
+        std::vector<std::uint8_t> digest;
+    };
+    // Recorded for every revision written into a workfile (a get, a
+    // check-out, a check-in's answer), kept between runs.
+    void noteWritten(const std::string& workfileName, std::string revision, std::vector<std::uint8_t> content);
+    std::optional<Origin> origin(const std::string& workfileName);
+    // The revision this client wrote into the workfile, when the workfile
+    // still holds it unchanged (its current digest given): nothing in it
+    // would be lost by writing another revision over it.
+    std::optional<std::string> unchangedRevision(const std::string& workfileName,
+                                                 const std::optional<Sha1Digest>& current);
 
     // Reads the store file of the logged-in user, once.
     void loadStore();
@@ -80,6 +99,7 @@ private:
 
     void loadStoreLocked();
     std::vector<DigestStoreEntry> savedEntries() const;
+    void writeOrigins();
 
     std::string moduleDirectory;
     std::function<std::string()> userName;
@@ -91,4 +111,6 @@ private:
     std::string storeFileName;
     std::string backupFileName;
     std::unordered_map<std::string, Entry> store;  // by the name with its letter case folded
+    std::string originsFileName;
+    std::unordered_map<std::string, WorkfileOriginEntry> origins;  // by the name with its letter case folded
 };

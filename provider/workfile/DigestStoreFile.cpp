@@ -121,3 +121,37 @@ std::string encodeDigestStore(const std::vector<DigestStoreEntry>& entries) {
     }
     return out;
 }
+
+std::vector<WorkfileOriginEntry> decodeWorkfileOrigins(std::string_view bytes) {
+    std::vector<WorkfileOriginEntry> entries;
+    try {
+        StoreReader reader(bytes);
+        if (reader.int32() != workfileOriginsVersion) return {};
+        for (std::int32_t count = reader.int32(); count > 0; --count) {
+            WorkfileOriginEntry entry;
+            entry.workfileName = reader.text();
+            entry.revision = reader.text();
+            std::int32_t length = reader.int32();
+            if (length < 0) throw Truncated{};
+            std::string_view digest = reader.take(static_cast<std::uint64_t>(length));
+            entry.digest.assign(digest.begin(), digest.end());
+            entries.push_back(std::move(entry));
+        }
+    } catch (const Truncated&) {
+        return {};
+    }
+    return entries;
+}
+
+std::string encodeWorkfileOrigins(const std::vector<WorkfileOriginEntry>& entries) {
+    std::string out;
+    putUnsigned(out, static_cast<std::uint32_t>(workfileOriginsVersion), 4);
+    putUnsigned(out, static_cast<std::uint32_t>(entries.size()), 4);
+    for (const WorkfileOriginEntry& entry : entries) {
+        putText(out, entry.workfileName);
+        putText(out, entry.revision);
+        putUnsigned(out, static_cast<std::uint32_t>(entry.digest.size()), 4);
+        out.append(entry.digest.begin(), entry.digest.end());
+    }
+    return out;
+}

@@ -37,3 +37,21 @@ DecodedDigestStore decodeDigestStore(std::string_view bytes);
 
 // Never writes the Unicode tag.
 std::string encodeDigestStore(const std::vector<DigestStoreEntry>& entries);
+
+// The revisions this client last wrote into workfiles, in a file of their
+// own beside the digest store (whose layout stays as it is): a version (1),
+// an entry count, and per entry the workfile name and the revision as texts
+// of the same layout, then the digest's length and bytes.
+struct WorkfileOriginEntry {
+    std::string workfileName;
+    std::string revision;
+    std::vector<std::uint8_t> digest;  // of the content written, keywords contracted
+
+    bool operator==(const WorkfileOriginEntry&) const = default;
+};
+
+constexpr std::int32_t workfileOriginsVersion = 1;
+
+// Entries of a file of another version, or of a damaged one: none.
+std::vector<WorkfileOriginEntry> decodeWorkfileOrigins(std::string_view bytes);
+std::string encodeWorkfileOrigins(const std::vector<WorkfileOriginEntry>& entries);

@@ -334,11 +334,91 @@ TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
     std::ofstream(folderOf("bob") / "a.c", std::ios::binary) << "two\n";
     output = bob({"SccCheckin Better. " + workfile("bob")});
     EXPECT_NE(output.find("SccCheckin -> 0 SCC_OK"), std::string::npos) << output;
-    // Bob's revision is newer than alice's workfile, and nobody holds a lock.
-    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED); }));
+    // Bob's revision is newer than alice's unchanged workfile, and nobody holds a lock.
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOFDATE); }));
     dialogs->overwrite.add({false, false, true});  // her writable workfile: she agrees to replace it
     EXPECT_EQ(SccGet(context, nullptr, 1, names, 0, nullptr), SCC_OK);
     EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
     EXPECT_EQ(read("alice"), "two\n");
     EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+}
+
+// Alice's workfile falls behind bob's check-ins. Unchanged since her
+// provider wrote it, it is out of date (not modified) and a check-out
+// refreshes it unasked; edited, the check-out asks as before, and the
+// check-in asks before her edits of the older revision supersede bob's,
+// naming both revisions and bob: No fails the file with that text.
+TEST_F(ProviderWithServer, AnOutOfDateWorkfileNeverSupersedesANewerRevisionUnseen) {
+    std::filesystem::path work = dir / "work";
+    std::filesystem::create_directories(work / "src");
+    const std::string root = platform::files::windowsPath(work.string());
+    std::string escaped;  // in a properties file ':' and '\' are escaped
+    for (char c : root) escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
+        << "Main_P__ZARN_WORKFILELOCATION=" << escaped << "\r\n";
+    std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
+    ProviderApp::unload();
+    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    const std::string name = root + "\\src\\a.c";
+    LPCSTR names[] = {name.c_str()};
+    auto write = [&](const std::string& content) {
+        std::filesystem::permissions(work / "src" / "a.c", std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(work / "src" / "a.c", std::ios::binary) << content;
+    };
+    auto read = [&] {
+        std::ifstream file(work / "src" / "a.c", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    auto statusOf = [&] {
+        LONG status = -1;
+        EXPECT_EQ(SccQueryInfo(context, 1, names, &status), SCC_OK);
+        return status;
+    };
+    auto bob = loggedIn("bob");
+    auto bobChecksIn = [&](const std::string& content) {
+        bob->exchange(request::lock(src, "a.c"));
+        bob->exchange(request::checkIn(src, "a.c", content));
+    };
+    auto contentOnServer = [&] {
+        Answers answers = bob->exchange(request::get(src, "a.c"));
+        const auto& content = the<ServerResponseGetRevision>(answers).content.get();
+        return std::string(content.begin(), content.end());
+    };
+
+    std::ofstream(work / "src" / "a.c", std::ios::binary) << "one\n";
+    std::vector<LONG> addOptions{0};
+    ASSERT_EQ(SccAdd(context, nullptr, 1, names, "New.", addOptions.data(), nullptr), SCC_OK);
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+
+    bobChecksIn("two\n");
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOFDATE); }));
+    EXPECT_EQ(SccCheckout(context, nullptr, 1, names, "", 0, nullptr), SCC_OK);
+    EXPECT_TRUE(dialogs->questionsAsked().empty());
+    EXPECT_EQ(read(), "two\n");
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED | SCC_STATUS_CHECKEDOUT | SCC_STATUS_OUTBYUSER);
+    EXPECT_EQ(SccUncheckout(context, nullptr, 1, names, 0, nullptr), SCC_OK);
+
+    bobChecksIn("three\n");
+    EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOFDATE); }));
+    write("two, edited\n");
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED | SCC_STATUS_MODIFIED);
+    dialogs->addQuestionAnswer(MessageButton::no);  // keep the edits
+    EXPECT_EQ(SccCheckout(context, nullptr, 1, names, "", 0, nullptr), SCC_OK);
+    EXPECT_EQ(read(), "two, edited\n");
+
+    const std::string superseding = "a.c holds edits of revision 1.2, but bob has checked in revision 1.3 since.";
+    dialogs->addQuestionAnswer(MessageButton::no);
+    EXPECT_EQ(SccCheckin(context, nullptr, 1, names, "Mine.", 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(dialogs->questionsAsked().back(), superseding + " Check it in anyway, superseding revision 1.3?");
+    EXPECT_EQ(contentOnServer(), "three\n");
+    std::ifstream logFile(install / "zarnEnterpriseSCCClient.log");
+    std::string log(std::istreambuf_iterator<char>(logFile), {});
+    EXPECT_NE(log.find(superseding), std::string::npos);
+
+    dialogs->addQuestionAnswer(MessageButton::yes);  // knowingly
+    EXPECT_EQ(SccCheckin(context, nullptr, 1, names, "Mine.", 0, nullptr), SCC_OK);
+    EXPECT_EQ(contentOnServer(), "two, edited\n");
+    EXPECT_TRUE(eventually([&] { return statusOf() == SCC_STATUS_CONTROLLED; }));
 }

@@ -415,7 +415,7 @@ TEST_F(ArchiveChanges, RenameFollowsTheFileWithinItsFolder) {
         {path("main.c"), "c:\\WORK\\A\\Main2.c", "main.c", "Main2.c", false, SCC_OK},
         {path("other.c"), path("Other Two.c"), "other.c", "Other Two.c", false, SCC_OK},
         {path("empty.c"), path("empty2.c"), nullptr, nullptr, false, SCC_OK},  // neither file exists
-        {path("loose.c"), path("loose2.c"), nullptr, nullptr, false, SCC_OK},  // not controlled
+        {path("loose.c"), path("loose2.c"), nullptr, nullptr, false, SCC_E_FILENOTCONTROLLED},
         {path("text.c"), path("sub\\text.c"), nullptr, nullptr, false, SCC_E_OPNOTSUPPORTED},
         {path("image.bin"), path("taken.c"), "image.bin", "taken.c", true, SCC_E_NONSPECIFICERROR},
     };

@@ -76,6 +76,33 @@ protected:
         if (asked) *asked = std::move(request);
     }
     static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+    // Answers a lock, checked to ask for `revision`, with joe's lock on it.
+    void lockAnswered(const std::string& revision) {
+        std::unique_ptr<ClientRequestLock> request;
+        std::int32_t number = readExchange(server, &request);
+        EXPECT_EQ(request->commandArgs.revisionString.get(), revision);
+        ServerResponseLock answer;
+        answer.workfileName = request->commandArgs.workfileName;
+        answer.summary = archive(request->commandArgs.shortWorkfileName.get(), {{"joe", revision}});
+        server.send(answer);
+        server.send(transactionEnd(number));
+    }
+
+    // Nothing was sent since the last exchange: the next request the server
+    // reads is the get of b.c that follows (after the folder's first listing,
+    // when it has none yet).
+    void expectNothingSent(bool listFirst = false) {
+        std::unique_ptr<ClientRequestGetRevision> asked;
+        EXPECT_EQ(run(names({"b.c"}),
+                      [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                      [&] {
+                          if (listFirst) answerListing();
+                          answerGet(0, &asked);
+                      }),
+                  SCC_OK);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(asked->commandArgs.shortWorkfileName.get(), "b.c");
+    }
 
     std::vector<std::string> names(std::initializer_list<const char*> shortNames) {
         std::vector<std::string> result;

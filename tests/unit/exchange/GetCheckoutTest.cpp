@@ -202,7 +202,7 @@ TEST_F(DailyWork, ACheckOutWhoseRefreshFailedLocksNothing) {
                             answerListing();
                             server.send(transactionEnd(readExchange<ClientRequestGetRevision>(server)));  // refused
                         });
-    EXPECT_EQ(result, SCC_E_FILENOTCONTROLLED);  // c.c has no archive; a.c failed too
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);  // a.c failed first; c.c has no archive
     EXPECT_EQ(dialogs->messagesShown(),
               std::vector<std::string>{"'" + name("a.c") +
                                        "': 'The revision to edit could not be written to the workfile.'"});
@@ -267,4 +267,140 @@ TEST_F(DailyWork, ALabelForAllFilesChosenThroughTheGetOptions) {
     EXPECT_EQ(result, SCC_OK);
     EXPECT_EQ(dialogs->byLabel.seen().size(), 1u);
     EXPECT_EQ(first->commandArgs.labelString.get(), "REL_1");
+}
+
+// A label for all files with No Overwrite and "Don't ask again": every file
+// is locked at the label's revision, each one's label list fetched for it.
+TEST_F(DailyWork, ALabelForAllFilesLocksEveryFileWithoutOverwriting) {
+    write("a.c", "mine");
+    write("b.c", "mine");
+    RevisionOptions& options = app().getCheckOutOptions();
+    options.ByLabelFlag = true;
+    dialogs->byLabel.add({"REL_1", true, true});
+    dialogs->overwrite.add({false, true, false});  // No Overwrite, don't ask again
+    SCCRTN result = run(names({"a.c", "b.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, &options); },
+                        [&] {
+                            answerListing();
+                            answerLogfileInfo(server, true, {"REL_1"});
+                            lockAnswered("1.2");
+                            answerLogfileInfo(server, true, {"REL_1"});
+                            lockAnswered("1.2");
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(count("C:\\work\\a\\b.c locked."), 1);
+    EXPECT_EQ(contentOf("a.c") + contentOf("b.c"), "minemine");
+}
+
+// A rename told while the archive's information was fetched takes the
+// record away: the file fails with the text, and nothing is locked.
+TEST_F(DailyWork, ACheckOutWhoseArchiveWasRenamedMeanwhileLocksNothing) {
+    write("a.c", "mine");
+    RevisionOptions& options = app().getCheckOutOptions();
+    options.ByLabelFlag = true;
+    dialogs->byLabel.add({"REL_1", false, true});
+    dialogs->overwrite.add({false, false, false});  // No Overwrite
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, &options); },
+                        [&] {
+                            answerListing();
+                            std::unique_ptr<ClientRequestGetLogfileInfo> request;
+                            std::int32_t number = readExchange(server, &request);
+                            server.send(logfileInfoAnswer(*request, {"REL_1"}));
+                            ServerNotificationRename rename;
+                            rename.oldShortWorkfileName = "a.c";
+                            rename.projectName = request->projectName;
+                            rename.viewName = request->viewName;
+                            rename.appendedPath = request->appendedPath;
+                            rename.summary = archive("z.c", {});
+                            server.send(rename);
+                            server.send(transactionEnd(number));
+                        });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(dialogs->messagesShown(),
+              std::vector<std::string>{"'" + name("a.c") +
+                                       "': 'Not able to determine which revision to lock.  Abandoning checkout for a.c'"});
+    expectNothingSent();  // no lock
+}
+
+// A get of a file joe holds locked keeps it writable, though the archive
+// protects its workfiles: he is editing it.
+TEST_F(DailyWork, AGetOfALockedFileKeepsItWritable) {
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing({{"joe", "1.2"}});
+                            std::unique_ptr<ClientRequestGetRevision> request;
+                            std::int32_t number = readExchange(server, &request);
+                            ServerResponseGetRevision answer;
+                            answer.workfileName = request->commandArgs.workfileName;
+                            answer.projectName = request->projectName;
+                            answer.viewName = request->viewName;
+                            answer.appendedPath = request->appendedPath;
+                            answer.revisionString = "1.2";
+                            answer.summary = archive("a.c", {{"joe", "1.2"}}, protectWorkfile);
+                            answer.content = bytes("one");
+                            server.send(answer);
+                            server.send(transactionEnd(number));
+                        });
+    EXPECT_EQ(result, SCC_OK);
+    EXPECT_EQ(contentOf("a.c"), "one");
+    EXPECT_EQ(platform::files::isReadOnly(name("a.c")), false);
+}
+
+// An unlock the server refused (the lock is ann's) is no unlock: the log
+// says so with the server's reason, nothing is restored, the file fails.
+TEST_F(DailyWork, ARefusedUnlockRestoresNothing) {
+    write("a.c", "edited");
+    const std::string refusal = "'a.c' is locked by ann.";
+    SCCRTN result = run(names({"a.c"}),
+                        [&](LONG n, LPCSTR* files) { return SccUncheckout(context, nullptr, n, files, 0, nullptr); },
+                        [&] {
+                            answerListing({{"ann", "1.2"}});
+                            std::unique_ptr<ClientRequestUnlock> request;
+                            std::int32_t number = readExchange(server, &request);
+                            server.send(transactionBegin(number));
+                            ServerResponseError error;
+                            error.errorMessage = refusal;
+                            error.projectName = request->projectName;
+                            error.viewName = request->viewName;
+                            error.appendedPath = request->appendedPath;
+                            server.send(error);
+                            server.send(transactionEnd(number));
+                        });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(count("C:\\work\\a\\a.c not unlocked."), 1);
+    EXPECT_EQ(count("C:\\work\\a\\a.c unlocked."), 0);
+    EXPECT_EQ(count("\tcaught CString exception for: 'C:\\work\\a\\a.c': '" + refusal + "'"), 1);
+    EXPECT_TRUE(dialogs->questionsAsked().empty());
+    EXPECT_EQ(contentOf("a.c"), "edited");
+}
+
+// A file no project location covers: nothing is done for it, the call
+// says so (no project open for an add), and the log names the file.
+TEST_F(DailyWork, AFileOutsideEveryProjectLocationIsNoSuccess) {
+    const std::string outside = "D:\\elsewhere\\x.c";
+    LPCSTR files[] = {outside.c_str()};
+    std::vector<LONG> addOptions{0};
+    struct Case {
+        const char* entryPoint;
+        std::function<SCCRTN()> call;
+        SCCRTN result;
+    } cases[] = {
+        {"SccGet", [&] { return SccGet(context, nullptr, 1, files, 0, nullptr); }, SCC_E_FILENOTCONTROLLED},
+        {"SccCheckout", [&] { return SccCheckout(context, nullptr, 1, files, "", 0, nullptr); },
+         SCC_E_FILENOTCONTROLLED},
+        {"SccUncheckout", [&] { return SccUncheckout(context, nullptr, 1, files, 0, nullptr); },
+         SCC_E_FILENOTCONTROLLED},
+        {"SccCheckin", [&] { return SccCheckin(context, nullptr, 1, files, "", 0, nullptr); },
+         SCC_E_FILENOTCONTROLLED},
+        {"SccRemove", [&] { return SccRemove(context, nullptr, 1, files, "", 0, nullptr); }, SCC_E_FILENOTCONTROLLED},
+        {"SccAdd", [&] { return SccAdd(context, nullptr, 1, files, "", addOptions.data(), nullptr); },
+         SCC_E_PROJNOTOPEN},
+        {"SccRename", [&] { return SccRename(context, nullptr, outside.c_str(), "D:\\elsewhere\\y.c"); },
+         SCC_E_FILENOTCONTROLLED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.call(), c.result) << c.entryPoint;
+    EXPECT_EQ(count("\tno directory manager found for: '" + outside + "'"), 6);
+    expectNothingSent(true);
 }

@@ -278,31 +278,32 @@ TEST_F(StatusQueries, AFolderBeingRegisteredIsWaitedFor) {
 
 // The IDE's list for each command: which files are taken off it (false),
 // and which files that share a listed file's root are added (true), named in
-// the listed file's own folder.
+// the listed file's own folder, where the command applies to them: Form.rc
+// is checked out by joe, Form.h is not.
 TEST_F(StatusQueries, PopulateListPerCommand) {
     const std::string src = "C:\\work\\a\\src\\";
     cached("src", {locked(archive("mine.c", "x"), 1, "joe", {{"joe", "1.4"}}, src + "mine.c"), archive("form.cpp", "x"),
-                   archive("Form.h", "x")});
+                   archive("Form.h", "x"), locked(archive("Form.rc", "x"), 1, "joe", {{"joe", "1.2"}}, src + "Form.rc")});
     const std::string mine = src + "mine.c", form = src + "form.cpp", added = src + "Form.h", fresh = src + "new.c";
     LPCSTR names[] = {mine.c_str(), form.c_str(), fresh.c_str()};
-    const Told related{true, 0x1, added};
+    const Told related{true, 0x1, added}, relatedOut{true, 0x1003, src + "Form.rc"};
 
     struct Case {
         SCCCOMMAND command;
         std::vector<Told> expected;
     } cases[] = {
-        {SCC_COMMAND_GET, {related}},
-        {SCC_COMMAND_CHECKIN, {related}},
-        {SCC_COMMAND_UNCHECKOUT, {related}},
-        {static_cast<SCCCOMMAND>(42), {related}},
+        {SCC_COMMAND_GET, {related, relatedOut}},
+        {SCC_COMMAND_CHECKIN, {relatedOut}},
+        {SCC_COMMAND_UNCHECKOUT, {relatedOut}},
+        {static_cast<SCCCOMMAND>(42), {related, relatedOut}},
         {SCC_COMMAND_CHECKOUT, {{false, 0x1003, mine}, related}},
         {SCC_COMMAND_ADD, {{false, 0x1003, mine}, {false, 0x1, form}}},
         {SCC_COMMAND_REMOVE, {{false, 0x1003, mine}, {false, 0x1, form}, {false, 0, fresh}}},
         {SCC_COMMAND_RENAME, {{false, 0x1003, mine}, {false, 0x1, form}, {false, 0, fresh}}},
         {SCC_COMMAND_OPTIONS, {{false, 0x1003, mine}, {false, 0x1, form}, {false, 0, fresh}}},
-        {SCC_COMMAND_DIFF, {{false, 0, fresh}, related}},
-        {SCC_COMMAND_HISTORY, {{false, 0, fresh}, related}},
-        {SCC_COMMAND_PROPERTIES, {{false, 0, fresh}, related}},
+        {SCC_COMMAND_DIFF, {{false, 0, fresh}, related, relatedOut}},
+        {SCC_COMMAND_HISTORY, {{false, 0, fresh}, related, relatedOut}},
+        {SCC_COMMAND_PROPERTIES, {{false, 0, fresh}, related, relatedOut}},
     };
     for (const Case& c : cases) {
         ListCallback callback;
@@ -312,7 +313,7 @@ TEST_F(StatusQueries, PopulateListPerCommand) {
         EXPECT_EQ(callback.told, c.expected) << "command " << c.command;
         EXPECT_EQ(std::vector<LONG>(statuses, statuses + 3), (std::vector<LONG>{0x1003, 0x1, 0}));
     }
-    EXPECT_EQ(count("\tAdded file: " + added), 8);
+    EXPECT_EQ(count("\tAdded file: " + added), 6);
     EXPECT_EQ(count("\tNOT CONTROLLED: '" + fresh + "'"), static_cast<long>(std::size(cases)));
 
     // A false answer stops the list: no later file is looked at, nothing is added.

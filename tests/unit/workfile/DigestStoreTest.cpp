@@ -137,6 +137,28 @@ TEST_F(DigestManager, TheStoreFileLayout) {
     EXPECT_FALSE(std::filesystem::exists(folder.native(backupFile())));
 }
 
+// The revision written into a workfile is kept between runs, in a file of
+// its own, and tells an unchanged workfile of that revision from an edited
+// one; a damaged file of them is as good as none.
+TEST_F(DigestManager, WrittenRevisionsAreKeptBetweenRuns) {
+    const std::string name = folder.path("a.txt");
+    auto digests = manager();
+    digests->noteWritten(name, "1.5", std::vector<std::uint8_t>(abcSha1.begin(), abcSha1.end()));
+    digests.reset();
+    ASSERT_LT(name.size(), 255u);
+    EXPECT_EQ(folder.read("zarnUserData\\workfileOrigins.joe.dat"),
+              le32(1) + le32(1) + static_cast<char>(name.size()) + name + "\x03" "1.5" + le32(20) + abcSha1);
+
+    digests = manager();
+    EXPECT_EQ(digests->unchangedRevision(folder.path("A.TXT"), sha1Of("abc")), "1.5");
+    EXPECT_EQ(digests->unchangedRevision(name, sha1Of("abd")), std::nullopt);
+    EXPECT_EQ(digests->unchangedRevision(folder.path("b.txt"), sha1Of("abc")), std::nullopt);
+    digests.reset();
+
+    folder.write("zarnUserData\\workfileOrigins.joe.dat", le32(1) + le32(1) + "\x05" "a");
+    EXPECT_EQ(manager()->origin(name), std::nullopt);
+}
+
 // A file whose time and size have not changed is not read again: bytes
 // changed behind its back keep the recorded digest until the time moves.
 TEST_F(DigestManager, AnUnchangedFileIsReadOnce) {

@@ -1,0 +1,68 @@
+// The loop every entry point over the IDE's list of files runs: each file
+// resolved to its folder's cache and archive, the body run for it, and its
+// failure told the way that entry point tells it. A failed file fails the
+// call; the next file follows.
+#pragma once
+
+#include "provider/TextException.h"
+#include "provider/config/Log.h"
+#include "provider/dialogs/DialogFrontEnd.h"
+#include "provider/entry/ProviderApp.h"
+#include "provider/entry/Workfile.h"
+#include "provider/entry/msscci.h"
+
+#include <string>
+
+// How an entry point tells a file's failure: the start of its log line for
+// a failure with a text and for one without, and whether the user is shown
+// the same line.
+struct FailureLines {
+    std::string withText;
+    std::string withoutText;
+    bool shown = false;
+
+    // The lines of SccGet and SccUncheckout ("in <entry point>" for those
+    // of check-in, add and remove).
+    static FailureLines logged(const std::string& entryPoint = {}) {
+        std::string in = entryPoint.empty() ? "" : " in " + entryPoint;
+        return {"\tcaught CString exception" + in + " for: ", "\tcaught unknown exception" + in + " for: "};
+    }
+    // SccCheckout's: the file and the text, shown and logged.
+    static FailureLines shownToUser() { return {"", "\tcaught unknown exception for: ", true}; }
+};
+
+// The first code other than SCC_OK stays the call's result.
+inline void noteResult(SCCRTN& result, SCCRTN code) {
+    if (result == SCC_OK) result = code;
+}
+
+// `uncovered` is the code of a file that no project location covers: the
+// IDE is told that nothing was done for it, and the log names it.
+template <class Body>
+SCCRTN forEachFile(ProviderApp& app, const FailureLines& lines, LONG nFiles, LPCSTR* lpFileNames, SCCRTN uncovered,
+                   Body&& body) {
+    SCCRTN result = SCC_OK;
+    for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
+        if (!lpFileNames[i]) continue;
+        const std::string name = lpFileNames[i];
+        std::string line;
+        try {
+            Workfile file = app.resolveWorkfile(name.c_str());
+            if (!file.cache) {
+                app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
+                noteResult(result, uncovered);
+                continue;
+            }
+            noteResult(result, body(file));
+            continue;
+        } catch (const TextException& failure) {
+            line = lines.withText + "'" + name + "': '" + failure.text() + "'";
+        } catch (...) {
+            line = lines.withoutText + "'" + name + "'";
+        }
+        if (lines.shown) DialogFrontEnd::current().showMessage(line);
+        app.logMessage(line);
+        noteResult(result, SCC_E_NONSPECIFICERROR);
+    }
+    return result;
+}
