@@ -42,7 +42,7 @@ std::string statusWords(long status) {
         {SCC_STATUS_CONTROLLED, "controlled"}, {SCC_STATUS_CHECKEDOUT, "checked-out"},
         {SCC_STATUS_OUTOTHER, "out-other"},    {SCC_STATUS_OUTMULTIPLE, "out-multiple"},
         {SCC_STATUS_DELETED, "deleted"},       {SCC_STATUS_MODIFIED, "modified"},
-        {SCC_STATUS_OUTBYUSER, "out-by-user"}};
+        {SCC_STATUS_OUTOFDATE, "out-of-date"}, {SCC_STATUS_OUTBYUSER, "out-by-user"}};
     std::string words;
     for (const auto& [bit, word] : bits)
         if (status & bit) {
