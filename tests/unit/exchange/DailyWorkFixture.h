@@ -58,9 +58,10 @@ protected:
         info.lockCount = static_cast<std::int32_t>(lockedBy.size());
         return info;
     }
-    // Answers a get of the file with revision 1.2 holding "one"; the request
-    // is kept where asked.
-    void answerGet(std::int32_t attributes = 0, std::unique_ptr<ClientRequestGetRevision>* asked = nullptr) {
+    // Answers a get of the file with revision 1.2 holding "one", locked as
+    // given; the request is kept where asked.
+    void answerGet(std::int32_t attributes = 0, std::unique_ptr<ClientRequestGetRevision>* asked = nullptr,
+                   const std::map<std::string, std::string>& lockedBy = {}) {
         std::unique_ptr<ClientRequestGetRevision> request;
         std::int32_t number = readExchange(server, &request);
         ServerResponseGetRevision answer;
@@ -69,7 +70,7 @@ protected:
         answer.viewName = request->viewName;
         answer.appendedPath = request->appendedPath;
         answer.revisionString = "1.2";
-        answer.summary = archive(request->commandArgs.shortWorkfileName.get(), {}, attributes);
+        answer.summary = archive(request->commandArgs.shortWorkfileName.get(), lockedBy, attributes);
         answer.content = bytes("one");
         server.send(answer);
         server.send(transactionEnd(number));

@@ -330,18 +330,7 @@ TEST_F(DailyWork, AGetOfALockedFileKeepsItWritable) {
                         [&](LONG n, LPCSTR* files) { return SccGet(context, nullptr, n, files, 0, nullptr); },
                         [&] {
                             answerListing({{"joe", "1.2"}});
-                            std::unique_ptr<ClientRequestGetRevision> request;
-                            std::int32_t number = readExchange(server, &request);
-                            ServerResponseGetRevision answer;
-                            answer.workfileName = request->commandArgs.workfileName;
-                            answer.projectName = request->projectName;
-                            answer.viewName = request->viewName;
-                            answer.appendedPath = request->appendedPath;
-                            answer.revisionString = "1.2";
-                            answer.summary = archive("a.c", {{"joe", "1.2"}}, protectWorkfile);
-                            answer.content = bytes("one");
-                            server.send(answer);
-                            server.send(transactionEnd(number));
+                            answerGet(protectWorkfile, nullptr, {{"joe", "1.2"}});
                         });
     EXPECT_EQ(result, SCC_OK);
     EXPECT_EQ(contentOf("a.c"), "one");
