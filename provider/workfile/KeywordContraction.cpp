@@ -1,5 +1,8 @@
 // contractKeywords: every expanded field back to its contracted form, before
-// a check-in and before a workfile is hashed.
+// a check-in and before a workfile is hashed. It reads the content as
+// expansion does, so that contracting what expansion wrote gives back what
+// it read: a keyword still contracted is passed over whole, and its closing
+// marker never opens a field.
 #include "provider/workfile/KeywordExpander.h"
 #include "provider/workfile/KeywordSyntax.h"
 
@@ -9,12 +12,6 @@ using namespace keywordsyntax;
 using Keyword = KeywordSettings::Keyword;
 
 namespace {
-
-// The order in which the fields are tried at a marker; the first match wins.
-constexpr Keyword contractionOrder[] = {
-    Keyword::Author, Keyword::Copyright, Keyword::Date,    Keyword::Filename, Keyword::FilePath, Keyword::Header,
-    Keyword::HeaderPath, Keyword::Log,   Keyword::Logfile, Keyword::Owner,    Keyword::Revision, Keyword::Version,
-    Keyword::Label,  Keyword::Project,   Keyword::VER,     Keyword::Comment};
 
 class Contraction {
 public:
@@ -35,7 +32,11 @@ public:
             std::size_t marker = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
             at = marker + 1;
             auto field = matchAt(at);
-            if (!field) continue;  // the marker stays pending
+            if (!field) {
+                // The marker stays pending; so does a keyword still contracted, whole.
+                if (auto kept = binary ? std::nullopt : contractedKeywordAt(text, at, settings)) at = kept->close + 1;
+                continue;
+            }
             append(out, text.substr(pending, marker - pending));
             write(*field, marker);
             pending = at = field->end;
@@ -53,16 +54,12 @@ private:
     };
 
     std::optional<Field> matchAt(std::size_t at) {
-        for (Keyword keyword : contractionOrder) {
-            const std::string& name = settings.text(keyword);
+        for (Keyword keyword : fieldOrder) {
             if (keyword == Keyword::Log) {
-                if (auto block = logBlockAt(at, name)) return block;
+                if (auto block = logBlockAt(at, settings.text(keyword))) return block;
                 continue;
             }
-            // Copyright stands without the terminator: "$Copyright (c) 2003 Acme $".
-            char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
-            if (!keywordAt(text, at, name, after)) continue;
-            std::size_t close = closingMarker(text, at + name.size() + 1, settings);
+            std::size_t close = expandedFieldClose(text, at, keyword, settings, binary);
             if (close != std::string_view::npos) return Field{keyword, close, close + 1, {}};
         }
         return std::nullopt;

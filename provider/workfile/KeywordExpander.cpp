@@ -76,39 +76,22 @@ public:
     }
 
 private:
-    struct Match {
-        Keyword keyword;
-        std::size_t close;  // the closing marker
-        std::optional<std::string_view> count;  // the digits of "Log5"
-    };
-
-    // The first keyword, in the order of the enumeration, that stands at
-    // `at` in the form the mode looks for.
-    std::optional<Match> matchAt(std::size_t at) const {
-        for (int k = Keyword::Author; k <= Keyword::VER; ++k) {
-            auto keyword = static_cast<Keyword>(k);
-            const std::string& name = settings.text(keyword);
-            if (binary) {
-                if (keyword == Keyword::Log) continue;  // a log block has no fixed width
-                char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
-                if (!keywordAt(text, at, name, after)) continue;
-                std::size_t close = closingMarker(text, at + name.size() + 1, settings);
-                if (close != std::string_view::npos) return Match{keyword, close, std::nullopt};
-                continue;
-            }
-            if (keywordAt(text, at, name, settings.marker)) return Match{keyword, at + name.size(), std::nullopt};
-            if (keyword == Keyword::Log && text.compare(at, name.size(), name) == 0) {
-                std::size_t digits = digitsAt(text, at + name.size(), maxLogCountDigits);
-                std::size_t close = at + name.size() + digits;
-                if (digits > 0 && close < text.size() && text[close] == settings.marker)
-                    return Match{keyword, close, text.substr(at + name.size(), digits)};
-            }
+    // The first keyword that stands at `at` in the form the mode looks for:
+    // contracted in a text file, expanded in a binary one.
+    std::optional<KeywordMatch> matchAt(std::size_t at) const {
+        if (!binary) return contractedKeywordAt(text, at, settings);
+        for (Keyword keyword : fieldOrder) {
+            if (keyword == Keyword::Log) continue;  // a log block has no fixed width
+            std::size_t close = expandedFieldClose(text, at, keyword, settings, true);
+            if (close != std::string_view::npos) return KeywordMatch{keyword, close, std::nullopt};
         }
         return std::nullopt;
     }
 
-    void write(const Match& match, std::size_t at) {
+    void write(const KeywordMatch& match, std::size_t at) {
         if (match.keyword == Keyword::Log) return writeLog(match.count);
+        // The user's note to the next check-in, read as contraction reads it.
+        if (match.keyword == Keyword::Comment) return append(out, text.substr(at, match.close - at + 1));
         const std::string& name = settings.text(match.keyword);
         std::string field = match.keyword == Keyword::Copyright
                                 ? name + ' ' + copyrightText()
@@ -128,14 +111,6 @@ private:
         append(out, field);
     }
 
-    // Values never hold the marker or a line end: either would end the field
-    // early when it is contracted again.
-    std::string clean(std::string value) const {
-        for (char& c : value)
-            if (c == settings.marker || c == '\r' || c == '\n') c = ' ';
-        return value;
-    }
-
     // A text of the log block never holds the marker-Endlog-marker sequence,
     // which would end the block early when it is contracted again.
     std::string withoutEndlog(std::string value) const {
@@ -152,7 +127,7 @@ private:
 
     const std::string& value(Keyword keyword) {
         std::optional<std::string>& cached = values[keyword];
-        if (!cached) cached = clean(computeValue(keyword));
+        if (!cached) cached = fieldValue(computeValue(keyword), settings);
         return *cached;
     }
 
@@ -257,7 +232,7 @@ private:
             std::string to = formatYear((*last)->checkInDate.get());
             years = from == to ? from : from + "-" + to;
         }
-        return clean(std::string(1, settings.copyrightSymbol) + " " + years + " " + settings.copyrightMessage);
+        return copyrightValue(settings, years);
     }
 
     void writeLines(const std::string& prefix, const std::string& description) {
@@ -288,10 +263,10 @@ private:
         for (std::size_t i = 0; i < entries; ++i) {
             const RevisionHeader& entry = *line[i];
             std::string first = lineEnd + prefix + settings.text(Keyword::Revision) + " " +
-                                clean(entry.revisionString()) + " " + settings.text(Keyword::Author) +
-                                settings.terminator + " " + clean(authorOf(entry)) + " " +
+                                fieldValue(entry.revisionString(), settings) + " " + settings.text(Keyword::Author) +
+                                settings.terminator + " " + fieldValue(authorOf(entry), settings) + " " +
                                 settings.text(Keyword::Date) + settings.terminator + " " +
-                                clean(formatDate(entry.checkInDate.get())) + lineEnd;
+                                fieldValue(formatDate(entry.checkInDate.get()), settings) + lineEnd;
             append(out, first);
             writeLines(prefix, entry.description.get());
             append(out, prefix);

@@ -90,9 +90,10 @@ public:
     // list.
     std::optional<std::vector<std::uint8_t>> expandKeywords(const ExpansionInput& input) const;
 
-    // The content with every expanded keyword collapsed again. A binary file
-    // keeps its length: each field is blanked over its own width. The texts
-    // of Comment fields are appended to `comment`, "; " between two.
+    // The content with every expanded keyword collapsed again; a content
+    // without one comes back unchanged. A binary file keeps its length: each
+    // field is blanked over its own width. The texts of Comment fields are
+    // appended to `comment`, "; " between two.
     std::vector<std::uint8_t> contractKeywords(std::span<const std::uint8_t> content, std::string& comment,
                                                bool binaryFile) const;
 
