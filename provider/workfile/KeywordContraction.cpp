@@ -7,11 +7,34 @@
 #include "provider/workfile/KeywordSyntax.h"
 
 #include <cstring>
+#include <functional>
 
 using namespace keywordsyntax;
 using Keyword = KeywordSettings::Keyword;
 
 namespace {
+
+// The first hit of a search at or after a position, for positions that only
+// grow, as they do while a content is scanned: one search serves every
+// position up to the hit it found, and a failed search every later one.
+class ForwardSearch {
+public:
+    using Search = std::function<std::size_t(std::size_t)>;
+    explicit ForwardSearch(Search search) : search(std::move(search)) {}
+
+    std::size_t from(std::size_t position) {
+        if (!searched || (hit != std::string_view::npos && hit < position)) {
+            hit = search(position);
+            searched = true;
+        }
+        return hit;
+    }
+
+private:
+    Search search;
+    bool searched = false;
+    std::size_t hit = std::string_view::npos;
+};
 
 class Contraction {
 public:
@@ -21,7 +44,10 @@ public:
           text(view(content)),
           comment(comment),
           binary(binary),
-          endlogSequence(settings.marker + settings.text(Keyword::Endlog) + settings.marker) {}
+          endlogSequence(settings.marker + settings.text(Keyword::Endlog) + settings.marker),
+          logOpening(settings.marker + settings.text(Keyword::Log)),
+          endlogs([this](std::size_t from) { return text.find(endlogSequence, from); }),
+          logHeaders([this](std::size_t from) { return logHeaderFrom(from); }) {}
 
     std::vector<std::uint8_t> run() {
         out.reserve(text.size());
@@ -65,31 +91,47 @@ private:
         return std::nullopt;
     }
 
-    // Log, up to four digits, the terminator, a marker on the same line, and
-    // anywhere later the marker-Endlog-marker sequence that ends the block.
-    std::optional<Field> logBlockAt(std::size_t at, const std::string& name) {
-        // A log block is never written into a binary file, and blanking one
-        // would blank whatever lies before its end.
-        if (binary || text.compare(at, name.size(), name) != 0) return std::nullopt;
+    struct LogHeader {
+        std::size_t close;  // the marker that ends the header's line
+        std::string_view count;
+    };
+
+    // Log, up to four digits, the terminator and a marker on the same line.
+    std::optional<LogHeader> logHeaderAt(std::size_t at, const std::string& name) const {
+        if (text.compare(at, name.size(), name) != 0) return std::nullopt;
         std::string_view count = text.substr(at + name.size(), digitsAt(text, at + name.size(), maxLogCountDigits));
         std::size_t terminator = at + name.size() + count.size();
         if (terminator >= text.size() || text[terminator] != settings.terminator) return std::nullopt;
-        std::size_t header = closingMarker(text, terminator + 1, settings);
-        if (header == std::string_view::npos) return std::nullopt;
-        std::size_t endlog = endlogFrom(header);
-        if (endlog == std::string_view::npos) return std::nullopt;
-        return Field{Keyword::Log, header, endlog + endlogSequence.size(), count};
+        std::size_t close = closingMarker(text, terminator + 1, settings);
+        if (close == std::string_view::npos) return std::nullopt;
+        return LogHeader{close, count};
     }
 
-    // The first marker-Endlog-marker sequence at or after `from`. Scanning
-    // only moves forward, so one search serves every block header up to the
-    // sequence it found, and a failed search every later one.
-    std::size_t endlogFrom(std::size_t from) {
-        if (!endlogSearched || (endlogAt != std::string_view::npos && endlogAt < from)) {
-            endlogAt = text.find(endlogSequence, from);
-            endlogSearched = true;
-        }
-        return endlogAt;
+    // The opening marker of the first log header at or after `from`.
+    std::size_t logHeaderFrom(std::size_t from) const {
+        const std::string& name = settings.text(Keyword::Log);
+        for (std::size_t at = text.find(logOpening, from); at != std::string_view::npos;
+             at = text.find(logOpening, at + 1))
+            if (logHeaderAt(at + 1, name)) return at;
+        return std::string_view::npos;
+    }
+
+    // A log header and the first marker-Endlog-marker sequence after it,
+    // unless another log header lies wholly between them: that one owns the
+    // sequence, and this one is text before its block. The lines of a block
+    // hold no marker of their own (expansion sees to it), so a header that
+    // closes only at the sequence is no other block's.
+    std::optional<Field> logBlockAt(std::size_t at, const std::string& name) {
+        // A log block is never written into a binary file, and blanking one
+        // would blank whatever lies before its end.
+        if (binary) return std::nullopt;
+        auto header = logHeaderAt(at, name);
+        if (!header) return std::nullopt;
+        std::size_t endlog = endlogs.from(header->close);
+        if (endlog == std::string_view::npos) return std::nullopt;
+        std::size_t other = logHeaders.from(header->close);
+        if (other < endlog && logHeaderAt(other + 1, name)->close < endlog) return std::nullopt;
+        return Field{Keyword::Log, header->close, endlog + endlogSequence.size(), header->count};
     }
 
     void write(const Field& field, std::size_t marker) {
@@ -124,8 +166,8 @@ private:
     std::string& comment;
     const bool binary;
     const std::string endlogSequence;
-    bool endlogSearched = false;
-    std::size_t endlogAt = std::string_view::npos;
+    const std::string logOpening;  // a marker and Log
+    ForwardSearch endlogs, logHeaders;
     std::vector<std::uint8_t> out;
 };
 

@@ -111,12 +111,12 @@ private:
         append(out, field);
     }
 
-    // A text of the log block never holds the marker-Endlog-marker sequence,
-    // which would end the block early when it is contracted again.
-    std::string withoutEndlog(std::string value) const {
-        std::string sequence = settings.marker + settings.text(Keyword::Endlog) + settings.marker;
-        for (std::size_t at = value.find(sequence); at != std::string::npos; at = value.find(sequence, at + 1))
-            value[at] = ' ';
+    // The only markers of a log block are those of its header and of its
+    // closing sequence. A marker in the comment prefix or a description
+    // could, with what follows it, close the block early or stand for the
+    // header of another block when it is contracted again.
+    std::string withoutMarkers(std::string value) const {
+        std::replace(value.begin(), value.end(), settings.marker, ' ');
         return value;
     }
 
@@ -236,7 +236,7 @@ private:
     }
 
     void writeLines(const std::string& prefix, const std::string& description) {
-        for (const std::string& line : expander.wrapLines(withoutEndlog(description))) {
+        for (const std::string& line : expander.wrapLines(withoutMarkers(description))) {
             append(out, prefix);
             append(out, logIndent);
             append(out, line);
@@ -248,7 +248,7 @@ private:
     // per revision of the line, up to the count when one was given.
     void writeLog(std::optional<std::string_view> count) {
         const std::string& lineEnd = settings.lineEnd;
-        const std::string prefix = withoutEndlog(info.header.commentPrefix.get());
+        const std::string prefix = withoutMarkers(info.header.commentPrefix.get());
         std::string header = settings.text(Keyword::Log);
         if (count) header += *count;
         header += settings.terminator;
