@@ -154,9 +154,11 @@ private:
     }
 
     // The text from the second byte after the terminator up to the closing
-    // marker, the blank before it included.
+    // marker, the blank before it included. Blanks alone are no comment: a
+    // binary file keeps its blanked field from one check-in to the next.
     void collectComment(std::size_t close, std::size_t start) {
-        std::string collected = start < close ? std::string(text.substr(start, close - start)) : std::string();
+        std::string_view collected = start < close ? text.substr(start, close - start) : std::string_view();
+        if (collected.find_first_not_of(' ') == std::string_view::npos) return;
         if (!comment.empty()) comment += "; ";
         comment += collected;
     }

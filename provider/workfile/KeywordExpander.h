@@ -93,7 +93,8 @@ public:
     // The content with every expanded keyword collapsed again; a content
     // without one comes back unchanged. A binary file keeps its length: each
     // field is blanked over its own width. The texts of Comment fields are
-    // appended to `comment`, "; " between two.
+    // appended to `comment`, "; " between two; a field holding only blanks
+    // adds nothing.
     std::vector<std::uint8_t> contractKeywords(std::span<const std::uint8_t> content, std::string& comment,
                                                bool binaryFile) const;
 

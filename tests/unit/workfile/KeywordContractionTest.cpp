@@ -124,6 +124,7 @@ TEST_F(Contraction, RoundTrips) {
         {"binary unclosed field", "$Revision:   \n$\x7f $Author:    $", true},
         {"binary contracted keywords", "$Author$ $Date$ $Log$\r\n", true},
         {"binary Comment field", "$Revision:      $\r\n", true, "// ", "Fourth.", "", "binary note"},
+        {"binary Comment field closed by the next field's marker", "$Comment:   $Author:   $", true},
     };
     for (const char* lineEnd : {"\\r\\n", "\\n", ""}) {
         for (const char* copyright : {"Copyright", ""}) {
