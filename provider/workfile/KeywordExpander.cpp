@@ -43,7 +43,7 @@ std::string formatYear(std::int64_t seconds) {
     return local ? std::to_string(local->tm_year + 1900) : std::string();
 }
 
-struct ExpansionFailure {};
+using Failure = ExpansionResult::Failure;
 
 // One run of expandKeywords over one content.
 class Expansion {
@@ -55,7 +55,8 @@ public:
           info(*input.logfileInfo),
           revision(info.revisions.revisionHeaders[static_cast<std::size_t>(input.revisionIndex)]),
           binary(ArchiveAttributes::fromHeader(info.header.logfileHeader.attributeBits.get()).isBinaryfile()),
-          text(view(input.content)) {}
+          text(view(input.content)),
+          bound(KeywordExpander::expansionBound(text.size())) {}
 
     std::vector<std::uint8_t> run() {
         out.reserve(text.size() + text.size() / 8 + 256);
@@ -68,10 +69,12 @@ public:
             pending = at = field;
             if (auto match = matchAt(field)) {
                 write(*match, field);
+                checkBound();
                 pending = at = match->close + 1;
             }
         }
         append(out, text.substr(pending));
+        checkBound();
         return std::move(out);
     }
 
@@ -86,6 +89,10 @@ private:
             if (close != std::string_view::npos) return KeywordMatch{keyword, close, std::nullopt};
         }
         return std::nullopt;
+    }
+
+    void checkBound() const {
+        if (out.size() > bound) throw Failure::overBound;
     }
 
     void write(const KeywordMatch& match, std::size_t at) {
@@ -173,7 +180,7 @@ private:
 
     std::string authorOf(const RevisionHeader& header) const {
         auto author = header.author();
-        if (!author) throw ExpansionFailure{};
+        if (!author) throw Failure::missingValue;
         return *author;
     }
 
@@ -270,6 +277,7 @@ private:
             append(out, first);
             writeLines(prefix, entry.description.get());
             append(out, prefix);
+            checkBound();  // a block's history may be long on its own
         }
         append(out, lineEnd + prefix + settings.marker + settings.text(Keyword::Endlog) + settings.marker);
     }
@@ -281,6 +289,7 @@ private:
     const RevisionHeader& revision;
     const bool binary;
     const std::string_view text;
+    const std::size_t bound;
     std::vector<std::uint8_t> out;
     std::array<std::optional<std::string>, KeywordSettings::keywordCount> values;
 };
@@ -307,14 +316,19 @@ KeywordSettings::KeywordSettings(const KeywordProperties& properties)
     if (!column.empty()) wordWrapColumn = parseDecimalInteger(column);
 }
 
-std::optional<std::vector<std::uint8_t>> KeywordExpander::expandKeywords(const ExpansionInput& input) const {
+std::size_t KeywordExpander::expansionBound(std::size_t contentSize) {
+    return std::min<std::size_t>(WireLimits::maxByteArrayLength,
+                                 contentSize * expansionGrowthFactor + expansionAllowance);
+}
+
+ExpansionResult KeywordExpander::expandKeywords(const ExpansionInput& input) const {
     if (!input.logfileInfo || input.revisionIndex < 0 ||
         static_cast<std::size_t>(input.revisionIndex) >= input.logfileInfo->revisions.revisionHeaders.size())
-        return std::nullopt;
+        return {std::nullopt, Failure::missingValue};
     try {
-        return Expansion(settings, *this, input).run();
-    } catch (const ExpansionFailure&) {
-        return std::nullopt;
+        return {Expansion(settings, *this, input).run(), Failure::none};
+    } catch (Failure failure) {
+        return {std::nullopt, failure};
     }
 }
 
