@@ -7,34 +7,11 @@
 #include "provider/workfile/KeywordSyntax.h"
 
 #include <cstring>
-#include <functional>
 
 using namespace keywordsyntax;
 using Keyword = KeywordSettings::Keyword;
 
 namespace {
-
-// The first hit of a search at or after a position, for positions that only
-// grow, as they do while a content is scanned: one search serves every
-// position up to the hit it found, and a failed search every later one.
-class ForwardSearch {
-public:
-    using Search = std::function<std::size_t(std::size_t)>;
-    explicit ForwardSearch(Search search) : search(std::move(search)) {}
-
-    std::size_t from(std::size_t position) {
-        if (!searched || (hit != std::string_view::npos && hit < position)) {
-            hit = search(position);
-            searched = true;
-        }
-        return hit;
-    }
-
-private:
-    Search search;
-    bool searched = false;
-    std::size_t hit = std::string_view::npos;
-};
 
 class Contraction {
 public:
@@ -45,9 +22,7 @@ public:
           comment(comment),
           binary(binary),
           endlogSequence(settings.marker + settings.text(Keyword::Endlog) + settings.marker),
-          logOpening(settings.marker + settings.text(Keyword::Log)),
-          endlogs([this](std::size_t from) { return text.find(endlogSequence, from); }),
-          logHeaders([this](std::size_t from) { return logHeaderFrom(from); }) {}
+          logOpening(settings.marker + settings.text(Keyword::Log)) {}
 
     std::vector<std::uint8_t> run() {
         out.reserve(text.size());
@@ -98,7 +73,7 @@ private:
 
     // Log, up to four digits, the terminator and a marker on the same line.
     std::optional<LogHeader> logHeaderAt(std::size_t at, const std::string& name) const {
-        if (text.compare(at, name.size(), name) != 0) return std::nullopt;
+        if (!nameAt(text, at, name)) return std::nullopt;
         std::string_view count = text.substr(at + name.size(), digitsAt(text, at + name.size(), maxLogCountDigits));
         std::size_t terminator = at + name.size() + count.size();
         if (terminator >= text.size() || text[terminator] != settings.terminator) return std::nullopt;
@@ -107,13 +82,14 @@ private:
         return LogHeader{close, count};
     }
 
-    // The opening marker of the first log header at or after `from`.
-    std::size_t logHeaderFrom(std::size_t from) const {
-        const std::string& name = settings.text(Keyword::Log);
-        for (std::size_t at = text.find(logOpening, from); at != std::string_view::npos;
-             at = text.find(logOpening, at + 1))
-            if (logHeaderAt(at + 1, name)) return at;
-        return std::string_view::npos;
+    // Whether a log header opening in [from, end) closes before `end`. The
+    // first one there decides: any later one opens after its close.
+    bool logHeaderWithin(std::size_t from, std::size_t end, const std::string& name) const {
+        const std::string_view before(text.data(), end);
+        for (std::size_t at = before.find(logOpening, from); at != std::string_view::npos;
+             at = before.find(logOpening, at + 1))
+            if (auto header = logHeaderAt(at + 1, name)) return header->close < end;
+        return false;
     }
 
     // A log header and the first marker-Endlog-marker sequence after it,
@@ -127,11 +103,20 @@ private:
         if (binary) return std::nullopt;
         auto header = logHeaderAt(at, name);
         if (!header) return std::nullopt;
-        std::size_t endlog = endlogs.from(header->close);
-        if (endlog == std::string_view::npos) return std::nullopt;
-        std::size_t other = logHeaders.from(header->close);
-        if (other < endlog && logHeaderAt(other + 1, name)->close < endlog) return std::nullopt;
+        std::size_t endlog = endlogFrom(header->close);
+        if (endlog == std::string_view::npos || logHeaderWithin(header->close, endlog, name)) return std::nullopt;
         return Field{Keyword::Log, header->close, endlog + endlogSequence.size(), header->count};
+    }
+
+    // The first marker-Endlog-marker sequence at or after `from`. Scanning
+    // only moves forward, so one search serves every block header up to the
+    // sequence it found, and a failed search every later one.
+    std::size_t endlogFrom(std::size_t from) {
+        if (!endlogSearched || (endlogAt != std::string_view::npos && endlogAt < from)) {
+            endlogAt = text.find(endlogSequence, from);
+            endlogSearched = true;
+        }
+        return endlogAt;
     }
 
     void write(const Field& field, std::size_t marker) {
@@ -169,7 +154,8 @@ private:
     const bool binary;
     const std::string endlogSequence;
     const std::string logOpening;  // a marker and Log
-    ForwardSearch endlogs, logHeaders;
+    bool endlogSearched = false;
+    std::size_t endlogAt = std::string_view::npos;
     std::vector<std::uint8_t> out;
 };
 

@@ -317,8 +317,9 @@ KeywordSettings::KeywordSettings(const KeywordProperties& properties)
 }
 
 std::size_t KeywordExpander::expansionBound(std::size_t contentSize) {
-    return std::min<std::size_t>(WireLimits::maxByteArrayLength,
-                                 contentSize * expansionGrowthFactor + expansionAllowance);
+    const std::size_t wire = WireLimits::maxByteArrayLength;
+    if (contentSize >= wire / expansionGrowthFactor) return wire;  // nor may the product overflow
+    return std::min(wire, contentSize * expansionGrowthFactor + expansionAllowance);
 }
 
 ExpansionResult KeywordExpander::expandKeywords(const ExpansionInput& input) const {

@@ -10,10 +10,16 @@
 
 namespace keywordsyntax {
 
+// Whether the bytes at `at` are `name`. The first byte rules out most
+// keywords without a comparison.
+inline bool nameAt(std::string_view text, std::size_t at, std::string_view name) {
+    return at + name.size() <= text.size() && (name.empty() || text[at] == name[0]) &&
+           text.compare(at, name.size(), name) == 0;
+}
+
 // Whether the bytes at `at` are `keyword` and the byte after it is `next`.
 inline bool keywordAt(std::string_view text, std::size_t at, std::string_view keyword, char next) {
-    return at + keyword.size() < text.size() && text.compare(at, keyword.size(), keyword) == 0 &&
-           text[at + keyword.size()] == next;
+    return at + keyword.size() < text.size() && text[at + keyword.size()] == next && nameAt(text, at, keyword);
 }
 
 // The first marker at or after `from` on the same line: before the configured
@@ -38,20 +44,27 @@ inline std::size_t digitsAt(std::string_view text, std::size_t at, std::size_t l
 }
 
 // Values never hold the marker or a line end: either would end the field
-// early when it is contracted again.
+// early when it is contracted again. A blank stands for each.
+inline char fieldByte(char c, const KeywordSettings& settings) {
+    return c == settings.marker || c == '\r' || c == '\n' ? ' ' : c;
+}
+
 inline std::string fieldValue(std::string value, const KeywordSettings& settings) {
-    for (char& c : value)
-        if (c == settings.marker || c == '\r' || c == '\n') c = ' ';
+    for (char& c : value) c = fieldByte(c, settings);
     return value;
 }
 
 // Copyright's value in a text file, the symbol, the years and the message:
-// "\xA9 1999-2003 Acme Corp.". Contraction knows the field by this layout, as
-// any text between a blank and a marker would pass for a value.
+// "\xA9 1999-2003 Acme Corp.". Contraction knows the field by this layout
+// (copyrightFieldClose), as any text between a blank and a marker would pass
+// for a value.
 inline std::string copyrightValue(const KeywordSettings& settings, std::string_view years) {
-    return fieldValue(std::string(1, settings.copyrightSymbol) + " " + std::string(years) + " " +
-                          settings.copyrightMessage,
-                      settings);
+    std::string value(1, settings.copyrightSymbol);
+    value += ' ';
+    value += years;
+    value += ' ';
+    value += settings.copyrightMessage;
+    return fieldValue(std::move(value), settings);
 }
 
 // The count of "Log1234" stands in one to four digits.
@@ -62,14 +75,15 @@ constexpr std::size_t maxLogCountDigits = 4;
 // joined by "-", or none), a blank and the marker. npos when there is none.
 inline std::size_t copyrightFieldClose(std::string_view text, std::size_t at, const KeywordSettings& settings) {
     constexpr std::size_t maxYearDigits = 9;
-    const std::string withoutYears = copyrightValue(settings, "");
-    const std::size_t yearsAt = 2;  // after the symbol and its blank
-    if (text.compare(at, yearsAt, withoutYears, 0, yearsAt) != 0) return std::string_view::npos;
-    std::size_t end = at + yearsAt + digitsAt(text, at + yearsAt, maxYearDigits);
-    if (end < text.size() && text[end] == '-') end += 1 + digitsAt(text, end + 1, maxYearDigits);
-    const std::string rest = withoutYears.substr(yearsAt) + ' ' + settings.marker;
-    if (text.compare(end, rest.size(), rest) != 0) return std::string_view::npos;
-    return end + rest.size() - 1;
+    auto next = [&](char expected) { return at < text.size() && text[at++] == expected; };
+    if (!next(fieldByte(settings.copyrightSymbol, settings)) || !next(' ')) return std::string_view::npos;
+    at += digitsAt(text, at, maxYearDigits);
+    if (at < text.size() && text[at] == '-') at += 1 + digitsAt(text, at + 1, maxYearDigits);
+    if (!next(' ')) return std::string_view::npos;
+    for (char c : settings.copyrightMessage)
+        if (!next(fieldByte(c, settings))) return std::string_view::npos;
+    if (!next(' ') || !next(settings.marker)) return std::string_view::npos;
+    return at - 1;
 }
 
 // The order in which the keywords are tried at a marker, the first match
@@ -112,7 +126,7 @@ inline std::optional<KeywordMatch> contractedKeywordAt(std::string_view text, st
         if (keyword == Keyword::Comment) continue;
         const std::string& name = settings.text(keyword);
         if (keywordAt(text, at, name, settings.marker)) return KeywordMatch{keyword, at + name.size(), {}};
-        if (keyword == Keyword::Log && text.compare(at, name.size(), name) == 0) {
+        if (keyword == Keyword::Log && nameAt(text, at, name)) {
             std::size_t digits = digitsAt(text, at + name.size(), maxLogCountDigits);
             std::size_t close = at + name.size() + digits;
             if (digits > 0 && close < text.size() && text[close] == settings.marker)
