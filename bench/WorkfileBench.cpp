@@ -154,12 +154,12 @@ void ExpandAndContract(benchmark::State& state) {
     // system's cost, not the expander's.
     for (int round = 0; round < 3; ++round) {
         std::string comment;
-        benchmark::DoNotOptimize(expander.contractKeywords(expander.expandKeywords(input).value(), comment, false));
+        benchmark::DoNotOptimize(expander.contractKeywords(expander.expandKeywords(input).content.value(), comment, false));
     }
     std::vector<double> expansions, contractions;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto expanded = expander.expandKeywords(input);
+        auto expanded = expander.expandKeywords(input).content;
         double expanding = secondsSince(start);
         if (!expanded) throw std::runtime_error("the expansion failed");
         std::string comment;

@@ -167,10 +167,11 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
             std::vector<std::uint8_t> content = std::move(workfile.content);
             CheckInContentsMap& contents = app.getCheckInContents();
             if (mode != KeywordMode::None) {
-                // The texts of Comment keywords are not added: the check-in
-                // carries the comment as the IDE gave it.
+                // Contraction takes the texts of Comment fields out of the
+                // content: they join the comment the IDE gave.
                 std::string collected = comment;
                 content = app.getKeywordExpander().contractKeywords(content, collected, mode == KeywordMode::Binary);
+                args.checkInComment = collected;
                 // The answer expands the workfile for the new revision from this copy.
                 contents.put(cache.getProjectName(), cache.getAppendedPath(), shortName, content);
             }

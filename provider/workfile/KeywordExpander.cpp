@@ -43,7 +43,7 @@ std::string formatYear(std::int64_t seconds) {
     return local ? std::to_string(local->tm_year + 1900) : std::string();
 }
 
-struct ExpansionFailure {};
+using Failure = ExpansionResult::Failure;
 
 // One run of expandKeywords over one content.
 class Expansion {
@@ -55,7 +55,8 @@ public:
           info(*input.logfileInfo),
           revision(info.revisions.revisionHeaders[static_cast<std::size_t>(input.revisionIndex)]),
           binary(ArchiveAttributes::fromHeader(info.header.logfileHeader.attributeBits.get()).isBinaryfile()),
-          text(view(input.content)) {}
+          text(view(input.content)),
+          bound(KeywordExpander::expansionBound(text.size())) {}
 
     std::vector<std::uint8_t> run() {
         out.reserve(text.size() + text.size() / 8 + 256);
@@ -68,47 +69,36 @@ public:
             pending = at = field;
             if (auto match = matchAt(field)) {
                 write(*match, field);
+                checkBound();
                 pending = at = match->close + 1;
             }
         }
         append(out, text.substr(pending));
+        checkBound();
         return std::move(out);
     }
 
 private:
-    struct Match {
-        Keyword keyword;
-        std::size_t close;  // the closing marker
-        std::optional<std::string_view> count;  // the digits of "Log5"
-    };
-
-    // The first keyword, in the order of the enumeration, that stands at
-    // `at` in the form the mode looks for.
-    std::optional<Match> matchAt(std::size_t at) const {
-        for (int k = Keyword::Author; k <= Keyword::VER; ++k) {
-            auto keyword = static_cast<Keyword>(k);
-            const std::string& name = settings.text(keyword);
-            if (binary) {
-                if (keyword == Keyword::Log) continue;  // a log block has no fixed width
-                char after = keyword == Keyword::Copyright ? ' ' : settings.terminator;
-                if (!keywordAt(text, at, name, after)) continue;
-                std::size_t close = closingMarker(text, at + name.size() + 1, settings);
-                if (close != std::string_view::npos) return Match{keyword, close, std::nullopt};
-                continue;
-            }
-            if (keywordAt(text, at, name, settings.marker)) return Match{keyword, at + name.size(), std::nullopt};
-            if (keyword == Keyword::Log && text.compare(at, name.size(), name) == 0) {
-                std::size_t digits = digitsAt(text, at + name.size(), maxLogCountDigits);
-                std::size_t close = at + name.size() + digits;
-                if (digits > 0 && close < text.size() && text[close] == settings.marker)
-                    return Match{keyword, close, text.substr(at + name.size(), digits)};
-            }
+    // The first keyword that stands at `at` in the form the mode looks for:
+    // contracted in a text file, expanded in a binary one.
+    std::optional<KeywordMatch> matchAt(std::size_t at) const {
+        if (!binary) return contractedKeywordAt(text, at, settings);
+        for (Keyword keyword : fieldOrder) {
+            if (keyword == Keyword::Log) continue;  // a log block has no fixed width
+            std::size_t close = expandedFieldClose(text, at, keyword, settings, true);
+            if (close != std::string_view::npos) return KeywordMatch{keyword, close, std::nullopt};
         }
         return std::nullopt;
     }
 
-    void write(const Match& match, std::size_t at) {
+    void checkBound() const {
+        if (out.size() > bound) throw Failure::overBound;
+    }
+
+    void write(const KeywordMatch& match, std::size_t at) {
         if (match.keyword == Keyword::Log) return writeLog(match.count);
+        // The user's note to the next check-in, read as contraction reads it.
+        if (match.keyword == Keyword::Comment) return append(out, text.substr(at, match.close - at + 1));
         const std::string& name = settings.text(match.keyword);
         std::string field = match.keyword == Keyword::Copyright
                                 ? name + ' ' + copyrightText()
@@ -128,20 +118,12 @@ private:
         append(out, field);
     }
 
-    // Values never hold the marker or a line end: either would end the field
-    // early when it is contracted again.
-    std::string clean(std::string value) const {
-        for (char& c : value)
-            if (c == settings.marker || c == '\r' || c == '\n') c = ' ';
-        return value;
-    }
-
-    // A text of the log block never holds the marker-Endlog-marker sequence,
-    // which would end the block early when it is contracted again.
-    std::string withoutEndlog(std::string value) const {
-        std::string sequence = settings.marker + settings.text(Keyword::Endlog) + settings.marker;
-        for (std::size_t at = value.find(sequence); at != std::string::npos; at = value.find(sequence, at + 1))
-            value[at] = ' ';
+    // The only markers of a log block are those of its header and of its
+    // closing sequence. A marker in the comment prefix or a description
+    // could, with what follows it, close the block early or stand for the
+    // header of another block when it is contracted again.
+    std::string withoutMarkers(std::string value) const {
+        std::replace(value.begin(), value.end(), settings.marker, ' ');
         return value;
     }
 
@@ -152,7 +134,7 @@ private:
 
     const std::string& value(Keyword keyword) {
         std::optional<std::string>& cached = values[keyword];
-        if (!cached) cached = clean(computeValue(keyword));
+        if (!cached) cached = fieldValue(computeValue(keyword), settings);
         return *cached;
     }
 
@@ -198,7 +180,7 @@ private:
 
     std::string authorOf(const RevisionHeader& header) const {
         auto author = header.author();
-        if (!author) throw ExpansionFailure{};
+        if (!author) throw Failure::missingValue;
         return *author;
     }
 
@@ -257,11 +239,11 @@ private:
             std::string to = formatYear((*last)->checkInDate.get());
             years = from == to ? from : from + "-" + to;
         }
-        return clean(std::string(1, settings.copyrightSymbol) + " " + years + " " + settings.copyrightMessage);
+        return copyrightValue(settings, years);
     }
 
     void writeLines(const std::string& prefix, const std::string& description) {
-        for (const std::string& line : expander.wrapLines(withoutEndlog(description))) {
+        for (const std::string& line : expander.wrapLines(withoutMarkers(description))) {
             append(out, prefix);
             append(out, logIndent);
             append(out, line);
@@ -273,7 +255,7 @@ private:
     // per revision of the line, up to the count when one was given.
     void writeLog(std::optional<std::string_view> count) {
         const std::string& lineEnd = settings.lineEnd;
-        const std::string prefix = withoutEndlog(info.header.commentPrefix.get());
+        const std::string prefix = withoutMarkers(info.header.commentPrefix.get());
         std::string header = settings.text(Keyword::Log);
         if (count) header += *count;
         header += settings.terminator;
@@ -288,13 +270,14 @@ private:
         for (std::size_t i = 0; i < entries; ++i) {
             const RevisionHeader& entry = *line[i];
             std::string first = lineEnd + prefix + settings.text(Keyword::Revision) + " " +
-                                clean(entry.revisionString()) + " " + settings.text(Keyword::Author) +
-                                settings.terminator + " " + clean(authorOf(entry)) + " " +
+                                fieldValue(entry.revisionString(), settings) + " " + settings.text(Keyword::Author) +
+                                settings.terminator + " " + fieldValue(authorOf(entry), settings) + " " +
                                 settings.text(Keyword::Date) + settings.terminator + " " +
-                                clean(formatDate(entry.checkInDate.get())) + lineEnd;
+                                fieldValue(formatDate(entry.checkInDate.get()), settings) + lineEnd;
             append(out, first);
             writeLines(prefix, entry.description.get());
             append(out, prefix);
+            checkBound();  // a block's history may be long on its own
         }
         append(out, lineEnd + prefix + settings.marker + settings.text(Keyword::Endlog) + settings.marker);
     }
@@ -306,6 +289,7 @@ private:
     const RevisionHeader& revision;
     const bool binary;
     const std::string_view text;
+    const std::size_t bound;
     std::vector<std::uint8_t> out;
     std::array<std::optional<std::string>, KeywordSettings::keywordCount> values;
 };
@@ -332,14 +316,20 @@ KeywordSettings::KeywordSettings(const KeywordProperties& properties)
     if (!column.empty()) wordWrapColumn = parseDecimalInteger(column);
 }
 
-std::optional<std::vector<std::uint8_t>> KeywordExpander::expandKeywords(const ExpansionInput& input) const {
+std::size_t KeywordExpander::expansionBound(std::size_t contentSize) {
+    const std::size_t wire = WireLimits::maxByteArrayLength;
+    if (contentSize >= wire / expansionGrowthFactor) return wire;  // nor may the product overflow
+    return std::min(wire, contentSize * expansionGrowthFactor + expansionAllowance);
+}
+
+ExpansionResult KeywordExpander::expandKeywords(const ExpansionInput& input) const {
     if (!input.logfileInfo || input.revisionIndex < 0 ||
         static_cast<std::size_t>(input.revisionIndex) >= input.logfileInfo->revisions.revisionHeaders.size())
-        return std::nullopt;
+        return {std::nullopt, Failure::missingValue};
     try {
-        return Expansion(settings, *this, input).run();
-    } catch (const ExpansionFailure&) {
-        return std::nullopt;
+        return {Expansion(settings, *this, input).run(), Failure::none};
+    } catch (Failure failure) {
+        return {std::nullopt, failure};
     }
 }
 

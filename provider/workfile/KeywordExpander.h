@@ -79,20 +79,42 @@ struct KeywordSettings {
     int wordWrapColumn;
 };
 
+// What an expansion gives: the expanded content, or nothing and why.
+struct ExpansionResult {
+    enum class Failure {
+        none,
+        missingValue,  // no full archive information, an index outside its list
+        overBound,  // the content would grow past expansionBound
+    };
+    std::optional<std::vector<std::uint8_t>> content;
+    Failure failure = Failure::none;
+};
+
 class KeywordExpander {
 public:
+    // An expansion stops once its output passes the bound for its input: the
+    // wire's byte-array bound, past which the workfile could not be checked
+    // in again, and a small multiple of the input plus an allowance for the
+    // log block of a long history. A log block on every line of a file would
+    // otherwise grow it by its whole history per line.
+    static constexpr std::size_t expansionGrowthFactor = 8;
+    static constexpr std::size_t expansionAllowance = std::size_t(4) << 20;
+    static std::size_t expansionBound(std::size_t contentSize);
+
     explicit KeywordExpander(const KeywordProperties& properties) : settings(properties) {}
 
     // The content with its keywords expanded for the revision at the input's
     // index; the binary-file attribute of the archive header chooses the mode.
-    // Nothing when a value cannot be formed: no full archive information, an
+    // Nothing when a value cannot be formed (no full archive information, an
     // index outside the revision list, a creator index outside the modifier
-    // list.
-    std::optional<std::vector<std::uint8_t>> expandKeywords(const ExpansionInput& input) const;
+    // list) or when the content would grow past its bound.
+    ExpansionResult expandKeywords(const ExpansionInput& input) const;
 
-    // The content with every expanded keyword collapsed again. A binary file
-    // keeps its length: each field is blanked over its own width. The texts
-    // of Comment fields are appended to `comment`, "; " between two.
+    // The content with every expanded keyword collapsed again; a content
+    // without one comes back unchanged. A binary file keeps its length: each
+    // field is blanked over its own width. The texts of Comment fields are
+    // appended to `comment`, "; " between two; a field holding only blanks
+    // adds nothing.
     std::vector<std::uint8_t> contractKeywords(std::span<const std::uint8_t> content, std::string& comment,
                                                bool binaryFile) const;
 

@@ -9,11 +9,17 @@ void writeBufferToFile(platform::files::OutputFile& file, std::span<const std::u
 }
 
 WorkfileContent WorkfileContent::expanded(const KeywordExpander& expander, const ExpansionInput& input, Log& log) {
-    auto expanded = expander.expandKeywords(input);
-    if (!expanded)
+    ExpansionResult expanded = expander.expandKeywords(input);
+    const std::string name(input.workfileName);
+    if (expanded.failure == ExpansionResult::Failure::missingValue)
         log.logMessage(formatText("Failed to expand keywords for: '%s'; the revision is written as stored.",
-                                  std::string(input.workfileName).c_str()));
-    return WorkfileContent(input.content, std::move(expanded));
+                                  name.c_str()));
+    if (expanded.failure == ExpansionResult::Failure::overBound)
+        log.logMessage(formatText("Keywords not expanded for: '%s': the file would grow past %s bytes; the "
+                                  "revision is written as stored.",
+                                  name.c_str(),
+                                  std::to_string(KeywordExpander::expansionBound(input.content.size())).c_str()));
+    return WorkfileContent(input.content, std::move(expanded.content));
 }
 
 bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log) {

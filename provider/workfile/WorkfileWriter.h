@@ -23,9 +23,10 @@ class WorkfileContent {
 public:
     // The content as stored, unchanged.
     static WorkfileContent asStored(std::span<const std::uint8_t> stored) { return WorkfileContent(stored, {}); }
-    // The input's content expanded for its revision. When expansion fails the
-    // content as stored is written instead (a log line tells it): a failure
-    // never empties the workfile.
+    // The input's content expanded for its revision. When expansion fails,
+    // or would grow the content past its bound, the content as stored is
+    // written instead (a log line tells why): a failure never empties the
+    // workfile.
     static WorkfileContent expanded(const KeywordExpander& expander, const ExpansionInput& input, Log& log);
 
     std::span<const std::uint8_t> bytes() const {

@@ -51,6 +51,14 @@ protected:
         LONG caps, checkoutCommentLen, commentLen;
         return SccInitialize(&context, nullptr, "test", name, &caps, label, &checkoutCommentLen, &commentLen);
     }
+    // The location line of a user's properties file that puts P's workfiles
+    // into the folder; in a properties file ':' and '\' are escaped.
+    static std::string locationOf(const std::filesystem::path& folder) {
+        std::string escaped;
+        for (char c : platform::files::windowsPath(folder.string()))
+            escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
+        return "Main_P__ZARN_WORKFILELOCATION=" + escaped + "\r\n";
+    }
     static ProviderApp& app() { return ProviderApp::instance(); }
     static std::string revisionOf(const std::string& path, const std::string& name) {
         DirectoryManagerProxy* cache = app().fetchDirectoryManager("P", "Trunk", path);
@@ -187,10 +195,7 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
     std::filesystem::path work = dir / "work";
     std::filesystem::create_directories(work / "src" / "sub");
     const std::string root = platform::files::windowsPath(work.string());
-    std::string escaped;  // in a properties file ':' and '\' are escaped
-    for (char c : root) escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
-        << "Main_P__ZARN_WORKFILELOCATION=" << escaped << "\r\n";
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
     auto name = [&](const std::string& file) { return root + "\\src\\" + file; };
     auto write = [&](const std::string& file, const std::string& content) {
@@ -275,12 +280,7 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
 // her workfile through her get.
 TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
     auto folderOf = [&](const std::string& user) { return dir / (user + "-work"); };
-    auto location = [&](const std::string& user) {
-        std::string escaped;  // in a properties file ':' and '\' are escaped
-        for (char c : platform::files::windowsPath(folderOf(user).string()))
-            escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
-        return "Main_P__ZARN_WORKFILELOCATION=" + escaped + "\r\n";
-    };
+    auto location = [&](const std::string& user) { return locationOf(folderOf(user)); };
     auto workfile = [&](const std::string& user) { return platform::files::windowsPath((folderOf(user) / "a.c").string()); };
     auto read = [&](const std::string& user) {
         std::ifstream file(folderOf(user) / "a.c", std::ios::binary);
@@ -352,10 +352,7 @@ TEST_F(ProviderWithServer, AnOutOfDateWorkfileNeverSupersedesANewerRevisionUnsee
     std::filesystem::path work = dir / "work";
     std::filesystem::create_directories(work / "src");
     const std::string root = platform::files::windowsPath(work.string());
-    std::string escaped;  // in a properties file ':' and '\' are escaped
-    for (char c : root) escaped += c == '\\' ? "\\\\" : c == ':' ? "\\:" : std::string(1, c);
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
-        << "Main_P__ZARN_WORKFILELOCATION=" << escaped << "\r\n";
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
     std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
     ProviderApp::unload();
     ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
@@ -421,4 +418,59 @@ TEST_F(ProviderWithServer, AnOutOfDateWorkfileNeverSupersedesANewerRevisionUnsee
     EXPECT_EQ(SccCheckin(context, nullptr, 1, names, "Mine.", 0, nullptr), SCC_OK);
     EXPECT_EQ(contentOnServer(), "two, edited\n");
     EXPECT_TRUE(eventually([&] { return statusOf() == SCC_STATUS_CONTROLLED; }));
+}
+
+// With the demo's keyword settings (no Copyright text, no line end), a file
+// added with its keywords unexpanded reads as unchanged, a check-out leaves
+// it as it is, and a check-in without an edit stores it as it was added;
+// the answer expands the workfile, which still reads as unchanged.
+TEST_F(ProviderWithServer, AnAddedFilesKeywordsSurviveACheckInWithoutAnEdit) {
+    std::filesystem::create_directories(install / "zarnBehaviorProperties");
+    {
+        std::ofstream keywords(install / "zarnBehaviorProperties" / "zarn.keywords.properties", std::ios::binary);
+        keywords << "MarkerCharacter=$\r\nTerminatorMarker=:\r\n";
+        for (const char* keyword : {"Author", "Comment", "Date", "Filename", "FilePath", "Header", "Revision",
+                                    "HeaderPath", "Log", "Logfile", "Owner", "Version", "Label", "Project", "VER",
+                                    "Endlog"})
+            keywords << keyword << "=" << keyword << "\r\n";
+    }
+    const std::filesystem::path work = dir / "work";
+    std::filesystem::create_directories(work);
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
+    ProviderApp::unload();  // the keyword settings are read at start-up
+    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+
+    const std::string added = "a $Revision$ $Author$ b\nc $Date$ d\n";
+    std::ofstream(work / "kw.txt", std::ios::binary) << added;
+    const std::string name = platform::files::windowsPath((work / "kw.txt").string());
+    LPCSTR names[] = {name.c_str()};
+    auto statusOf = [&] {
+        LONG status = -1;
+        EXPECT_EQ(SccQueryInfo(context, 1, names, &status), SCC_OK);
+        return status;
+    };
+    auto workfile = [&] {
+        std::ifstream file(work / "kw.txt", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    auto stored = [&](const char* revision) {
+        Answers answers = loggedIn("bob")->exchange(request::get(server::DirectoryKey{"P", "Trunk", ""}, "kw.txt", revision));
+        const auto& content = the<ServerResponseGetRevision>(answers).content.get();
+        return std::string(content.begin(), content.end());
+    };
+
+    std::vector<LONG> addOptions{0};
+    ASSERT_EQ(SccAdd(context, nullptr, 1, names, "New.", addOptions.data(), nullptr), SCC_OK);
+    EXPECT_EQ(stored("1.1"), added);
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+
+    ASSERT_EQ(SccCheckout(context, nullptr, 1, names, "Editing.", 0, nullptr), SCC_OK);
+    EXPECT_TRUE(dialogs->questionsAsked().empty());
+    EXPECT_EQ(workfile(), added);
+    ASSERT_EQ(SccCheckin(context, nullptr, 1, names, "No edit.", 0, nullptr), SCC_OK);
+    EXPECT_EQ(revisionOf("", "kw.txt"), "1.2");
+    EXPECT_EQ(stored("1.2"), added);
+    EXPECT_EQ(workfile().rfind("a $Revision: 1.2 $ $Author: alice $ b\nc $Date: ", 0), 0u) << workfile();
+    EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
 }

@@ -217,18 +217,20 @@ TEST_F(ArchiveChanges, ACheckInSendsTheWorkfileWithTheFlagsOfTheCallAndTheLockFr
 
 // The server stores keywords contracted; a binary file keeps its length, so
 // no later offset moves. The answer expands the workfile for the new
-// revision from the content that was sent.
+// revision from the content that was sent. What a Comment field held joins
+// the check-in comment.
 TEST_F(ArchiveChanges, KeywordArchivesAreSentContractedAndRewrittenFromWhatWasSent) {
     using namespace std::string_literals;
     struct Row {
         const char* name;
         std::int32_t attributes;
-        std::string workfile, sent, rewritten;
+        std::string workfile, sent, rewritten, comment;
     } rows[] = {
-        {"text.c", expandKeywords, "/* $Revision: 1.4 $ */\r\nint x;\r\n", "/* $Revision$ */\r\nint x;\r\n",
-         "/* $Revision: 1.5 $ */\r\nint x;\r\n"},
+        {"text.c", expandKeywords, "/* $Revision: 1.4 $ $Comment: fixed typo $*/\r\nint x;\r\n",
+         "/* $Revision$ */\r\nint x;\r\n", "/* $Revision: 1.5 $ */\r\nint x;\r\n", "Keywords.; fixed typo "},
         {"image.bin", expandKeywords | binaryFile, "\x00\x01$Revision: 1.4 $\xff\r\n"s,
-         "\x00\x01$Revision:"s + std::string(5, ' ') + "$\xff\r\n", "\x00\x01$Revision: 1.5 $\xff\r\n"s},
+         "\x00\x01$Revision:"s + std::string(5, ' ') + "$\xff\r\n", "\x00\x01$Revision: 1.5 $\xff\r\n"s,
+         "Keywords."},
     };
     for (const Row& row : rows) {
         write(row.name, row.workfile);
@@ -244,7 +246,7 @@ TEST_F(ArchiveChanges, KeywordArchivesAreSentContractedAndRewrittenFromWhatWasSe
         if (row.attributes & binaryFile) {
             EXPECT_EQ(sent->workfileContent.get().size(), row.workfile.size());
         }
-        EXPECT_EQ(sent->commandArgs.checkInComment.get(), "Keywords.");
+        EXPECT_EQ(sent->commandArgs.checkInComment.get(), row.comment) << row.name;
         EXPECT_EQ(contentOf(row.name), row.rewritten) << row.name;
         EXPECT_EQ(app().getCheckInContents().take("Alpha", "", row.name), std::nullopt);  // the answer took it
     }

@@ -159,7 +159,7 @@ struct Expansion {
         Bytes input = bytes(content);
         ExpansionInput in{input,         &info,          revisionIndex, shortWorkfileName, requestedLabel,
                           projectName,   appendedPath,   workfileName};
-        auto expanded = expander.expandKeywords(in);
+        auto expanded = expander.expandKeywords(in).content;
         if (!expanded) return std::nullopt;
         return text(*expanded);
     }

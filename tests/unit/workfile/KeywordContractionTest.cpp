@@ -78,53 +78,82 @@ TEST_F(Contraction, BinaryFieldsAreBlankedInPlace) {
     EXPECT_EQ(comment.comment, "binary note ");
 }
 
-// Expanding and contracting again gives the content back, for every keyword
-// and for the faults that once broke the round trip; a binary file keeps
-// its length through both.
-TEST_F(Contraction, ExpansionThenContractionGivesTheContentBack) {
-    constexpr std::int16_t text = 0x4, binary = 0x24;  // EXPANDKEYWORDS, and BINARYFILE
-    const std::string mainC = "c:\\work\\proj\\src\\main.c";
+// The round trip: contracting what expansion wrote gives back what was
+// stored, and contracting a stored text (which holds no expanded keyword)
+// changes nothing. Each row is run with CR LF, LF and no line end setting,
+// with and without a Copyright keyword text (the demo's settings name none
+// and no line end). A Comment field the user writes into the workfile is
+// taken out again, its text going to the comment; a binary file keeps it
+// blanked and keeps its length throughout.
+TEST_F(Contraction, RoundTrips) {
     struct Row {
         const char* name;
-        std::string content;
-        std::int16_t attributes;
-        std::string settings;  // further keyword settings
-        std::string workfileName;
-        std::string description;
+        std::string stored;
+        bool binary = false;
+        std::string commentPrefix = "// ";
+        std::string description = "Fourth.";
+        std::string workfileName = "";  // main.c below the project's folder
+        std::string commentText = "";  // of a Comment field added to the workfile
     } rows[] = {
         {"every keyword",
          "$Author$\r\n$Copyright$\r\n$Date$\r\n$Filename$\r\n$FilePath$\r\n$Header$\r\n$HeaderPath$\r\n$Log$\r\n"
-         "$Logfile$\r\n$Owner$\r\n$Revision$\r\n$Version$\r\n$Label$\r\n$Project$\r\n$VER$\r\nend\r\n",
-         text, "", mainC, "Fourth."},
-        {"line feed setting", "$Log$\n$Revision$\n", text, "EOLSequence=\\n\n", mainC, "Fourth."},
-        {"UNC path with a marker", "$Filename$ $Header$ $HeaderPath$", text, "", "\\\\srv\\d$\\src\\main.c", "Fourth."},
-        {"count 0", "$Log0$\r\nx", text, "", mainC, "Fourth."},
-        {"count 5", "$Log5$\r\nx", text, "", mainC, "Fourth."},
-        {"count 10000", "$Log10000$ $Revision$\r\nx", text, "", mainC, "Fourth."},
-        {"LF-only file, unclosed keyword, later marker", "$Revision$\n$Author: unclosed\nlater $ end\n", text, "",
-         mainC, "Fourth."},
-        {"description with the Endlog sequence", "$Log$\r\ntail", text, "", mainC, "Fixes $Endlog$ parsing"},
-        {"description with markers and line ends", "$Log$", text, "", mainC, "a $Log$ b\r\n$Revision: 2 $\n"},
-        {"binary fields of three widths", "\x01$Revision:$\x02$Revision:  $\x03$Revision:              $\x04",
-         binary, "", mainC, "Fourth."},
-        {"binary author and copyright", "$Author:      $ $Copyright                  $ $Date:                 $",
-         binary, "", mainC, "Fourth."},
-        {"binary unclosed field", "$Revision:   \n$ \x7f $Author:    $", binary, "", mainC, "Fourth."},
+         "$Logfile$\r\n$Owner$\r\n$Revision$\r\n$Version$\r\n$Label$\r\n$Project$\r\n$VER$\r\nend\r\n"},
+        {"LF-only file", "$Log$\n$Revision$\n"},
+        {"UNC path with a marker", "$Filename$ $Header$ $HeaderPath$", false, "// ", "Fourth.", "\\\\srv\\d$\\src\\main.c"},
+        {"count 0", "$Log0$\r\nx"},
+        {"count 5", "$Log5$\r\nx"},
+        {"five digits are no count", "$Log10000$ $Revision$\r\nx"},
+        {"unclosed keyword, later marker", "$Revision$\n$Author: unclosed\nlater $ end\n"},
+        {"blank between two keywords", "$Author$ $Date$"},
+        {"blanks between keywords on two lines", "a $Revision$ $Author$ b\nc $Date$ d\n"},
+        {"adjacent keywords and a lone marker", "$Revision$$Author$ $ $$Date$"},
+        {"stray log header before a block", "$Log::level = $x;\nint keep = 1;\n$Log$\n"},
+        {"stray log header, CR LF", "// see $Log: notes $ below\r\nint keep = 1;\r\n$Log$\r\n"},
+        {"stray log header closed by the block's marker", "$Log: x $Log$\n"},
+        {"stray log header between two blocks", "$Log$\r\n// $Log: x $\r\n$Log2$\r\nend"},
+        {"prefix ending in the Endlog keyword", "$Log$\r\nend\r\n", false, "// $Endlog"},
+        {"prefix holding a log header", "$Log$\r\nend\r\n", false, "# $Log: p $ "},
+        {"no prefix", "$Log$$Log$\r\n", false, ""},
+        {"description with the Endlog sequence", "$Log$\r\ntail", false, "// ", "Fixes $Endlog$ parsing"},
+        {"description ending in the Endlog keyword", "$Log$\r\ntail", false, "", "see $Endlog"},
+        {"description with a log header", "$Log$\r\ntail", false, "// ", "see $Log: x $ here"},
+        {"description with markers and line ends", "$Log$", false, "// ", "a $Log$ b\r\n$Revision: 2 $\n"},
+        {"a Comment field", "$Revision$\r\nx\r\n", false, "// ", "Fourth.", "", "fixed typo"},
+        {"binary fields of three widths", "\x01$Revision:$\x02$Revision:  $\x03$Revision:              $\x04", true},
+        {"binary author and copyright", "$Author:      $ $Copyright                  $ $Date:                 $", true},
+        {"binary unclosed field", "$Revision:   \n$\x7f $Author:    $", true},
+        {"binary contracted keywords", "$Author$ $Date$ $Log$\r\n", true},
+        {"binary Comment field", "$Revision:      $\r\n", true, "// ", "Fourth.", "", "binary note"},
+        {"binary Comment field closed by the next field's marker", "$Comment:   $Author:   $", true},
     };
-    for (const Row& row : rows) {
-        KeywordExpander configured(usualKeywords(row.settings));
-        Expansion expansion;
-        expansion.spec.attributeBits = row.attributes;
-        expansion.spec.revisions[0].description = row.description;
-        expansion.workfileName = row.workfileName;
-        auto expanded = expansion.run(configured, row.content);
-        ASSERT_TRUE(expanded) << row.name;
-        EXPECT_NE(*expanded, row.content) << row.name;
-        bool inPlace = row.attributes == binary;
-        if (inPlace) {
-            EXPECT_EQ(expanded->size(), row.content.size()) << row.name;
+    for (const char* lineEnd : {"\\r\\n", "\\n", ""}) {
+        for (const char* copyright : {"Copyright", ""}) {
+            KeywordExpander configured(
+                usualKeywords(std::string("EOLSequence=") + lineEnd + "\nCopyright=" + copyright + "\n"));
+            for (const Row& row : rows) {
+                const std::string what = std::string(row.name) + ", line end '" + lineEnd + "', Copyright '" +
+                                         copyright + "'";
+                EXPECT_EQ(contract(configured, row.stored, row.binary).content, row.stored) << what;
+                Expansion expansion;
+                expansion.spec.attributeBits = row.binary ? 0x24 : 0x4;  // EXPANDKEYWORDS, and BINARYFILE
+                expansion.spec.commentPrefix = row.commentPrefix;
+                expansion.spec.revisions[0].description = row.description;
+                if (!row.workfileName.empty()) expansion.workfileName = row.workfileName;
+                auto expanded = expansion.run(configured, row.stored);
+                ASSERT_TRUE(expanded) << what;
+                if (row.binary) {
+                    EXPECT_EQ(expanded->size(), row.stored.size()) << what;
+                }
+                std::string field, kept;  // the Comment field, and what contraction leaves of it
+                if (!row.commentText.empty()) {
+                    field = "$Comment: " + row.commentText + " $";
+                    if (row.binary) kept = "$Comment:" + std::string(field.size() - 10, ' ') + "$";
+                }
+                Contracted contracted = contract(configured, *expanded + field, row.binary);
+                EXPECT_EQ(contracted.content, row.stored + kept) << what;
+                EXPECT_EQ(contracted.comment, row.commentText.empty() ? "" : row.commentText + " ") << what;
+            }
         }
-        EXPECT_EQ(contract(configured, *expanded, inPlace).content, row.content) << row.name;
     }
 }
 

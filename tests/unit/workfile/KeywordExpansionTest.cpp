@@ -258,7 +258,7 @@ TEST_F(Keywords, NoValueNoExpansion) {
     LogfileInfo info = receivedArchive(expansion.spec);
     Bytes content = bytes("$Revision$");
     auto expand = [&](const LogfileInfo* archive, int index) {
-        return expander.expandKeywords({content, archive, index, "main.c", "", "Proj", "src", "c:\\main.c"});
+        return expander.expandKeywords({content, archive, index, "main.c", "", "Proj", "src", "c:\\main.c"}).content;
     };
     EXPECT_TRUE(expand(&info, 3));
     EXPECT_FALSE(expand(&info, 4));

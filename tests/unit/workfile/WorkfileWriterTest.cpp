@@ -106,6 +106,45 @@ TEST_F(Writer, AFailedExpansionWritesTheRevisionAsStored) {
     EXPECT_EQ(folder.read("main.c"), "$Revision: 1.4 $\r\n");
 }
 
+// An expansion stops at its bound: a log block on every line of a file with
+// a long history would grow it by the whole history per line. Up to the
+// bound the file is expanded; one line more, and it is written as stored.
+TEST_F(Writer, AnExpansionPastItsBoundWritesTheRevisionAsStored) {
+    useUtc();
+    KeywordExpander expander(usualKeywords());
+    ArchiveSpec spec = trunkArchive();
+    spec.revisions[0].description = std::string(20000, 'x');  // one line: no blank to wrap at
+    LogfileInfo info = receivedArchive(spec);
+    const std::string name = folder.path("main.c");
+    auto lines = [](std::size_t count) {
+        std::string text;
+        for (std::size_t line = 0; line < count; ++line) text += "$Log$\n";
+        return bytes(text);
+    };
+    auto input = [&](const Bytes& content) { return ExpansionInput{content, &info, 0, "main.c", "", "Proj", "", name}; };
+    const Bytes one = lines(1);
+    const std::size_t lineSize = expander.expandKeywords(input(one)).content.value().size();
+    ASSERT_GT(lineSize, one.size() * KeywordExpander::expansionGrowthFactor);  // growth reaches the bound
+    std::size_t within = KeywordExpander::expansionBound(0) / lineSize;
+    while ((within + 1) * lineSize <= KeywordExpander::expansionBound((within + 1) * one.size())) ++within;
+
+    const Bytes largest = lines(within);
+    ExpansionResult expanded = expander.expandKeywords(input(largest));
+    ASSERT_TRUE(expanded.content);
+    EXPECT_EQ(expanded.content->size(), within * lineSize);
+
+    const Bytes over = lines(within + 1);
+    WorkfileContent written = WorkfileContent::expanded(expander, input(over), folder.log);
+    EXPECT_FALSE(written.isExpanded());
+    writeFetchedRevision(name, written, false, folder.log);
+    EXPECT_EQ(folder.read("main.c"), text(over));
+    EXPECT_TRUE(folder.logged("Keywords not expanded for: '" + name + "': the file would grow past " +
+                              std::to_string(KeywordExpander::expansionBound(over.size())) +
+                              " bytes; the revision is written as stored."));
+    // Nor does any file grow past what the wire carries.
+    EXPECT_EQ(KeywordExpander::expansionBound(WireLimits::maxByteArrayLength), WireLimits::maxByteArrayLength);
+}
+
 // A protected archive's workfile is read-only after each fetch, and the next
 // fetch overwrites it all the same; a revision of no bytes empties it.
 TEST_F(Writer, FetchedRevisionsAndTheReadOnlyRule) {
