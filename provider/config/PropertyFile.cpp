@@ -1,6 +1,7 @@
 #include "provider/config/PropertyFile.h"
 
 #include "platform/files.h"
+#include "platform/properties.h"
 #include "provider/config/Log.h"
 
 #include <cctype>

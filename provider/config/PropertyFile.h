@@ -3,8 +3,6 @@
 // prepared by hand and never written here.
 #pragma once
 
-#include "platform/properties.h"
-
 #include <map>
 #include <string>
 #include <string_view>
