@@ -17,7 +17,7 @@ public:
     // line number.
     PropertyFile(std::string fileName, Log& log);
     // The entries of contents already read (as a file of that name holds
-    // them); whoever read them tells of the unreadable lines.
+    // them); lines that cannot be read are skipped untold.
     PropertyFile(std::string fileName, std::string_view contents);
 
     // The value of `key` (exact, case-sensitive), empty when absent.
@@ -30,13 +30,12 @@ public:
     // Every key, sorted, so that whoever walks them does so in the same order
     // on every run.
     std::vector<std::string> keys() const;
-    const std::vector<int>& unreadableLines() const { return unreadable; }
     const std::string& getFileName() const { return fileName; }
 
 private:
     std::string fileName;
     std::map<std::string, std::string> rawValues;
-    std::vector<int> unreadable;
+    std::vector<int> unreadable;  // line numbers, for the log
 };
 
 // A decimal number the way the C runtime's atoi reads one: leading white

@@ -228,7 +228,7 @@ public:
     bool yes(const char* key) const { return yesNo(key).value_or(false); }
 
 private:
-    // The front end has no log: lines that cannot be read are ignored.
+    // The front end has no log: lines that cannot be read are skipped.
     static PropertyFile read() {
         std::string fileName = platform::environment::variable("ZARN_DIALOG_ANSWERS").value_or(std::string());
         return PropertyFile(fileName, platform::files::readFile(fileName).value_or(std::string()));

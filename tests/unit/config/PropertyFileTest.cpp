@@ -12,7 +12,6 @@ TEST(PropertyFile, LogsEachLineItCannotReadWithTheFileAndLineNumber) {
     const std::string name = installation.folder.windows() + "p.properties";
     PropertyFile file(name, installation.log);
     EXPECT_EQ(file.keys(), (std::vector<std::string>{"j", "k"}));
-    EXPECT_EQ(file.unreadableLines(), (std::vector<int>{2, 5}));
     EXPECT_EQ(installation.logLines(),
               (std::vector<std::string>{name + ":2: not a key=value line", name + ":5: not a key=value line"}));
 }
