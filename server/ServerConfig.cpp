@@ -1,12 +1,12 @@
 #include "server/ServerConfig.h"
 
+#include "platform/properties.h"
 #include "platform/text.h"
 #include "server/Model.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace server {
 
@@ -14,8 +14,10 @@ namespace {
 
 using platform::text::lowerCase;
 
-constexpr std::string_view kDefaultText = R"(# Settings for new archives. Lines are KEY = VALUE; a value may be put in
-# double quotes to keep blanks at its ends.
+constexpr std::string_view kDefaultText = R"(# Settings for new archives. Lines are KEY = VALUE, as in every properties
+# file of the provider (docs/configuration.md): a backslash escapes, so one
+# is written \\. A value may be put in double quotes to keep blanks at its
+# ends.
 
 # Attribute names, separated by commas: CHECKLOCK, DELETEWORK, EXPANDKEYWORDS,
 # PROTECTARCHIVE, PROTECTWORKFILE, BINARYFILE, JOURNALFILE, COMPRESSION,
@@ -55,7 +57,7 @@ comment.prefix.asm = "; "
 )";
 
 std::string_view trim(std::string_view text) {
-    const char* blanks = " \t\r";
+    const char* blanks = " \t";
     auto first = text.find_first_not_of(blanks);
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
@@ -99,19 +101,16 @@ ServerConfig ServerConfig::parse(std::string_view text, const std::string& origi
 }
 
 void ServerConfig::apply(std::string_view text, const std::string& origin) {
-    int lineNumber = 0;
-    std::istringstream lines{std::string(text)};
-    for (std::string raw; std::getline(lines, raw);) {
-        ++lineNumber;
-        auto line = trim(raw);
-        if (line.empty() || line.front() == '#') continue;
+    platform::properties::Contents contents = platform::properties::parse(text);
+    if (!contents.unreadableLines.empty())
+        throw ConfigError(platform::properties::unreadableLineText(origin, contents.unreadableLines.front()));
+    for (const platform::properties::Entry& entry : contents.entries) {
         auto fail = [&](const std::string& message) {
-            throw ConfigError(origin + ":" + std::to_string(lineNumber) + ": " + message);
+            throw ConfigError(origin + ":" + std::to_string(entry.line) + ": " + message);
         };
-        auto equals = line.find('=');
-        if (equals == std::string_view::npos) fail("expected KEY = VALUE");
-        std::string key(trim(line.substr(0, equals)));
-        auto value = trim(line.substr(equals + 1));
+        const std::string& key = entry.key;
+        std::string unescaped = platform::properties::unescapeText(entry.rawValue);
+        std::string_view value = unescaped;
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
 
         if (key == "text.attributes" || key == "binary.attributes") {

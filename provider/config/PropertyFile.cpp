@@ -1,62 +1,38 @@
 #include "provider/config/PropertyFile.h"
 
 #include "platform/files.h"
+#include "platform/properties.h"
+#include "provider/config/Log.h"
 
 #include <cctype>
 #include <climits>
 
-namespace {
-
-// "\n" and "\r" stand for LF and CR; a backslash before any other character
-// stands for that character; a trailing lone backslash is dropped.
-std::string unescape(std::string_view line) {
-    std::string text;
-    text.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        char c = line[i];
-        if (c != '\\') {
-            text += c;
-            continue;
-        }
-        if (++i == line.size()) break;
-        c = line[i];
-        text += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-    }
-    return text;
+PropertyFile::PropertyFile(std::string name, Log& log)
+    : PropertyFile(name, platform::files::readFile(name).value_or(std::string())) {
+    for (int line : unreadable) log.logMessage(platform::properties::unreadableLineText(fileName, line));
 }
-
-}  // namespace
-
-PropertyFile::PropertyFile(std::string name)
-    : PropertyFile(name, platform::files::readFile(name).value_or(std::string())) {}
 
 PropertyFile::PropertyFile(std::string name, std::string_view contents) : fileName(std::move(name)) {
-    std::string_view rest = contents;
-    while (!rest.empty()) {
-        std::size_t length = rest.find('\n');
-        length = length == std::string_view::npos ? rest.size() : length + 1;
-        if (length > maxLineLength) length = maxLineLength;
-        readLine(rest.substr(0, length));
-        rest.remove_prefix(length);
-    }
-}
-
-// Only a '#' in the first column makes a comment. Escapes are undone before
-// the '=' is looked for, so an escaped '=' separates too.
-void PropertyFile::readLine(std::string_view line) {
-    if (line.front() == '#') return;
-    std::string text = unescape(line);
-    std::size_t equals = text.find('=');
-    if (equals == std::string::npos) return;
-    std::string value = text.substr(equals + 1);
-    std::size_t cr = value.rfind('\r');
-    if (cr != std::string::npos) value.erase(cr);
-    properties[text.substr(0, equals)] = std::move(value);
+    platform::properties::Contents read = platform::properties::parse(contents);
+    for (platform::properties::Entry& entry : read.entries) rawValues[std::move(entry.key)] = std::move(entry.rawValue);
+    unreadable = std::move(read.unreadableLines);
 }
 
 std::string PropertyFile::getProperty(const std::string& key) const {
-    auto found = properties.find(key);
-    return found == properties.end() ? std::string() : found->second;
+    auto found = rawValues.find(key);
+    return found == rawValues.end() ? std::string() : platform::properties::unescapeText(found->second);
+}
+
+std::string PropertyFile::getPath(const std::string& key) const {
+    auto found = rawValues.find(key);
+    return found == rawValues.end() ? std::string() : platform::properties::unescapePath(found->second);
+}
+
+std::vector<std::string> PropertyFile::keys() const {
+    std::vector<std::string> all;
+    all.reserve(rawValues.size());
+    for (const auto& entry : rawValues) all.push_back(entry.first);
+    return all;
 }
 
 int parseDecimalInteger(std::string_view text) {

@@ -1,34 +1,41 @@
-// The reader of every properties file: "key=value" lines, read once when the
-// object is built. Files are prepared by hand and never written here.
+// The reader of every properties file of the provider (the format:
+// platform/properties.h), read once when the object is built. Files are
+// prepared by hand and never written here.
 #pragma once
 
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class Log;
 
 class PropertyFile {
 public:
     // Reads the whole file now; a missing or unreadable file gives no entries.
-    explicit PropertyFile(std::string fileName);
-    // The entries of contents already read (as a file of that name holds them).
+    // Each line that cannot be read is logged with the file's name and its
+    // line number.
+    PropertyFile(std::string fileName, Log& log);
+    // The entries of contents already read (as a file of that name holds
+    // them); lines that cannot be read are skipped untold.
     PropertyFile(std::string fileName, std::string_view contents);
 
     // The value of `key` (exact, case-sensitive), empty when absent.
     std::string getProperty(const std::string& key) const;
+    // The same for a value that names a folder or a program, which may be
+    // written with single backslashes (platform::properties::unescapePath).
+    std::string getPath(const std::string& key) const;
+    bool hasProperty(const std::string& key) const { return rawValues.count(key) != 0; }
 
-    // Every entry; sorted by key, so that whoever walks them does so in the
-    // same order on every run.
-    const std::map<std::string, std::string>& entries() const { return properties; }
+    // Every key, sorted, so that whoever walks them does so in the same order
+    // on every run.
+    std::vector<std::string> keys() const;
     const std::string& getFileName() const { return fileName; }
 
-    // Longest line read at once; a longer line is taken as several lines.
-    static constexpr std::size_t maxLineLength = 9999;
-
 private:
-    void readLine(std::string_view line);
-
     std::string fileName;
-    std::map<std::string, std::string> properties;
+    std::map<std::string, std::string> rawValues;
+    std::vector<int> unreadable;  // line numbers, for the log
 };
 
 // A decimal number the way the C runtime's atoi reads one: leading white

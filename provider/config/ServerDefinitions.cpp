@@ -8,8 +8,8 @@ constexpr std::string_view prefix = "zarn.servername.";
 constexpr std::string_view suffix = ".properties";
 }  // namespace
 
-ServerDefinitions::ServerDefinitions(std::string moduleDirectory)
-    : definitionsDirectory(std::move(moduleDirectory) + "zarnProjectProperties\\") {}
+ServerDefinitions::ServerDefinitions(std::string moduleDirectory, Log& log)
+    : definitionsDirectory(std::move(moduleDirectory) + "zarnProjectProperties\\"), log(log) {}
 
 std::vector<std::string> ServerDefinitions::listServerNames() const {
     std::vector<std::string> names;
@@ -29,9 +29,9 @@ std::string ServerDefinitions::definitionFileName(const std::string& serverName)
 }
 
 std::string ServerDefinitions::getServerAddress(const std::string& serverName) const {
-    return PropertyFile(definitionFileName(serverName)).getProperty("ZARN_SERVER_IP_ADDRESS");
+    return PropertyFile(definitionFileName(serverName), log).getProperty("ZARN_SERVER_IP_ADDRESS");
 }
 
 int ServerDefinitions::getServerPort(const std::string& serverName) const {
-    return parseDecimalInteger(PropertyFile(definitionFileName(serverName)).getProperty("ZARN_IDE_PORT"));
+    return parseDecimalInteger(PropertyFile(definitionFileName(serverName), log).getProperty("ZARN_IDE_PORT"));
 }

@@ -5,10 +5,13 @@
 #include <string>
 #include <vector>
 
+class Log;
+
 class ServerDefinitions {
 public:
-    // `moduleDirectory` is the installation directory, ending with a backslash.
-    explicit ServerDefinitions(std::string moduleDirectory);
+    // `moduleDirectory` is the installation directory, ending with a
+    // backslash; `log` hears of definition lines that cannot be read.
+    ServerDefinitions(std::string moduleDirectory, Log& log);
 
     // Names from "zarn.servername.<name>.properties" files, in the order the
     // directory search gives them; directories of such a name are not servers.
@@ -22,4 +25,5 @@ public:
 
 private:
     std::string definitionsDirectory;
+    Log& log;
 };

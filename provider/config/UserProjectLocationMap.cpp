@@ -16,8 +16,9 @@ UserProjectLocationMap::UserProjectLocationMap(const std::string& locationsFileN
 
 void UserProjectLocationMap::loadMap(const std::string& locationsFileName, const std::string& serverName,
                                      const ServerProjectMap& serverProjects, Log& log) {
-    PropertyFile file(locationsFileName);
-    for (const auto& [key, value] : file.entries()) {
+    PropertyFile file(locationsFileName, log);
+    for (const std::string& key : file.keys()) {
+        std::string value = file.getPath(key);
         log.logMessage(formatText("UserProjectLocationMap::loadMap Current key value at '%s': '%s'", key.c_str(),
                                   value.c_str()));
         std::size_t marker = key.find(locationMarker);

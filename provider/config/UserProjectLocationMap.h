@@ -18,7 +18,8 @@ class UserProjectLocationMap {
 public:
     // Reads the user locations file: entries "<server><one character><key>
     // __ZARN_WORKFILELOCATION=<folder>" of `serverName` whose project the
-    // server listed. A missing file gives an empty map.
+    // server listed; the folder may be written with single backslashes. A
+    // missing file gives an empty map.
     UserProjectLocationMap(const std::string& locationsFileName, const std::string& serverName,
                            const ServerProjectMap& serverProjects, Log& log);
 

@@ -214,14 +214,8 @@ class DialogAnswers {
 public:
     explicit DialogAnswers(const char* dialogName) : prefix(std::string(dialogName) + ".") {}
 
-    // The reader keeps a line feed that ends a line without a carriage
-    // return; a script's file has such lines.
-    std::string text(const char* key) const {
-        std::string value = file.getProperty(prefix + key);
-        if (!value.empty() && value.back() == '\n') value.pop_back();
-        return value;
-    }
-    bool has(const char* key) const { return file.entries().count(prefix + key) != 0; }
+    std::string text(const char* key) const { return file.getProperty(prefix + key); }
+    bool has(const char* key) const { return file.hasProperty(prefix + key); }
     bool is(const char* key, std::string_view value) const {
         return has(key) && platform::text::equalIgnoringCase(text(key), value);
     }
@@ -234,9 +228,10 @@ public:
     bool yes(const char* key) const { return yesNo(key).value_or(false); }
 
 private:
+    // The front end has no log: lines that cannot be read are skipped.
     static PropertyFile read() {
-        auto fileName = platform::environment::variable("ZARN_DIALOG_ANSWERS");
-        return fileName ? PropertyFile(*fileName) : PropertyFile(std::string(), std::string_view());
+        std::string fileName = platform::environment::variable("ZARN_DIALOG_ANSWERS").value_or(std::string());
+        return PropertyFile(fileName, platform::files::readFile(fileName).value_or(std::string()));
     }
 
     std::string prefix;

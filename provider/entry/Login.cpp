@@ -29,7 +29,7 @@ void ProviderApp::login() {
         platform::Lock guard(sessionLock);
         if (!loggedInUser.empty()) return;
     }
-    LoginDialog dialog{ServerDefinitions(moduleDirectory)};
+    LoginDialog dialog{ServerDefinitions(moduleDirectory, *log)};
     if (dialog.doModal() != DialogResult::ok) return;
     // A connection left by an earlier, failed login may lead to another
     // server than the one chosen now; closed first, so that none of its

@@ -53,9 +53,12 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         moduleDirectory = cut == std::string::npos ? std::string() : moduleFileName->substr(0, cut + 1);
         log = std::make_unique<Log>(moduleDirectory + "zarnEnterpriseSCCClient.log",
                                     moduleDirectory + "zarnEnableSCCLogging.zarn");
+        // Decided before the first settings file is read, whose unreadable
+        // lines are logged.
+        log->decideEnabled();
         serverProjects = std::make_unique<ServerProjectMap>();
         registryLock = std::make_unique<platform::CriticalSection>();
-        keywordProperties = std::make_unique<KeywordProperties>(moduleDirectory);
+        keywordProperties = std::make_unique<KeywordProperties>(moduleDirectory, *log);
         keywordExpander = std::make_unique<KeywordExpander>(*keywordProperties);
         checkInContents = std::make_unique<CheckInContentsMap>();
         digestManager = std::make_unique<CurrentWorkfileDigestManager>(
@@ -66,7 +69,6 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         checkOutOptions = std::make_unique<RevisionOptions>();
         checkInOptions = std::make_unique<CheckInOptions>();
         projectListArrived = std::make_unique<platform::Event>();
-        log->decideEnabled();
         if (auto interval = platform::environment::variable("ZARN_HEARTBEAT_INTERVAL")) {
             unsigned long milliseconds = std::strtoul(interval->c_str(), nullptr, 10);
             if (milliseconds >= 100 && milliseconds <= 3600000)

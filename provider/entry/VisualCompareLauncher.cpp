@@ -119,8 +119,8 @@ std::string VisualCompareLauncher::fetchRevision(const std::string& revision, st
 }
 
 void VisualCompareLauncher::runTool(const std::string& leftFile, const std::string& rightFile) {
-    PropertyFile preferences(userPreferencesFileName(app.getModuleDirectory(), app.getUserName()));
-    auto command = compareCommand(preferences.getProperty(commandTemplateKey), leftFile, rightFile);
+    PropertyFile preferences(userPreferencesFileName(app.getModuleDirectory(), app.getUserName()), app.getLog());
+    auto command = compareCommand(preferences.getPath(commandTemplateKey), leftFile, rightFile);
     if (!command) return;
     void* activeWindow = platform::ui::activeWindow();
     // Quoted, so that a path with a blank and no short form still names one program.

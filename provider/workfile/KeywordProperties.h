@@ -10,7 +10,7 @@ class KeywordProperties {
 public:
     static constexpr const char* fileName = "zarnBehaviorProperties\\zarn.keywords.properties";
 
-    explicit KeywordProperties(const std::string& moduleDirectory) : file(moduleDirectory + fileName) {}
+    KeywordProperties(const std::string& moduleDirectory, Log& log) : file(moduleDirectory + fileName, log) {}
     explicit KeywordProperties(PropertyFile file) : file(std::move(file)) {}
 
     std::string getProperty(const std::string& key) const { return file.getProperty(key); }

@@ -7,9 +7,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     PropertyFile file("fuzz.properties", std::string_view(reinterpret_cast<const char*>(data), size));
-    for (const auto& [key, value] : file.entries()) {
+    for (const std::string& key : file.keys()) {
         if (key.find('=') != std::string::npos) std::abort();
-        parseDecimalInteger(value);
+        parseDecimalInteger(file.getProperty(key));
+        file.getPath(key);
     }
     return 0;
 }

@@ -93,6 +93,18 @@ TEST_F(ProviderWithServer, ARefusedLoginShowsTheServersReasonAndTheNextOneSuccee
     EXPECT_EQ(dialogs->loginsSeen().size(), 2u);
 }
 
+// Files as a person writes them: a definition with LF line ends, a location
+// with blanks around '=' and single backslashes.
+TEST_F(ProviderWithServer, ADefinitionWithLfLineEndsLogsInAndASingleBackslashFolderBinds) {
+    std::ofstream(install / "zarnProjectProperties" / "zarn.servername.Main.properties")
+        << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\nZARN_IDE_PORT=" << server->port() << "\n";
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties")
+        << "Main_P__ZARN_WORKFILELOCATION = C:\\work\n";
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    EXPECT_TRUE(dialogs->messagesShown().empty());
+    openProject("C:\\work\\src");
+}
+
 TEST_F(ProviderWithServer, AnotherUsersWorkReachesTheOpenProjectWithoutARequest) {
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
     auto bob = loggedIn("bob");

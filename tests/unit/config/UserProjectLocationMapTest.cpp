@@ -1,9 +1,8 @@
 #include "provider/config/UserProjectLocationMap.h"
 
-#include "provider/config/Log.h"
 #include "provider/config/ServerProjectMap.h"
 #include "provider/entry/IdeText.h"
-#include "tests/unit/config/TempFolder.h"
+#include "tests/unit/config/LoggedFolder.h"
 
 #include <cstring>
 
@@ -12,31 +11,13 @@ using Entries = std::map<std::string, std::string>;
 namespace {
 
 // A user locations file and a log that records every line.
-struct Locations {
-    Locations() : log(folder.windows() + "zarn.log", folder.windows() + "switch") {
-        folder.write("switch", "");
-        log.decideEnabled();
-    }
+struct Locations : LoggedFolder {
     UserProjectLocationMap load(const std::string& fileText, const std::string& serverName,
                                 const ServerProjectMap& projects) {
         folder.write("zarnUserData/zarn.userlocations.joe.properties", fileText);
         return UserProjectLocationMap(folder.windows() + "zarnUserData\\zarn.userlocations.joe.properties",
                                       serverName, projects, log);
     }
-    // The texts of the log lines, without their time stamps ("Fri, Dec 18, 2026 1:38:23 ").
-    std::vector<std::string> logLines() const {
-        std::vector<std::string> lines;
-        std::string log = folder.read("zarn.log");
-        for (std::size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos; start = end + 2) {
-            std::size_t text = start;
-            for (int blank = 0; blank < 5; ++blank) text = log.find(' ', text) + 1;
-            lines.push_back(log.substr(text, end - text));
-        }
-        return lines;
-    }
-
-    TempFolder folder;
-    Log log;
 };
 
 std::unique_ptr<ServerProjectMap> projectsNamed(std::initializer_list<const char*> names) {
@@ -86,6 +67,16 @@ TEST(UserProjectLocationMap, KeepsTheEntriesOfTheLoginsServerAndListedProjects) 
         Locations locations;
         EXPECT_EQ(locations.load(file, c.server, *projects).entries(), c.entries) << c.server;
     }
+}
+
+// As a person writes the file: LF lines, blanks around '=', single
+// backslashes; a network folder too.
+TEST(UserProjectLocationMap, ReadsFoldersAsWindowsShowsThem) {
+    Locations locations;
+    auto map = locations.load("Main_Tools__ZARN_WORKFILELOCATION = C:\\new\\tools\n"
+                              "Main_Web__ZARN_WORKFILELOCATION=\\\\server\\share\\web\n",
+                              "Main", *projectsNamed({"Tools", "Web"}));
+    EXPECT_EQ(map.entries(), (Entries{{"Tools", "C:\\new\\tools"}, {"Web", "\\\\server\\share\\web"}}));
 }
 
 TEST(UserProjectLocationMap, LogsEveryEntryAndWhatItKeeps) {

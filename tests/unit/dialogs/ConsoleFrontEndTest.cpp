@@ -29,7 +29,7 @@ std::string outcome(LoginDialog& dialog, DialogResult result) {
            (dialog.getPasswordDigest() == abcDigest ? " abc" : " other password");
 }
 
-std::string showLogin(const Installation& installation) {
+std::string showLogin(Installation& installation) {
     LoginDialog dialog(installation.definitions());
     DialogResult result = dialog.doModal();
     return outcome(dialog, result);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -72,6 +73,24 @@ TEST_F(StartedApp, NoUserBeforeALogin) {
     } catch (const TextException& failure) {
         EXPECT_EQ(failure.text(), "Unknown user name!");
     }
+}
+
+// The keyword settings are read at start-up; the log is on by then.
+TEST(ProviderStartUp, LogsTheKeywordSettingsLinesItCannotRead) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("zarn-app-keywords-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "zarnBehaviorProperties");
+    std::ofstream(folder / "zarnEnableSCCLogging.zarn").put('x');
+    std::ofstream(folder / "zarnBehaviorProperties" / "zarn.keywords.properties") << "MarkerCharacter=$\nRevision\n";
+    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((folder / "ZARNEnterpriseSCC.dll").string())));
+    ProviderApp::unload();
+    std::ifstream logFile(folder / "zarnEnterpriseSCCClient.log");
+    std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+    EXPECT_NE(log.find(platform::files::windowsPath((folder / "zarnBehaviorProperties" / "zarn.keywords.properties").string()) +
+                       ":2: not a key=value line"),
+              std::string::npos)
+        << log;
 }
 
 // The shared object stays loaded when its start-up failed: its entry points

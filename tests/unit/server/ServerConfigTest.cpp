@@ -10,12 +10,16 @@
 using namespace server;
 using namespace server::attribute;
 
+// The settings file is read as the provider's properties files are
+// (platform::properties): LF or CR LF lines, blanks around '=', escapes.
 TEST(ZarnServerConfig, SettingsReplaceTheDefaultsTheyName) {
     auto config = ServerConfig::parse(
         "# a comment\n"
+        "  # an indented one\n"
         "text.attributes = EXPANDKEYWORDS, COMPUTEDELTA\r\n"
         "binary.extensions = .dat, IMG\n"
-        "comment.prefix.TXT = \"  -- \"\n",
+        "comment.prefix.TXT = \"  -- \"\n"
+        "\tcomment.prefix.bat =\t\\ REM \r\n",
         "test");
     EXPECT_EQ(config.attributesFor("a.cpp", "x"), EXPANDKEYWORDS) << "COMPUTEDELTA named: its inverted bit clear";
     EXPECT_EQ(config.attributesFor("a.img", "x"), CHECKLOCK | BINARYFILE | PROTECTWORKFILE | COMPUTEDELTA)
@@ -23,6 +27,7 @@ TEST(ZarnServerConfig, SettingsReplaceTheDefaultsTheyName) {
     EXPECT_EQ(config.attributesFor("a.DAT", "x"), config.attributesFor("a.img", "x"));
     EXPECT_EQ(config.attributesFor("a.png", "x"), EXPANDKEYWORDS) << "the list was replaced, not extended";
     EXPECT_EQ(config.commentPrefixFor("notes.txt"), "  -- ") << "quotes keep the blanks";
+    EXPECT_EQ(config.commentPrefixFor("run.bat"), " REM ") << "so do an escape and the value's end";
     EXPECT_EQ(config.commentPrefixFor("main.cpp"), "// ");
     EXPECT_EQ(config.commentPrefixFor("Makefile"), "");
 
@@ -34,7 +39,7 @@ TEST(ZarnServerConfig, MistakesNameTheirLine) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"text.attributes = CHECKLOCK, KEYWORDS\n", "f:1: unknown attribute KEYWORDS"},
         {"\n# fine\ncolour = blue\n", "f:3: unknown setting colour"},
-        {"text.attributes\n", "f:1: expected KEY = VALUE"},
+        {"# fine\ntext.attributes\n", "f:2: not a key=value line"},
     };
     for (const auto& [text, message] : cases) {
         try {
