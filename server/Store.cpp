@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
@@ -938,12 +937,13 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
         return result;
     });
     // The slow hash runs outside the store's lock, a few at a time, and for
-    // an unknown user too. Every check takes as long as a hash of the
-    // store's costliest user: the answer's timing tells neither which names
-    // exist nor how cheap a user's hash is.
+    // an unknown user too. Every check costs a hash of the store's costliest
+    // user: the answer's timing tells neither which names exist nor how cheap
+    // a user's hash is. A cheaper user's check hashes the rest of those
+    // iterations too; a sleep instead would not be slowed by a busy machine
+    // as a hash is, and would answer early just when the machine is busy.
     PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), found.costliest};
     const PasswordHash& checked = found.stored ? *found.stored : decoy;
-    auto started = std::chrono::steady_clock::now();
     bool accepted;
     {
         struct Slot {
@@ -952,10 +952,11 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
             ~Slot() { slots.release(); }
         } slot(impl_->hashSlots);
         accepted = matches(checked, passwordDigest) && found.stored;
+        if (checked.iterations < found.costliest) {
+            decoy.iterations = found.costliest - checked.iterations;
+            matches(decoy, passwordDigest);
+        }
     }
-    auto hashed = std::chrono::steady_clock::now() - started;
-    if (checked.iterations < found.costliest)
-        std::this_thread::sleep_for(hashed * (static_cast<double>(found.costliest) / checked.iterations - 1));
     if (!accepted) throw Refusal(kWrongLogin);
 }
 

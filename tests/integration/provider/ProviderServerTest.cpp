@@ -5,20 +5,10 @@
 #include "provider/dialogs/ScriptedDialogFrontEnd.h"
 #include "provider/entry/ProviderApp.h"
 #include "provider/entry/msscci.h"
+#include "tests/Patience.h"
 #include "tests/integration/server/ServerFixture.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
-
-bool eventually(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 20000; waited += 10) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 class ProviderWithServer : public ServerFixture {
 protected:

@@ -1,5 +1,6 @@
 // The connections as an operator sees them: a limit on how many, IPv6, and
 // a stop that sends every answer of what was committed.
+#include "tests/Patience.h"
 #include "tests/integration/server/ServerFixture.h"
 
 #include <csignal>
@@ -32,15 +33,15 @@ TEST_F(ServerConnections, ConnectionsBeyondTheLimitAreClosedUntilOneEnds) {
     EXPECT_EQ(codes(alice->exchange(request::heartBeat())), std::vector<int>{ServerResponseHeartBeat::messageType});
 
     bob.reset();
-    std::unique_ptr<WireClient> taken;
-    for (int attempt = 0; attempt < 100 && !taken; ++attempt) {
-        // The server learns of bob's end a little after bob has gone.
-        auto candidate = connect();
-        if (candidate->closedByServer(50)) continue;
-        taken = std::move(candidate);
-    }
-    ASSERT_TRUE(taken) << server->log();
-    EXPECT_TRUE(taken->login("bob", passwordOf("bob")).loginResult.get());
+    // The server learns of bob's end a little after bob has gone: until then
+    // a new connection is closed before its login is answered.
+    ASSERT_TRUE(eventually([&] {
+        try {
+            return connect()->login("bob", passwordOf("bob")).loginResult.get();
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    })) << server->log();
     auto log = server->log();
     EXPECT_NE(log.find("connection limit of 2 reached: new connections are closed until one ends"), std::string::npos)
         << log;

@@ -1,6 +1,7 @@
 // Clients that try to cost the server what it cannot afford: each is dropped
 // or refused at a bound, while a well-behaved client beside it is served as
 // fast as ever and the server's memory stays bounded.
+#include "tests/Patience.h"
 #include "tests/integration/server/ServerFixture.h"
 
 #include <algorithm>
@@ -13,6 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The server's time-outs: short, so that the bounds are met soon; given to
+// the server scaled, as every wait of the clients is, so that a slower build
+// is not taken for a hostile client.
 constexpr int kLoginTimeoutMs = 500;
 constexpr int kIdleTimeoutMs = 1500;
 constexpr int kSendTimeoutMs = 1000;
@@ -20,12 +24,11 @@ constexpr std::size_t kMaxContent = 40 * 1024 * 1024;
 constexpr std::size_t kBigFile = 32 * 1024 * 1024;
 constexpr std::size_t kSendQueueLimit = 16 * 1024 * 1024;
 constexpr std::size_t kSlack = 24 * 1024 * 1024;
-// A sanitizer's own memory hides the server's.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+
+// A time-out as the server's log gives it.
+std::string logged(int milliseconds) {
+    return milliseconds % 1000 == 0 ? std::to_string(milliseconds / 1000) + " s" : std::to_string(milliseconds) + " ms";
+}
 
 // A request of `bytes` bytes that is all text: a login whose user name fills it.
 std::vector<std::uint8_t> loginOf(std::size_t bytes) {
@@ -40,9 +43,9 @@ protected:
     std::vector<std::string> serveOptions() const override {
         auto options = ServerFixture::serveOptions();
         options.insert(options.end(),
-                       {"--login-timeout", std::to_string(kLoginTimeoutMs) + "ms", "--idle-timeout",
-                        std::to_string(kIdleTimeoutMs) + "ms", "--send-timeout", std::to_string(kSendTimeoutMs) + "ms",
-                        "--max-content", std::to_string(kMaxContent)});
+                       {"--login-timeout", std::to_string(scaled(kLoginTimeoutMs)) + "ms", "--idle-timeout",
+                        std::to_string(scaled(kIdleTimeoutMs)) + "ms", "--send-timeout",
+                        std::to_string(scaled(kSendTimeoutMs)) + "ms", "--max-content", std::to_string(kMaxContent)});
         return options;
     }
 };
@@ -58,9 +61,12 @@ struct Hostile {
 };
 
 TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
+    // Made before the login, as every large request here: the idle time-out
+    // would end a connection that waits while one is made.
+    auto createBig = request::create(src, "big.bin", std::string(kBigFile, '\0'));
     auto good = listening("alice", src);
     good->exchange(request::create(src, "a.txt", "one\n"));
-    good->exchange(request::create(src, "big.bin", std::string(kBigFile, '\0')));
+    good->exchange(createBig);
     auto exchangeTime = [&] {
         auto begin = Clock::now();
         if (codes(good->exchange(request::get(src, "a.txt"))) != std::vector<int>{ServerResponseGetRevision::messageType})
@@ -109,9 +115,9 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
              auto client = connect();
              client->send(request::heartBeat());  // allowed, but no login
              double closed = closedWithin(*client, 10 * kLoginTimeoutMs);
-             EXPECT_GE(closed, kLoginTimeoutMs * 0.8);
+             EXPECT_GE(closed, scaled(kLoginTimeoutMs) * 0.8);
          },
-         "closed: no login within 500 ms"},
+         "closed: no login within " + logged(scaled(kLoginTimeoutMs))},
         {"a client that asks for big files and reads nothing",
          [&] {
              auto client = loggedIn("bob");
@@ -125,7 +131,7 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
              client->sendBytes(burst);
              EXPECT_TRUE(client->resetByServer(10 * kSendTimeoutMs));
          },
-         "closed: took none of its messages for 1 s",
+         "closed: took none of its messages for " + logged(scaled(kSendTimeoutMs)),
          // The send queue's limit and one answer beyond it.
          kSendQueueLimit + kBigFile},
         {"a check-in over the content limit",
@@ -181,9 +187,9 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
          [&] {
              auto client = loggedIn("bob");
              double closed = closedWithin(*client, 10 * kIdleTimeoutMs);
-             EXPECT_GE(closed, kIdleTimeoutMs * 0.8);
+             EXPECT_GE(closed, scaled(kIdleTimeoutMs) * 0.8);
          },
-         "closed: sent nothing for 1500 ms"},
+         "closed: sent nothing for " + logged(scaled(kIdleTimeoutMs))},
     };
     for (const auto& c : cases) {
         std::atomic<bool> done{false};
@@ -207,10 +213,10 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
         EXPECT_EQ(failure, "") << c.what << "\n" << server->log();
         std::sort(during.begin(), during.end());
         ASSERT_FALSE(during.empty()) << c.what;
-        EXPECT_LT(during[during.size() / 2], std::max(20.0, 10 * before[before.size() / 2])) << c.what;
-        EXPECT_LT(during.back(), 1000.0) << c.what;
+        EXPECT_LT(during[during.size() / 2], std::max<double>(scaled(20), 10 * before[before.size() / 2])) << c.what;
+        EXPECT_LT(during.back(), scaled(1000)) << c.what;
         EXPECT_NE(server->log().find(c.logged), std::string::npos) << c.what << "\n" << server->log();
-        if (!kSanitized) {
+        if (!kSanitized) {  // a sanitizer's own memory hides the server's
             EXPECT_LT(mostResident, residentBefore + c.memory + kSlack)
                 << c.what << ": the server's memory stayed bounded";
         }

@@ -8,6 +8,7 @@
 #include "tests/integration/server/WireClient.h"
 #include "tests/unit/server/TempDir.h"
 
+#include <iostream>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -27,8 +28,11 @@ protected:
 
     void TearDown() override {
         if (server && server->running()) {
-            EXPECT_EQ(server->stop(), 0) << server->log();
+            EXPECT_EQ(server->stop(), 0) << "the server's exit code";
         }
+        // What a client of a failed test met (a connection dropped, an
+        // answer missing) is explained by the server's log.
+        if (server && HasFailure()) std::cerr << "zarn-server's log:\n" << server->log();
     }
 
     static void command(const std::vector<std::string>& arguments, const std::string& input = "") {

@@ -2,6 +2,8 @@
 // store, and `serve --port 0` in a child process, stopped by a signal.
 #pragma once
 
+#include "tests/Patience.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -75,7 +77,7 @@ public:
         std::string line;
         for (char c = 0; c != '\n';) {
             pollfd ready{out[0], POLLIN, 0};
-            if (::poll(&ready, 1, 30000) != 1 || ::read(out[0], &c, 1) != 1) {
+            if (::poll(&ready, 1, scaled(30000)) != 1 || ::read(out[0], &c, 1) != 1) {
                 ::close(out[0]);
                 kill();
                 throw std::runtime_error("zarn-server serve did not start: " + log());

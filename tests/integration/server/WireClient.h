@@ -7,6 +7,7 @@
 #include "protocol/MessageFactories.h"
 #include "server/Digest.h"
 #include "server/Model.h"
+#include "tests/Patience.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -50,9 +51,10 @@ public:
     static constexpr const char* kServerName = "srv";
 
     // Connects to the server on the loopback; every wait for a message ends
-    // in an exception after `patienceMilliseconds`.
+    // in an exception after `patienceMilliseconds`. Each wait is scaled for
+    // the build (tests/Patience.h).
     explicit WireClient(std::uint16_t port, int patienceMilliseconds = 20000, const char* host = "127.0.0.1")
-        : source_(patienceMilliseconds), reader_(source_) {
+        : source_(scaled(patienceMilliseconds)), reader_(source_) {
         sockaddr_in v4{};
         sockaddr_in6 v6{};
         bool isV6 = ::inet_pton(AF_INET6, host, &v6.sin6_addr) == 1;
@@ -145,7 +147,7 @@ public:
     bool closedByServer(int milliseconds) {
         for (std::uint8_t buffer[65536];;) {
             pollfd ready{socket_, POLLIN, 0};
-            if (::poll(&ready, 1, milliseconds) != 1) return false;
+            if (::poll(&ready, 1, scaled(milliseconds)) != 1) return false;
             ssize_t received = ::recv(socket_, buffer, sizeof buffer, 0);
             if (received <= 0) return true;
         }
@@ -154,12 +156,12 @@ public:
     // without reading anything it sent.
     bool resetByServer(int milliseconds) {
         pollfd ready{socket_, 0, 0};
-        return ::poll(&ready, 1, milliseconds) == 1 && (ready.revents & (POLLERR | POLLHUP));
+        return ::poll(&ready, 1, scaled(milliseconds)) == 1 && (ready.revents & (POLLERR | POLLHUP));
     }
     // True when nothing arrives within the time.
     bool quietFor(int milliseconds) {
         pollfd ready{socket_, POLLIN, 0};
-        return early_.empty() && ::poll(&ready, 1, milliseconds) == 0;
+        return early_.empty() && ::poll(&ready, 1, scaled(milliseconds)) == 0;
     }
 
 private:

@@ -3,11 +3,15 @@
 #include "platform/sync.h"
 #include "protocol/MessageFactories.h"
 #include "provider/connection/SocketWrapper.h"
+#include "tests/Patience.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -18,6 +22,15 @@ Bytes pattern(std::size_t length) {
     Bytes bytes(length);
     for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + i / 251);
     return bytes;
+}
+
+// Whether the thread of this process sleeps, as one blocked in a system call does.
+bool asleep(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    auto state = line.rfind(") ");  // after the command name, which may hold anything
+    return state != std::string::npos && line.compare(state + 2, 1, "S") == 0;
 }
 
 std::string connectFailure(const std::string& host, int port) {
@@ -108,8 +121,10 @@ TEST_F(ConnectedWrapper, SendingToAPeerThatLeftFailsWithoutKillingTheProcess) {
 
 TEST_F(ConnectedWrapper, CloseWakesAReadBlockedOnAnotherThread) {
     std::atomic<bool> failed{false};
+    std::atomic<pid_t> reading{0};
     platform::Thread receiver;
     receiver.start([&] {
+        reading = static_cast<pid_t>(::syscall(SYS_gettid));
         std::uint8_t byte;
         try {
             wrapper.Read(&byte, 1);
@@ -117,11 +132,11 @@ TEST_F(ConnectedWrapper, CloseWakesAReadBlockedOnAnotherThread) {
             failed = true;
         }
     });
-    platform::sleepMilliseconds(100);
+    ASSERT_TRUE(eventually([&] { return reading && asleep(reading); }));  // blocked in the read
     auto closing = std::chrono::steady_clock::now();
     wrapper.close();
     receiver.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::milliseconds(scaled(1000)));
     EXPECT_TRUE(failed);
     EXPECT_FALSE(wrapper.isConnected());
     wrapper.close();

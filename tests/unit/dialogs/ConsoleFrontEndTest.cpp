@@ -10,6 +10,7 @@
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
 #include "provider/dialogs/RevisionHistoryDialog.h"
 #include "tests/unit/dialogs/Archives.h"
+#include "tests/Patience.h"
 #include "tests/unit/dialogs/Installation.h"
 
 #include <csignal>
@@ -63,13 +64,13 @@ std::string withoutTerminal(const std::function<std::string()>& body) {
     return text;
 }
 
-// Adds what a pseudo-terminal shows within ten seconds; false when it shows
-// nothing more.
+// Adds what a pseudo-terminal shows within ten seconds (scaled); false when
+// it shows nothing more.
 bool readMore(int terminal, std::string& transcript) {
     pollfd ready{terminal, POLLIN, 0};
     char block[256];
     ssize_t count = 0;
-    if (::poll(&ready, 1, 10000) <= 0 || (count = ::read(terminal, block, sizeof block)) <= 0) return false;
+    if (::poll(&ready, 1, scaled(10000)) <= 0 || (count = ::read(terminal, block, sizeof block)) <= 0) return false;
     transcript.append(block, static_cast<std::size_t>(count));
     return true;
 }

@@ -210,5 +210,5 @@ TEST_F(ConnectedProvider, ACacheWhoseFirstListingFailsIsNotLeftLocked) {
     const std::string hugePath(WireLimits::maxTextLength + 1, 'p');
     EXPECT_THROW(app().lookupDirectoryManager("P", "Trunk", hugePath), TextException);
     Caller later([&] { app().lookupDirectoryManager("P", "Trunk", hugePath).lookupArchiveInfo("a.c"); });
-    EXPECT_TRUE(later.finishesWithin(5000));
+    EXPECT_TRUE(later.finishesWithin(20000));  // a path of 16 MB to log and look up takes seconds
 }

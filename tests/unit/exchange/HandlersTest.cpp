@@ -289,7 +289,7 @@ TEST_F(ConnectedProvider, AnAcceptedLoginAsksForTheProjectListWhichIsRecorded) {
     projects.projectNames = std::vector<std::string>{"Alpha", "Beta"};
     projects.projectProperties = std::vector<std::map<std::string, std::string>>{{{"k", "1"}}, {}};
     server.send(projects);
-    EXPECT_TRUE(app().getProjectListArrived().waitFor(5000));
+    EXPECT_TRUE(app().getProjectListArrived().waitFor(scaled(5000)));
     EXPECT_FALSE(app().getProjectListArrived().waitFor(50));  // set once
     EXPECT_TRUE(app().getServerProjects().isKnownProject("Alpha"));
     EXPECT_TRUE(app().getServerProjects().isKnownProject("Beta"));

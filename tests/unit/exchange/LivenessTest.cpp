@@ -43,7 +43,8 @@ std::vector<SkinnyLogfileInfo> manySummaries(int count) {
 // A listing trickling in for many times the silence bound still counts as
 // an answer: every piece that arrives is a sign of life.
 TEST_F(Liveness, ASlowListingIsReceivedOnTheOneConnection) {
-    restart(100);  // silent after 300 ms
+    const int interval = scaled(100);
+    restart(interval);
     Caller caller([] { app().lookupDirectoryManager("P", "Trunk", "src"); });
     server.accept();
     std::unique_ptr<ClientRequestRegisterClientListener> request;
@@ -53,9 +54,9 @@ TEST_F(Liveness, ASlowListingIsReceivedOnTheOneConnection) {
     for (std::size_t at = 0; at < bytes.size(); at += 16) {
         server.sendBytes(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(at),
                                                    bytes.begin() + static_cast<long>(std::min(at + 16, bytes.size()))));
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        std::this_thread::sleep_for(std::chrono::milliseconds(interval * 15 / 100));  // far within the bound
     }
-    ASSERT_GT(millisecondsSince(started), 3 * 300);
+    ASSERT_GT(millisecondsSince(started), ClientSocket::silentIntervalsBeforeClose * interval);
     server.send(transactionEnd(number));
     ASSERT_TRUE(caller.finishesWithin(5000));
     EXPECT_EQ(app().fetchDirectoryManager("P", "Trunk", "src")->getArchiveCount(), 20u);
@@ -67,13 +68,14 @@ TEST_F(Liveness, ASlowListingIsReceivedOnTheOneConnection) {
 // A large request that the server takes slowly: the write's progress keeps
 // the connection alive although nothing arrives until the server has read it all.
 TEST_F(Liveness, ASlowUploadIsNotMistakenForSilence) {
-    restart(300);  // silent after 900 ms
+    const int interval = scaled(300);
+    restart(interval);
     Caller first([] { app().lookupDirectoryManager("P", "Trunk", ""); });
     server.accept();
     answerRegistration(server);
     ASSERT_TRUE(first.finishesWithin(5000));
 
-    server.readSlowly(64 * 1024, 5);  // about 12 MB/s: 24 MB take two seconds
+    server.readSlowly(64 * 1024, scaled(5));  // 24 MB take over twice the silence bound
     auto started = Clock::now();
     Caller upload([] {
         auto checkIn = std::make_unique<ClientRequestCheckIn>();
@@ -82,7 +84,7 @@ TEST_F(Liveness, ASlowUploadIsNotMistakenForSilence) {
     });
     std::unique_ptr<ClientRequestCheckIn> received;
     std::int32_t number = readExchange(server, &received);
-    EXPECT_GT(millisecondsSince(started), 900);
+    EXPECT_GT(millisecondsSince(started), ClientSocket::silentIntervalsBeforeClose * interval);
     EXPECT_EQ(received->workfileContent.get().size(), 24u * 1024 * 1024);
     server.send(transactionEnd(number));
     ASSERT_TRUE(upload.finishesWithin(5000));
@@ -93,19 +95,21 @@ TEST_F(Liveness, ASlowUploadIsNotMistakenForSilence) {
 // The bound is exact: three intervals after the last arrival, not at the
 // next heartbeat tick after that.
 TEST_F(Liveness, ASilentServerIsLeftAtTheBound) {
-    restart(400);  // silent after 1200 ms
+    const int interval = scaled(400);
+    const int bound = ClientSocket::silentIntervalsBeforeClose * interval;
+    restart(interval);
     Caller caller([] { app().lookupDirectoryManager("P", "Trunk", ""); });
     server.accept();
     readExchange<ClientRequestRegisterClientListener>(server);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(interval / 2));  // between two ticks
     ServerResponseHeartBeat lastWord;  // the last bytes that arrive
     lastWord.serverName = "TestServer";
     server.send(lastWord);
     auto lastArrival = Clock::now();
     drainUntilClosed();
     long silence = millisecondsSince(lastArrival);
-    EXPECT_GE(silence, 1200 - 50);
-    EXPECT_LE(silence, 1200 + 200);  // a tick-based check would close at 1400
+    EXPECT_GE(silence, bound - 50);
+    EXPECT_LE(silence, bound + interval / 2);  // a check at the ticks would close at the next one
     EXPECT_TRUE(caller.finishesWithin(5000));
 }
 
@@ -146,7 +150,8 @@ TEST_F(Liveness, ARequestTooLargeToSendFailsOnlyItsCaller) {
 // Unloading while the server reads nothing: what is queued cannot be
 // written, and after the grace the connection is cut instead of waited for.
 TEST_F(Liveness, UnloadingDoesNotWaitForAServerThatReadsNothing) {
-    restart(500);  // a grace of 500 ms
+    const int grace = scaled(500);  // the grace is one heartbeat interval
+    restart(grace);
     Caller first([] { app().lookupDirectoryManager("P", "Trunk", ""); });
     server.accept();
     answerRegistration(server);
@@ -155,10 +160,10 @@ TEST_F(Liveness, UnloadingDoesNotWaitForAServerThatReadsNothing) {
     auto checkIn = std::make_unique<ClientRequestCheckIn>();
     checkIn->workfileContent = std::vector<std::uint8_t>(32 * 1024 * 1024, 'x');
     app().getClientSocket()->queueMessage(std::move(checkIn));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the write is under way, and stuck
+    ASSERT_TRUE(server.bytesWaiting(5000));  // the write is under way, and stuck
     auto unloading = Clock::now();
     ProviderApp::unload();
-    EXPECT_LT(millisecondsSince(unloading), 500 + 1000);
+    EXPECT_LT(millisecondsSince(unloading), grace + scaled(1000));
     start();  // for TearDown
 }
 
@@ -174,7 +179,7 @@ TEST_F(Liveness, AWriteThatFailsWakesItsCaller) {
         checkIn->workfileContent = std::vector<std::uint8_t>(32 * 1024 * 1024, 'x');
         app().sendMessageAndWaitForResponse(std::move(checkIn));
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the write fills every buffer
+    ASSERT_TRUE(server.bytesWaiting(5000));  // the write is under way: more than every buffer holds
     server.hangUp();  // unread data: the connection is reset
     ASSERT_TRUE(upload.finishesWithin(5000));
     Caller next([] { app().lookupDirectoryManager("P", "Trunk", "b"); });

@@ -6,16 +6,15 @@
 #include "platform/sync.h"
 #include "provider/connection/ClientSocket.h"
 #include "provider/entry/ProviderApp.h"
+#include "tests/Patience.h"
 #include "tests/unit/exchange/ScriptedServer.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
-#include <thread>
 
 class ConnectedProvider : public ::testing::Test {
 protected:
@@ -55,17 +54,6 @@ protected:
         return std::count(lines.begin(), lines.end(), message);
     }
 
-public:
-    // Waits for a condition another thread makes true; false on time-out.
-    static bool eventually(const std::function<bool()>& condition, int milliseconds = 10000) {
-        for (int waited = 0; waited < milliseconds; waited += 5) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
-
-protected:
     std::filesystem::path folder;
     ScriptedServer server;
 };
@@ -153,7 +141,7 @@ public:
     }
     bool finished() const { return done; }
     bool finishesWithin(int milliseconds) const {
-        return ConnectedProvider::eventually([this] { return done.load(); }, milliseconds);
+        return eventually([this] { return done.load(); }, milliseconds);
     }
 
 private:

@@ -1,11 +1,13 @@
 // A server for the connection tests that says exactly what a test scripts,
 // when the test says it: it accepts the provider's connections on a loopback
 // port, reads its requests with the protocol's own factory and writes the
-// answers a test builds.
+// answers a test builds. Only the heartbeats it meets while it waits for a
+// request it answers by itself. Its waits are scaled for the build.
 #pragma once
 
 #include "protocol/ByteReader.h"
 #include "protocol/MessageFactories.h"
+#include "tests/Patience.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -61,6 +63,8 @@ public:
     }
     // Whether the provider opens another connection within the time.
     bool connectionPending(int milliseconds) { return readable(listener, milliseconds); }
+    // Whether bytes the provider sent wait to be read within the time.
+    bool bytesWaiting(int milliseconds) { return readable(connection, milliseconds); }
 
     // The next request, or nothing when the provider closed the connection.
     std::unique_ptr<ClientRequestMessage> next() {
@@ -70,15 +74,23 @@ public:
             return nullptr;
         }
     }
-    // The next request, which must be of the given type.
+    // The next request, which must be of the given type. The provider's
+    // heartbeats go out whenever its interval says, between any two of its
+    // other requests: one met on the way is answered, as a server does.
     template <class Request>
     std::unique_ptr<Request> expect() {
-        auto request = next();
-        if (!request) throw std::runtime_error("the connection ended before a request");
-        if (request->getMessageType() != Request::messageType)
-            throw std::runtime_error("request " + std::to_string(request->getMessageType()) + " instead of " +
-                                     std::to_string(Request::messageType));
-        return std::unique_ptr<Request>(static_cast<Request*>(request.release()));
+        for (;;) {
+            auto request = next();
+            if (!request) throw std::runtime_error("the connection ended before a request");
+            const std::int32_t type = request->getMessageType();
+            if (type == Request::messageType) return std::unique_ptr<Request>(static_cast<Request*>(request.release()));
+            if (type != ClientRequestHeartBeat::messageType)
+                throw std::runtime_error("request " + std::to_string(type) + " instead of " +
+                                         std::to_string(Request::messageType));
+            ServerResponseHeartBeat answer;
+            answer.serverName = static_cast<const ClientRequestHeartBeat&>(*request).serverName;
+            send(answer);
+        }
     }
     // True when the provider closes the connection within the time, with
     // nothing more sent.
@@ -126,7 +138,7 @@ private:
 
     static bool readable(int socket, int milliseconds) {
         pollfd wanted{socket, POLLIN, 0};
-        return ::poll(&wanted, 1, milliseconds) == 1;
+        return ::poll(&wanted, 1, scaled(milliseconds)) == 1;
     }
 
     int listener = -1;

@@ -1,6 +1,7 @@
 // zarn-server's command line, through the built program.
 #include "server/Digest.h"
 #include "server/Store.h"
+#include "tests/Patience.h"
 #include "tests/unit/server/StoreFixture.h"
 
 #include <cstdlib>
@@ -82,7 +83,7 @@ protected:
         // One read of what the terminal shows; false once the program has closed it.
         auto readSome = [&] {
             pollfd ready{master, POLLIN, 0};
-            if (poll(&ready, 1, 20000) <= 0) return false;
+            if (poll(&ready, 1, scaled(20000)) <= 0) return false;
             char buffer[256];
             ssize_t n = read(master, buffer, sizeof buffer);
             if (n <= 0) return false;

@@ -1,7 +1,7 @@
 #include "server/Password.h"
 #include "tests/unit/server/StoreFixture.h"
 
-#include <chrono>
+#include <ctime>
 
 using namespace server;
 
@@ -67,13 +67,20 @@ TEST_F(ZarnServerLogin, StoreFilesHoldNeitherPasswordNorDigest) {
 }
 
 // A check costs what the hash of the user with the most iterations costs,
-// whoever logs in: timing tells neither which names exist nor whose hash is cheap.
+// whoever logs in: timing tells neither which names exist nor whose hash is
+// cheap. Measured in the processor time of the checking thread, which a busy
+// machine does not stretch as it stretches the wall clock.
 TEST_F(ZarnServerLogin, EveryCheckTakesAsLongAsTheCostliestUsersHash) {
     store->addUser("costly", hashPasswordDigest(sha1("costly-pw"), 200000));
     auto timed = [&](const std::string& user, const std::string& password) {
-        auto begin = std::chrono::steady_clock::now();
+        auto processorSeconds = [] {
+            timespec now{};
+            ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+            return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+        };
+        double begin = processorSeconds();
         refusalOf([&] { store->login(user, sha1(password)); });
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        return processorSeconds() - begin;
     };
     double costly = timed("costly", "costly-pw");
     EXPECT_GT(timed("alice", "alice-pw"), costly / 2) << "a cheap user's login";
