@@ -18,7 +18,7 @@ void Log::decideEnabled() {
 void Log::logMessage(std::string_view text) {
     if (!loggingEnabled) return;
     platform::Lock guard(lock);
-    platform::files::appendFile(logFilePath, formatLine(static_cast<std::int64_t>(std::time(nullptr)), text));
+    platform::files::appendToOwnFile(logFilePath, formatLine(static_cast<std::int64_t>(std::time(nullptr)), text));
 }
 
 // "%a, %b %#d, %Y %#H:%M:%S" with the names of the C locale on every system.

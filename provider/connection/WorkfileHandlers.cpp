@@ -55,7 +55,11 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
                                                      response.appendedPath.get(), workfileName);
         if (!cache || !asked(ClientRequestGetRevision::messageType, workfileName)) return;
-        createWorkfileDirectory(workfileName);
+        // A compare's temporary file, in a folder that exists, is written
+        // through the handle it was made with.
+        TemporaryFiles& temporaryFiles = app().getTemporaryFiles();
+        std::optional<std::string> comparedWorkfile = temporaryFiles.workfileOf(workfileName);
+        if (!comparedWorkfile) createWorkfileDirectory(workfileName);
         ArchiveRecord record(response.summary);
         const auto& stored = response.content.get();
         WorkfileContent content = WorkfileContent::asStored(stored);
@@ -66,8 +70,9 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
                 app().getKeywordExpander(),
                 expansionInput(response, stored, revisionIndex, response.labelString.get()), app().getLog());
         }
-        bool written = writeFetchedRevision(workfileName, content, record.getAttributes().isProtectWorkfile(),
-                                            app().getLog());
+        bool protect = record.getAttributes().isProtectWorkfile();
+        bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
+                                        : writeFetchedRevision(workfileName, content, protect, app().getLog());
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));

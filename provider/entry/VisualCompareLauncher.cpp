@@ -90,14 +90,11 @@ void VisualCompareLauncher::launch() noexcept {
     } catch (...) {
         // Not even the failure could be told; the files still go.
     }
-    for (const std::string& file : madeFiles) {
-        platform::files::setReadOnly(file, false);
-        platform::files::removeFile(file);
-    }
+    for (const std::string& file : madeFiles) app.getTemporaryFiles().remove(file);
 }
 
 std::string VisualCompareLauncher::fetchRevision(const std::string& revision, std::vector<std::string>& madeFiles) {
-    std::string tempFile = app.makeTempFileName(tempFileSuffix(revision, workfileName));
+    std::string tempFile = app.getTemporaryFiles().make(tempFileSuffix(revision, workfileName), workfileName);
     madeFiles.push_back(tempFile);
     auto cut = workfileName.find_last_of('\\');
     auto request = std::make_unique<ClientRequestGetRevision>();

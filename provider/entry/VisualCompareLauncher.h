@@ -23,7 +23,7 @@ struct CompareCommand {
 std::optional<CompareCommand> compareCommand(const std::string& commandTemplate, const std::string& leftFile,
                                              const std::string& rightFile);
 
-// What makeTempFileName appends for a revision of the workfile: "." and the
+// What a temporary file's name ends in for a revision of the workfile: "." and the
 // revision's digits and dots, then the extension of the workfile's own name
 // (from its last "." unless that is its first character).
 std::string tempFileSuffix(const std::string& revision, const std::string& workfileName);

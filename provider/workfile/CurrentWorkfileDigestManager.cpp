@@ -6,6 +6,7 @@
 #include "provider/config/UserFiles.h"
 #include "provider/workfile/WorkfileDirectory.h"
 
+#include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
 #include <algorithm>
@@ -44,6 +45,19 @@ Sha1Digest hashFile(const std::string& workfileName, std::int64_t size, KeywordM
     Sha1Digest digest;
     sha.Final(digest.data());
     return digest;
+}
+
+// Sixteen hex digits no one can foresee.
+std::string unforeseeableName() {
+    std::uint8_t random[8];
+    CryptoPP::OS_GenerateRandomBlock(false, random, sizeof random);
+    static const char hex[] = "0123456789abcdef";
+    std::string name;
+    for (std::uint8_t byte : random) {
+        name += hex[byte >> 4];
+        name += hex[byte & 0xF];
+    }
+    return name;
 }
 
 }  // namespace
@@ -157,7 +171,9 @@ std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const
 
 // The new generation is written under a temporary name first and renamed
 // into place last, so that neither a failure nor a crash while writing it
-// leaves a truncated store behind.
+// leaves a truncated store behind. The folder is every user's: the name is
+// one no other user can foresee, made only if nothing of it exists, so that
+// no link planted there is written through.
 void CurrentWorkfileDigestManager::writeStore() {
     platform::Lock guard(lock);
     if (!loaded) return;
@@ -173,24 +189,28 @@ void CurrentWorkfileDigestManager::writeStore() {
         log.logMessage(failure.text());
         throw;
     }
-    std::string newFileName = storeFileName + ".new";
+    auto cut = storeFileName.find_last_of('\\') + 1;
+    platform::files::OwnFile file(storeFileName.substr(0, cut),
+                                  storeFileName.substr(cut) + "." + unforeseeableName() + ".new");
+    const std::string& newFileName = file.path();
     std::string bytes = encodeDigestStore(savedEntries());
-    {
-        platform::files::OutputFile file(newFileName);
-        bool written = file.isOpen() && file.write(bytes.data(), bytes.size());
-        if (!file.close() || !written) {
-            platform::files::removeFile(newFileName);
-            fail(newFileName, "cannot be written");
-        }
+    bool written =
+        file.outcome() == platform::files::OwnFile::Outcome::created && file.write(bytes.data(), bytes.size());
+    if (!file.close() || !written) {
+        file.remove();
+        fail(newFileName, "cannot be written");
     }
     if (platform::files::status(backupFileName) && !platform::files::removeFile(backupFileName)) {
-        platform::files::removeFile(newFileName);
+        file.remove();
         log.logMessage(backupFileName + " cannot be removed");
         throw TextException(backupFileName + " cannot be removed!");
     }
     if (platform::files::status(storeFileName) && !platform::files::renameFile(storeFileName, backupFileName)) {
-        platform::files::removeFile(newFileName);
+        file.remove();
         fail(storeFileName, "cannot be renamed");
     }
-    if (!platform::files::renameFile(newFileName, storeFileName)) fail(newFileName, "cannot be renamed");
+    if (!platform::files::renameFile(newFileName, storeFileName)) {
+        file.remove();
+        fail(newFileName, "cannot be renamed");
+    }
 }

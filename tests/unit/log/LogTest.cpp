@@ -96,6 +96,16 @@ TEST_F(LogFolder, KeepsLoggingWhenTheSwitchFileGoesAway) {
     EXPECT_TRUE(std::regex_match(read("zarnEnterpriseSCCClient.log"), expected)) << read("zarnEnterpriseSCCClient.log");
 }
 
+// The installation folder is every user's; the log is its user's alone.
+TEST_F(LogFolder, TheLogIsMadeForItsUserAlone) {
+    touch("zarnEnableSCCLogging.zarn");
+    Log log(windows("zarnEnterpriseSCCClient.log"), windows("zarnEnableSCCLogging.zarn"));
+    log.decideEnabled();
+    log.logMessage("first");
+    EXPECT_EQ(fs::status(folder / "zarnEnterpriseSCCClient.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(LogFolder, ADirectoryNamedLikeTheSwitchTurnsLoggingOn) {
     fs::create_directory(folder / "zarnEnableSCCLogging.zarn");
     Log log(windows("zarnEnterpriseSCCClient.log"), windows("zarnEnableSCCLogging.zarn"));
