@@ -55,8 +55,8 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
                                                      response.appendedPath.get(), workfileName);
         if (!cache || !asked(ClientRequestGetRevision::messageType, workfileName)) return;
-        // A compare's temporary file, in a folder that exists, is written
-        // through the handle it was made with.
+        // A compare's temporary file, in a folder that exists, stands for its
+        // workfile, whose name its keywords give.
         TemporaryFiles& temporaryFiles = app().getTemporaryFiles();
         std::optional<std::string> comparedWorkfile = temporaryFiles.workfileOf(workfileName);
         if (!comparedWorkfile) createWorkfileDirectory(workfileName);
@@ -66,9 +66,9 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         if (record.getAttributes().isExpandKeywords()) {
             int revisionIndex =
                 response.hasLogfileInfo.get() ? findRevision(response.logfileInfo, response.revisionString.get()) : -1;
-            content = WorkfileContent::expanded(
-                app().getKeywordExpander(),
-                expansionInput(response, stored, revisionIndex, response.labelString.get()), app().getLog());
+            ExpansionInput input = expansionInput(response, stored, revisionIndex, response.labelString.get());
+            if (comparedWorkfile) input.workfileName = *comparedWorkfile;
+            content = WorkfileContent::expanded(app().getKeywordExpander(), input, app().getLog());
         }
         bool protect = record.getAttributes().isProtectWorkfile();
         bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)

@@ -5,6 +5,7 @@
 #include "tests/unit/exchange/LoggedInFixture.h"
 
 #include "platform/environment.h"
+#include "tests/unit/workfile/ArchiveFixture.h"
 #include "provider/entry/VisualCompareLauncher.h"
 
 // Alpha's folder C:\work\a on disk, a.c archived with tip 1.2, and joe's
@@ -26,6 +27,21 @@ protected:
     void TearDown() override {
         LoggingIn::TearDown();
         ::unsetenv("ZARN_DRIVE_C");
+    }
+
+    static constexpr std::int32_t expandKeywords = 1 << ArchiveAttributes::EXPANDKEYWORDS;
+
+    // The provider started again, with the usual keyword settings (read at
+    // start-up), and logged in.
+    void restartWithKeywords() {
+        SccUninitialize(context);
+        context = nullptr;
+        ProviderApp::unload();
+        std::filesystem::create_directories(folder / "zarnBehaviorProperties");
+        std::ofstream(folder / "zarnBehaviorProperties" / "zarn.keywords.properties", std::ios::binary)
+            << usualKeywordsFile();
+        start();
+        ASSERT_EQ(loggedIn(), SCC_OK);
     }
 
     static std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -60,8 +76,9 @@ protected:
         return {digest.begin(), digest.end()};
     }
     // Answers a get with the content given, or "rev " and the revision
-    // asked for; the request's workfile name is kept. `beforeAnswer` runs
-    // with it between the request and the answer.
+    // asked for, and the archive's full information (trunkArchive()) when it
+    // keeps keywords; the request's workfile name is kept. `beforeAnswer`
+    // runs with it between the request and the answer.
     void answerGet(std::vector<std::string>* asked = nullptr, const std::optional<std::string>& content = std::nullopt,
                    std::int32_t attributes = 0, const std::function<void(const std::string&)>& beforeAnswer = {}) {
         std::unique_ptr<ClientRequestGetRevision> request;
@@ -80,6 +97,8 @@ protected:
         answer.revisionString = request->commandArgs.revisionString;
         answer.summary = archive(digestOf("one"), attributes);
         answer.content = bytes(content.value_or("rev " + request->commandArgs.revisionString.get()));
+        answer.hasLogfileInfo = (attributes & expandKeywords) != 0;
+        if (answer.hasLogfileInfo.get()) answer.logfileInfo = receivedArchive(trunkArchive());
         server.send(answer);
         server.send(transactionEnd(number));
     }

@@ -230,3 +230,15 @@ TEST_F(Comparing, TheOverwriteDialogComparesTheTipRevision) {
     EXPECT_EQ(contentOf(workfile()), "mine");
     EXPECT_TRUE(tempFolderEmpty());
 }
+
+// A compare's temporary file holds the workfile's revision: its keywords
+// name the workfile, as the workfile's own would, not the temporary file.
+TEST_F(Comparing, TheRevisionsKeywordsNameTheWorkfile) {
+    restartWithKeywords();
+    write("mine");
+    EXPECT_EQ(diff(0, digestOf("one"),
+                   [&] { answerGet(nullptr, "$Filename$ $FilePath$ $Revision$", expandKeywords); }, expandKeywords),
+              SCC_I_FILEDIFFERS);
+    EXPECT_EQ(contentOf(output()), "[" + (tempFolder() / "ZARN1000.tmp.1.2.c").string() + "][" + workfile().string() +
+                                       "][/x]$Filename: C:\\work\\a\\a.c $ $FilePath: a.c $ $Revision: 1.2 $");
+}
