@@ -242,3 +242,81 @@ TEST_F(Comparing, TheRevisionsKeywordsNameTheWorkfile) {
     EXPECT_EQ(contentOf(output()), "[" + (tempFolder() / "ZARN1000.tmp.1.2.c").string() + "][" + workfile().string() +
                                        "][/x]$Filename: C:\\work\\a\\a.c $ $FilePath: a.c $ $Revision: 1.2 $");
 }
+
+// Digests tell every byte apart: what the ignore bits leave out is looked
+// for in the tip revision, fetched once. A quick diff answers from it; a full
+// one starts the tool on it when more differs, and otherwise says the files
+// are identical. Keywords are compared contracted, as digests see them.
+TEST_F(Comparing, IgnoredDifferencesAreLookedForInTheRevision) {
+    restartWithKeywords();
+    constexpr LONG quick = SCC_DIFF_QD_CONTENTS, noCase = SCC_DIFF_IGNORECASE, noSpace = SCC_DIFF_IGNORESPACE;
+    struct Case {
+        LONG options;
+        std::string workfile;
+        std::string revision;
+        SCCRTN expected;
+        bool fetched;
+        std::int32_t attributes = 0;
+    };
+    const Case cases[] = {
+        {quick | noCase, "One\n", "one\n", SCC_OK, true},
+        {quick | noCase, "two\n", "one\n", SCC_I_FILEDIFFERS, true},
+        {quick | noCase, "\xC4\n", "\xE4\n", SCC_OK, true},  // the code page's letters too
+        {quick | noSpace, "a  b\tc \r\n", "a b c\n", SCC_OK, true},
+        {quick | noSpace, "a\nb\n", "ab\n", SCC_I_FILEDIFFERS, true},  // a line end counts
+        {quick | noSpace, "A b\n", "ab\n", SCC_I_FILEDIFFERS, true},
+        {quick | noCase | noSpace, "A b\n", "ab\n", SCC_OK, true},
+        {quick | noCase, "one\n", "one\n", SCC_OK, false},  // the digests agree
+        {quick | noCase, "$Revision: 1.1 $ A\n", "$Revision$ a\n", SCC_OK, true, expandKeywords},
+        {quick, "One\n", "one\n", SCC_I_FILEDIFFERS, false},
+        {noCase, "One\n", "one\n", SCC_OK, true},
+        {noCase, "Two\n", "one\n", SCC_I_FILEDIFFERS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workfile + " " + std::to_string(c.options));
+        write(c.workfile);
+        fs::remove(output());
+        std::size_t shown = dialogs->messagesShown().size();
+        bool full = !(c.options & SCC_DIFF_QUICK_DIFF);
+        std::vector<std::string> asked;
+        EXPECT_EQ(diff(c.options, digestOf(c.revision),
+                       [&] {
+                           if (c.fetched) answerGet(&asked, c.revision, c.attributes);
+                       },
+                       c.attributes),
+                  c.expected);
+        bool toolRan = full && c.expected == SCC_I_FILEDIFFERS;
+        EXPECT_EQ(fs::exists(output()), toolRan);
+        if (toolRan) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(contentOf(output()), "[" + *platform::files::nativePath(asked[0]) + "][" + workfile().string() +
+                                               "][/x]" + c.revision);
+        }
+        std::vector<std::string> messages(dialogs->messagesShown().begin() + shown, dialogs->messagesShown().end());
+        EXPECT_EQ(messages, full && c.expected == SCC_OK ? std::vector<std::string>{"The files are identical"}
+                                                          : std::vector<std::string>{});
+        EXPECT_TRUE(tempFolderEmpty());
+    }
+}
+
+// A revision that cannot be fetched leaves the difference standing: a quick
+// diff says nothing, a full one tells the user.
+TEST_F(Comparing, AnIgnoringDiffWhoseRevisionIsRefusedDiffers) {
+    write("One\n");
+    auto refuse = [&] {
+        std::int32_t number = readExchange<ClientRequestGetRevision>(server);
+        server.send(transactionBegin(number));
+        ServerResponseError error;
+        error.errorMessage = "No such revision.";
+        server.send(error);
+        server.send(transactionEnd(number));
+    };
+    EXPECT_EQ(diff(SCC_DIFF_QD_CONTENTS | SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
+    EXPECT_TRUE(dialogs->messagesShown().empty());
+    EXPECT_EQ(diff(SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
+    const std::string failure =
+        "The visual compare of 'C:\\work\\a\\a.c' failed: 'Revision 1.2 could not be fetched: No such revision.'";
+    EXPECT_EQ(dialogs->messagesShown(), std::vector<std::string>{failure});
+    EXPECT_EQ(count(failure), 2);
+    EXPECT_FALSE(fs::exists(output()));
+}
