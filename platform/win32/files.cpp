@@ -21,15 +21,17 @@ std::int64_t unixSeconds(const FILETIME& time) {
 
 HANDLE fileHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
+// Empty when unknown. The buffer holds pointers into itself: it is moved,
+// never copied.
 std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
     DWORD size = 0;
     GetTokenInformation(token, kind, nullptr, 0, &size);
     std::vector<BYTE> information(size);
-    bool known = size > 0 && GetTokenInformation(token, kind, information.data(), size, &size);
+    if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) information.clear();
     CloseHandle(token);
-    return known ? information : std::vector<BYTE>();
+    return information;
 }
 
 // A protected access list with one entry, full access for this process's
