@@ -90,7 +90,6 @@ public:
 
     Outcome outcome() const { return result; }
     const std::string& path() const { return fullPath; }
-    // Through the open handle; false once it is closed.
     bool setReadOnly(bool readOnly);
     // Removes the file, read-only or not, while its name still names it: a
     // file another process put in its place stays.

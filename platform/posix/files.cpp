@@ -46,6 +46,10 @@ bool liesAt(int fd, const std::string& folder, const std::string& name) {
            expected == std::string_view(actual, static_cast<std::size_t>(length));
 }
 
+bool sameFile(const struct stat& info, std::uint64_t volume, std::uint64_t index) {
+    return static_cast<std::uint64_t>(info.st_dev) == volume && static_cast<std::uint64_t>(info.st_ino) == index;
+}
+
 // The folder `name` below `folder`, made with `mode` when missing and open
 // for its checks, unless it is a link or reached through one (a folder made
 // elsewhere so is removed again); -1 then.
@@ -240,8 +244,19 @@ OwnFile::OwnFile(const std::string& folder, const std::string& name) : fullPath(
     }
 }
 
+// Through the creating handle while it is open, then through the name
+// opened again without following a link, which must still be the file made.
 bool OwnFile::setReadOnly(bool readOnly) {
-    return isOpen() && ::fchmod(static_cast<int>(handle), readOnly ? 0400 : 0600) == 0;
+    mode_t mode = readOnly ? 0400 : 0600;
+    if (isOpen()) return ::fchmod(static_cast<int>(handle), mode) == 0;
+    auto native = nativePath(fullPath);
+    if (result != Outcome::created || !native) return false;
+    int fd = ::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool set = ::fstat(fd, &info) == 0 && sameFile(info, volume, index) && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return set;
 }
 
 // The mode does not stand in the way of removing a name.
@@ -249,8 +264,7 @@ bool OwnFile::remove() {
     auto native = nativePath(fullPath);
     struct stat info {};
     return result == Outcome::created && native && ::lstat(native->c_str(), &info) == 0 &&
-           static_cast<std::uint64_t>(info.st_dev) == volume && static_cast<std::uint64_t>(info.st_ino) == index &&
-           ::unlink(native->c_str()) == 0;
+           sameFile(info, volume, index) && ::unlink(native->c_str()) == 0;
 }
 
 bool createSharedFolder(const std::string& folder, const std::string& name) {

@@ -141,6 +141,21 @@ bool setReadOnlyThrough(HANDLE file, bool readOnly) {
     return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
 }
 
+// The file's name opened as itself with `access` (and its attributes), when
+// it still names the file of that identity; INVALID_HANDLE_VALUE otherwise.
+HANDLE openedAgain(const std::string& path, std::uint64_t volume, std::uint64_t index, DWORD access) {
+    HANDLE file = CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (plainEntry(file, information) && information.dwVolumeSerialNumber == volume &&
+        ((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow) == index)
+        return file;
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
 // The folder `name` below `folder`, made when missing (with the attributes
 // given) and opened as itself with `access`, unless it is a reparse point or
 // reached through one (a folder made elsewhere so is removed again);
@@ -306,23 +321,25 @@ OwnFile::OwnFile(const std::string& folder, const std::string& name) : fullPath(
     }
 }
 
-bool OwnFile::setReadOnly(bool readOnly) { return isOpen() && setReadOnlyThrough(fileHandle(handle), readOnly); }
+// Through the creating handle while it is open, then through the name
+// opened again as itself, which must still be the file made.
+bool OwnFile::setReadOnly(bool readOnly) {
+    if (isOpen()) return setReadOnlyThrough(fileHandle(handle), readOnly);
+    if (result != Outcome::created) return false;
+    HANDLE file = openedAgain(fullPath, volume, index, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool set = setReadOnlyThrough(file, readOnly);
+    CloseHandle(file);
+    return set;
+}
 
-// Once the creating handle is closed, the name is opened again as itself and
-// must still be the file made. A read-only file cannot be deleted: the
-// attribute goes first.
+// A read-only file cannot be deleted: the attribute goes first.
 bool OwnFile::remove() {
     if (result != Outcome::created) return false;
-    HANDLE file = isOpen() ? fileHandle(handle)
-                           : CreateFileA(fullPath.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE file = isOpen() ? fileHandle(handle) : openedAgain(fullPath, volume, index, DELETE);
     if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    bool same = plainEntry(file, information) && information.dwVolumeSerialNumber == volume &&
-                ((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow) == index;
     FILE_DISPOSITION_INFO disposition{TRUE};
-    bool removed = same && setReadOnlyThrough(file, false) &&
+    bool removed = setReadOnlyThrough(file, false) &&
                    SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
     if (!isOpen()) CloseHandle(file);
     return removed;

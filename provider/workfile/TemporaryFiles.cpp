@@ -57,15 +57,14 @@ std::optional<std::string> TemporaryFiles::workfileOf(const std::string& name) c
     return found->second->workfileName;
 }
 
-// The attribute is set first, through the handle: it is looked at when a
-// file is opened, not when a handle already open writes.
 bool TemporaryFiles::write(const std::string& name, const WorkfileContent& content, bool protect) {
     platform::Lock guard(lock);
     auto found = files.find(name);
     if (found == files.end()) return false;
     platform::files::OwnFile& file = found->second->file;
+    bool written = writeAndClose(file, name, content, log);
     if (protect) file.setReadOnly(true);
-    return writeAndClose(file, name, content, log);
+    return written;
 }
 
 void TemporaryFiles::remove(const std::string& name) {

@@ -126,6 +126,10 @@ TEST_F(TempFolder, NetworkSharesAreNeverCreated) {
 namespace {
 
 fs::perms permissionsOf(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; }
+std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 }  // namespace
 
@@ -140,7 +144,7 @@ TEST_F(TempFolder, OwnFilesAreMadeOnlyWhereTheirNamesSay) {
     EXPECT_EQ(OwnFile(folder, "link.tmp").outcome(), OwnFile::Outcome::exists);
     EXPECT_EQ(OwnFile(folder, "via\\new.tmp").outcome(), OwnFile::Outcome::failed);
     EXPECT_EQ(std::distance(fs::directory_iterator(native / "elsewhere"), {}), 1);
-    EXPECT_EQ(std::ifstream(native / "elsewhere" / "victim").rdbuf()->sgetc(), 'v');
+    EXPECT_EQ(contentOf(native / "elsewhere" / "victim"), "victim");
 
     OwnFile file(folder, "a.tmp");
     ASSERT_EQ(file.outcome(), OwnFile::Outcome::created);
@@ -151,12 +155,14 @@ TEST_F(TempFolder, OwnFilesAreMadeOnlyWhereTheirNamesSay) {
     EXPECT_TRUE(file.write("abc", 3));
     EXPECT_TRUE(file.setReadOnly(true));
     EXPECT_TRUE(file.close());
-    EXPECT_FALSE(file.setReadOnly(false));
     EXPECT_EQ(permissionsOf(native / "moved.tmp"), fs::perms::owner_read);
     std::ofstream(native / "a.tmp") << "planted";
+    EXPECT_FALSE(file.setReadOnly(false));
     EXPECT_FALSE(file.remove());
-    EXPECT_TRUE(fs::exists(native / "a.tmp"));
+    EXPECT_EQ(contentOf(native / "a.tmp"), "planted");
     fs::rename(native / "moved.tmp", native / "a.tmp");
+    EXPECT_TRUE(file.setReadOnly(false));
+    EXPECT_EQ(permissionsOf(native / "a.tmp"), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_TRUE(file.remove());
     EXPECT_FALSE(fs::exists(native / "a.tmp"));
 }
