@@ -2,6 +2,8 @@
 
 #include "provider/TextException.h"
 
+#include <string_view>
+
 namespace {
 
 constexpr const char* sharedFolder = "ZARNTempFiles";
