@@ -20,12 +20,16 @@ struct Status {
 // One query of the file system; nothing when the path does not exist.
 std::optional<Status> status(const std::string& path);
 
-// Opens for appending (creating it if missing), writes the bytes with one
-// write call and closes. False when the file cannot be opened or written.
-bool appendFile(const std::string& path, std::string_view bytes);
+// Appends the bytes with one write call to a file of this user's own,
+// created readable and writable by him alone when missing, and closes it.
+// A link of that name, a file that has other names too (a hard link), one
+// of another user's or no plain file at all is not written: false, as when
+// the file cannot be opened or written.
+bool appendToOwnFile(const std::string& path, std::string_view bytes);
 
-// The bytes of a whole file. Nothing when it cannot be opened; a read error
-// ends the contents at what was read before it.
+// The bytes of a whole file. Nothing when it cannot be opened or is no
+// plain file (a device or a pipe would never end, or never begin); a read
+// error ends the contents at what was read before it.
 std::optional<std::string> readFile(const std::string& path);
 
 // A file open for reading, closed when the object goes.
@@ -60,9 +64,42 @@ public:
     bool write(const void* bytes, std::size_t size);
     bool close();
 
-private:
+protected:
+    OutputFile() = default;
+
     static constexpr std::intptr_t invalid = -1;
     std::intptr_t handle = invalid;
+};
+
+// A file this process creates for itself below a folder that the machine's
+// other users may write to (the installation folder), where any name may be
+// a link one of them planted. `folder` (ending with a backslash) is taken as
+// it is, links on its own path included; `name` is the rest of the path,
+// below it. The file is created only when nothing of that name exists (a
+// link of that name counts), readable and writable by this user alone, and
+// only where its name says: when a link or junction on the way from the
+// folder put it anywhere else, it is removed again and the creation fails.
+// What is written, the read-only attribute and the removal concern that
+// very file: through the handle it was created with, or, once that is
+// closed, through one opened without following links and checked to be it.
+class OwnFile : public OutputFile {
+public:
+    enum class Outcome { created, exists, failed };
+
+    OwnFile(const std::string& folder, const std::string& name);
+
+    Outcome outcome() const { return result; }
+    const std::string& path() const { return fullPath; }
+    bool setReadOnly(bool readOnly);
+    // Removes the file, read-only or not, while its name still names it: a
+    // file another process put in its place stays.
+    bool remove();
+
+private:
+    std::string fullPath;
+    Outcome result = Outcome::failed;
+    std::uint64_t volume = 0;  // the file's identity: its volume, or device,
+    std::uint64_t index = 0;   // and its number there
 };
 
 std::optional<bool> isReadOnly(const std::string& path);
@@ -73,13 +110,18 @@ bool setReadOnly(const std::string& path, bool readOnly);
 bool createDirectory(const std::string& path);
 bool removeFile(const std::string& path);
 
-enum class NewFile { created, exists, failed };
-// Creates an empty file that no one else may read, only when nothing of
-// that name exists yet: two callers never get the same file.
-NewFile createNewFile(const std::string& path);
-// Leaves an existing directory readable and writable by its owner alone
-// (on Windows, by the user this process runs as). False when that failed.
-bool restrictToOwner(const std::string& directory);
+// Folders below a folder other users may write to, taken as OwnFile takes
+// its folder and name: created when missing, and false when one is, or is
+// reached through, a link or junction below `folder` (a folder so made
+// elsewhere is removed again).
+//
+// A folder every user may add entries to, each removing only his own (on
+// POSIX mode 1777; on Windows the access its parent passes on). One of
+// another user's is taken as it is.
+bool createSharedFolder(const std::string& folder, const std::string& name);
+// A folder this user alone may use. False too when it belongs to another
+// user, or its access cannot be restricted.
+bool createOwnFolder(const std::string& folder, const std::string& name);
 bool renameFile(const std::string& from, const std::string& to);
 
 // Names (not paths) of the entries matching a pattern such as "C:\a\*.dat";

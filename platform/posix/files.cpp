@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include <dirent.h>
@@ -26,6 +27,44 @@ std::size_t networkComponents(const std::string& path) {
         inName = !separator;
     }
     return count;
+}
+
+// Whether the open file is `name` below `folder`: its final path, every
+// link resolved, is the folder's followed by the name.
+bool liesAt(int fd, const std::string& folder, const std::string& name) {
+    auto nativeFolder = nativePath(folder);
+    if (!nativeFolder) return false;
+    char* resolved = ::realpath(nativeFolder->c_str(), nullptr);
+    if (!resolved) return false;
+    std::string expected = resolved;
+    std::free(resolved);
+    if (expected.back() != '/') expected += '/';
+    for (char c : name) expected += c == '\\' ? '/' : c;
+    char actual[PATH_MAX];
+    ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), actual, sizeof actual);
+    return length > 0 && static_cast<std::size_t>(length) < sizeof actual &&
+           expected == std::string_view(actual, static_cast<std::size_t>(length));
+}
+
+bool sameFile(const struct stat& info, std::uint64_t volume, std::uint64_t index) {
+    return static_cast<std::uint64_t>(info.st_dev) == volume && static_cast<std::uint64_t>(info.st_ino) == index;
+}
+
+// The folder `name` below `folder`, made with `mode` when missing and open
+// for its checks, unless it is a link or reached through one (a folder made
+// elsewhere so is removed again); -1 then.
+int openFolder(const std::string& folder, const std::string& name, mode_t mode) {
+    auto native = nativePath(folder + name);
+    if (!native) return -1;
+    bool made = ::mkdir(native->c_str(), mode) == 0;
+    if (!made && errno != EEXIST) return -1;
+    int fd = ::open(native->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && !liesAt(fd, folder, name)) {
+        ::close(fd);
+        if (made) ::rmdir(native->c_str());
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -72,20 +111,28 @@ std::optional<Status> status(const std::string& path) {
                   S_ISDIR(info.st_mode)};
 }
 
-bool appendFile(const std::string& path, std::string_view bytes) {
+// Not blocking: a pipe planted in place of the file would hold the open.
+bool appendToOwnFile(const std::string& path, std::string_view bytes) {
     auto native = nativePath(path);
     if (!native) return false;
-    int fd = ::open(native->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(native->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    struct stat info {};
+    bool own = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+    bool whole = own && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
     return ::close(fd) == 0 && whole;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
     auto native = nativePath(path);
     if (!native) return std::nullopt;
-    int fd = ::open(native->c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(native->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
     std::string contents;
     char block[65536];
     for (;;) {
@@ -172,18 +219,72 @@ bool removeFile(const std::string& path) {
     return native && ::unlink(native->c_str()) == 0;
 }
 
-NewFile createNewFile(const std::string& path) {
-    auto native = nativePath(path);
-    if (!native) return NewFile::failed;
-    int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == EEXIST ? NewFile::exists : NewFile::failed;
-    ::close(fd);
-    return NewFile::created;
+// O_EXCL fails on any name that exists, a link included.
+OwnFile::OwnFile(const std::string& folder, const std::string& name) : fullPath(folder + name) {
+    auto native = nativePath(fullPath);
+    if (!native) return;
+    int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        result = errno == EEXIST ? Outcome::exists : Outcome::failed;
+        return;
+    }
+    handle = fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        close();
+        return;
+    }
+    volume = static_cast<std::uint64_t>(info.st_dev);
+    index = static_cast<std::uint64_t>(info.st_ino);
+    result = Outcome::created;
+    if (!liesAt(fd, folder, name)) {
+        remove();
+        close();
+        result = Outcome::failed;
+    }
 }
 
-bool restrictToOwner(const std::string& directory) {
-    auto native = nativePath(directory);
-    return native && ::chmod(native->c_str(), 0700) == 0;
+// Through the creating handle while it is open, then through the name
+// opened again without following a link, which must still be the file made.
+bool OwnFile::setReadOnly(bool readOnly) {
+    mode_t mode = readOnly ? 0400 : 0600;
+    if (isOpen()) return ::fchmod(static_cast<int>(handle), mode) == 0;
+    auto native = nativePath(fullPath);
+    if (result != Outcome::created || !native) return false;
+    int fd = ::open(native->c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool set = ::fstat(fd, &info) == 0 && sameFile(info, volume, index) && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return set;
+}
+
+// The mode does not stand in the way of removing a name.
+bool OwnFile::remove() {
+    auto native = nativePath(fullPath);
+    struct stat info {};
+    return result == Outcome::created && native && ::lstat(native->c_str(), &info) == 0 &&
+           sameFile(info, volume, index) && ::unlink(native->c_str()) == 0;
+}
+
+bool createSharedFolder(const std::string& folder, const std::string& name) {
+    int fd = openFolder(folder, name, 01777);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool shared = ::fstat(fd, &info) == 0 &&
+                  (info.st_uid != ::geteuid() || (info.st_mode & 07777) == 01777 || ::fchmod(fd, 01777) == 0);
+    ::close(fd);
+    return shared;
+}
+
+bool createOwnFolder(const std::string& folder, const std::string& name) {
+    int fd = openFolder(folder, name, 0700);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool own = ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() &&
+               ((info.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    ::close(fd);
+    return own;
 }
 
 bool renameFile(const std::string& from, const std::string& to) {

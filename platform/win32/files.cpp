@@ -19,6 +19,163 @@ std::int64_t unixSeconds(const FILETIME& time) {
     return static_cast<std::int64_t>(ticks.QuadPart / 10000000ULL) - 11644473600LL;
 }
 
+HANDLE fileHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Empty when unknown. The buffer holds pointers into itself: it is moved,
+// never copied.
+std::vector<BYTE> tokenInformation(TOKEN_INFORMATION_CLASS kind) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<BYTE> information(size);
+    if (size == 0 || !GetTokenInformation(token, kind, information.data(), size, &size)) information.clear();
+    CloseHandle(token);
+    return information;
+}
+
+// A protected access list with one entry, full access for this process's
+// user (inherited by everything created inside a folder), and the security
+// attributes that give it to a new file or folder.
+class OwnerOnly {
+public:
+    explicit OwnerOnly(bool folder) : user(tokenInformation(TokenUser)) {
+        if (user.empty()) return;
+        EXPLICIT_ACCESSA access{};
+        access.grfAccessPermissions = GENERIC_ALL;
+        access.grfAccessMode = SET_ACCESS;
+        access.grfInheritance = folder ? SUB_CONTAINERS_AND_OBJECTS_INHERIT : NO_INHERITANCE;
+        access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+        access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+        access.Trustee.ptstrName = static_cast<LPSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
+        if (SetEntriesInAclA(1, &access, nullptr, &list) != ERROR_SUCCESS) {
+            list = nullptr;
+            return;
+        }
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE);
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+        attributes = {sizeof attributes, &descriptor, FALSE};
+    }
+    ~OwnerOnly() {
+        if (list) LocalFree(list);
+    }
+    OwnerOnly(const OwnerOnly&) = delete;
+    OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+    bool valid() const { return list != nullptr; }
+    PACL accessList() const { return list; }
+    SECURITY_ATTRIBUTES* securityAttributes() { return &attributes; }
+
+private:
+    std::vector<BYTE> user;
+    PACL list = nullptr;
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{};
+};
+
+// Whether this process's user owns the object: as its user, or as the owner
+// his token gives new objects (an administrators' group, when elevated).
+bool ownedByThisUser(HANDLE object) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(object, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+        return false;
+    std::vector<BYTE> user = tokenInformation(TokenUser);
+    std::vector<BYTE> defaultOwner = tokenInformation(TokenOwner);
+    bool own = (!user.empty() && EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) ||
+               (!defaultOwner.empty() && EqualSid(owner, reinterpret_cast<TOKEN_OWNER*>(defaultOwner.data())->Owner));
+    LocalFree(descriptor);
+    return own;
+}
+
+// The path of the open file or folder with every link and junction on its
+// way resolved, as the system names it ("\\?\C:\...").
+std::optional<std::string> finalPath(HANDLE object) {
+    std::vector<char> buffer(MAX_PATH);
+    for (;;) {
+        DWORD length = GetFinalPathNameByHandleA(object, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                 FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return std::nullopt;
+        if (length < buffer.size()) return std::string(buffer.data(), length);
+        buffer.resize(length + 1);
+    }
+}
+
+// Whether the open file is `name` below `folder`: its final path is the
+// folder's followed by the name. A junction or link on the way gives the
+// file another final path, and so does one in its place, which Wine follows
+// even when asked not to.
+bool liesAt(HANDLE object, const std::string& folder, const std::string& name) {
+    HANDLE opened = CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    auto expected = finalPath(opened);
+    CloseHandle(opened);
+    auto actual = finalPath(object);
+    if (!expected || !actual) return false;
+    if (expected->back() != '\\') *expected += '\\';
+    *expected += name;
+    return CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, expected->data(), static_cast<int>(expected->size()),
+                          actual->data(), static_cast<int>(actual->size())) == CSTR_EQUAL;
+}
+
+// A link or junction opened as itself, or any other reparse point, is
+// never taken for the file or folder of its name.
+bool plainEntry(HANDLE object, BY_HANDLE_FILE_INFORMATION& information) {
+    return GetFileInformationByHandle(object, &information) &&
+           !(information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool setReadOnlyThrough(HANDLE file, bool readOnly) {
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) return false;
+    basic.FileAttributes = readOnly ? basic.FileAttributes | FILE_ATTRIBUTE_READONLY
+                                    : basic.FileAttributes & ~DWORD(FILE_ATTRIBUTE_READONLY);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    // Times of 0 stay as they are.
+    basic.CreationTime.QuadPart = basic.LastAccessTime.QuadPart = basic.LastWriteTime.QuadPart =
+        basic.ChangeTime.QuadPart = 0;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
+// The file's name opened as itself with `access` (and its attributes), when
+// it still names the file of that identity; INVALID_HANDLE_VALUE otherwise.
+HANDLE openedAgain(const std::string& path, std::uint64_t volume, std::uint64_t index, DWORD access) {
+    HANDLE file = CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (plainEntry(file, information) && information.dwVolumeSerialNumber == volume &&
+        ((static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow) == index)
+        return file;
+    CloseHandle(file);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The folder `name` below `folder`, made when missing (with the attributes
+// given) and opened as itself with `access`, unless it is a reparse point or
+// reached through one (a folder made elsewhere so is removed again);
+// INVALID_HANDLE_VALUE then.
+HANDLE openFolder(const std::string& folder, const std::string& name, SECURITY_ATTRIBUTES* attributes, DWORD access) {
+    std::string path = folder + name;
+    bool made = CreateDirectoryA(path.c_str(), attributes);
+    HANDLE opened = CreateFileA(path.c_str(), access | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return opened;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (plainEntry(opened, information) && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+        liesAt(opened, folder, name))
+        return opened;
+    CloseHandle(opened);
+    if (made) RemoveDirectoryA(path.c_str());
+    return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 std::optional<Status> status(const std::string& path) {
@@ -31,12 +188,20 @@ std::optional<Status> status(const std::string& path) {
     return result;
 }
 
-bool appendFile(const std::string& path, std::string_view bytes) {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+bool appendToOwnFile(const std::string& path, std::string_view bytes) {
+    auto cut = path.find_last_of('\\');
+    OwnerOnly access(false);
+    if (cut == std::string::npos || !access.valid()) return false;
+    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | READ_CONTROL,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, access.securityAttributes(),
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION information;
+    bool own = plainEntry(file, information) && !(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+               information.nNumberOfLinks == 1 && GetFileType(file) == FILE_TYPE_DISK &&
+               liesAt(file, path.substr(0, cut + 1), path.substr(cut + 1)) && ownedByThisUser(file);
     DWORD written = 0;
-    BOOL ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    BOOL ok = own && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return ok && written == bytes.size();
 }
@@ -45,6 +210,10 @@ std::optional<std::string> readFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return std::nullopt;
+    }
     std::string contents;
     char block[65536];
     DWORD count = 0;
@@ -52,12 +221,6 @@ std::optional<std::string> readFile(const std::string& path) {
     CloseHandle(file);
     return contents;
 }
-
-namespace {
-
-HANDLE fileHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-}  // namespace
 
 InputFile::InputFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -130,39 +293,76 @@ bool createDirectory(const std::string& path) {
 
 bool removeFile(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
-NewFile createNewFile(const std::string& path) {
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return GetLastError() == ERROR_FILE_EXISTS ? NewFile::exists : NewFile::failed;
-    CloseHandle(file);
-    return NewFile::created;
+// The handle may delete the file: a creation that went astray takes it back.
+OwnFile::OwnFile(const std::string& folder, const std::string& name) : fullPath(folder + name) {
+    OwnerOnly access(false);
+    if (!access.valid()) return;
+    HANDLE file = CreateFileA(fullPath.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES | DELETE, FILE_SHARE_READ,
+                              access.securityAttributes(), CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        result = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Outcome::exists : Outcome::failed;
+        return;
+    }
+    handle = reinterpret_cast<std::intptr_t>(file);
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) {
+        close();
+        return;
+    }
+    volume = information.dwVolumeSerialNumber;
+    index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    result = Outcome::created;
+    if (!liesAt(file, folder, name)) {
+        remove();
+        close();
+        result = Outcome::failed;
+    }
 }
 
-// A protected access list with one entry, full access for this process's
-// user, inherited by everything created inside.
-bool restrictToOwner(const std::string& directory) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size);
-    bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    CloseHandle(token);
-    if (!known) return false;
-    EXPLICIT_ACCESSA access{};
-    access.grfAccessPermissions = GENERIC_ALL;
-    access.grfAccessMode = SET_ACCESS;
-    access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
-    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
-    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = static_cast<LPSTR>(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid);
-    PACL list = nullptr;
-    if (SetEntriesInAclA(1, &access, nullptr, &list) != ERROR_SUCCESS) return false;
-    DWORD result = SetNamedSecurityInfoA(const_cast<char*>(directory.c_str()), SE_FILE_OBJECT,
-                                         DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr,
-                                         nullptr, list, nullptr);
-    LocalFree(list);
-    return result == ERROR_SUCCESS;
+// Through the creating handle while it is open, then through the name
+// opened again as itself, which must still be the file made.
+bool OwnFile::setReadOnly(bool readOnly) {
+    if (isOpen()) return setReadOnlyThrough(fileHandle(handle), readOnly);
+    if (result != Outcome::created) return false;
+    HANDLE file = openedAgain(fullPath, volume, index, 0);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool set = setReadOnlyThrough(file, readOnly);
+    CloseHandle(file);
+    return set;
+}
+
+// A read-only file cannot be deleted: the attribute goes first.
+bool OwnFile::remove() {
+    if (result != Outcome::created) return false;
+    HANDLE file = isOpen() ? fileHandle(handle) : openedAgain(fullPath, volume, index, DELETE);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    bool removed = setReadOnlyThrough(file, false) &&
+                   SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+    if (!isOpen()) CloseHandle(file);
+    return removed;
+}
+
+// Made with the access its parent passes on.
+bool createSharedFolder(const std::string& folder, const std::string& name) {
+    HANDLE opened = openFolder(folder, name, nullptr, 0);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(opened);
+    return true;
+}
+
+bool createOwnFolder(const std::string& folder, const std::string& name) {
+    OwnerOnly access(true);
+    if (!access.valid()) return false;
+    HANDLE opened = openFolder(folder, name, access.securityAttributes(), READ_CONTROL | WRITE_DAC);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    bool own = ownedByThisUser(opened) &&
+               SetSecurityInfo(opened, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                               nullptr, nullptr, access.accessList(), nullptr) == ERROR_SUCCESS;
+    CloseHandle(opened);
+    return own;
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }

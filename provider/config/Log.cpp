@@ -18,7 +18,7 @@ void Log::decideEnabled() {
 void Log::logMessage(std::string_view text) {
     if (!loggingEnabled) return;
     platform::Lock guard(lock);
-    platform::files::appendFile(logFilePath, formatLine(static_cast<std::int64_t>(std::time(nullptr)), text));
+    platform::files::appendToOwnFile(logFilePath, formatLine(static_cast<std::int64_t>(std::time(nullptr)), text));
 }
 
 // "%a, %b %#d, %Y %#H:%M:%S" with the names of the C locale on every system.
@@ -33,11 +33,28 @@ std::string Log::formatLine(std::int64_t secondsSinceEpoch, std::string_view tex
                   local.tm_sec);
     std::string line = stamp;
     line += ' ';
-    for (char c : text) {
-        if (c == '\n') line += '\r';
-        line += c;
+    // A detail line's tab and a closing line feed are the line's own; any
+    // other control character came with a text from outside (a server's
+    // answer, a file's name or content) and must not start a line of its own.
+    std::string_view body = text;
+    if (body.starts_with('\t')) {
+        line += '\t';
+        body.remove_prefix(1);
     }
-    line += "\r\n";
+    bool closed = body.ends_with('\n');
+    if (closed) body.remove_suffix(1);
+    for (char c : body) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            line += "\\x";
+            line += hex[byte >> 4];
+            line += hex[byte & 0xF];
+        } else {
+            line += c;
+        }
+    }
+    line += closed ? "\r\n\r\n" : "\r\n";
     return line;
 }
 

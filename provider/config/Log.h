@@ -26,7 +26,9 @@ public:
     void logFormatted(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // The bytes of one line: "Fri, Dec 18, 2026 1:38:23 text" in local time,
-    // every line feed written as CR LF (the file is a text-mode file).
+    // ending in CR LF (the file is a text-mode file), and in another when the
+    // text ends with a line feed. The text's other control characters, but a
+    // tab that begins it, are written as "\x" and two hex digits.
     static std::string formatLine(std::int64_t secondsSinceEpoch, std::string_view text);
 
     const std::string& getLogFilePath() const { return logFilePath; }

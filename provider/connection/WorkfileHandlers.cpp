@@ -57,20 +57,25 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
                                                      response.appendedPath.get(), workfileName);
         if (!cache || !asked(ClientRequestGetRevision::messageType, workfileName)) return;
-        createWorkfileDirectory(workfileName);
+        // A compare's temporary file, in a folder that exists, stands for its
+        // workfile, whose name its keywords give.
+        TemporaryFiles& temporaryFiles = app().getTemporaryFiles();
+        std::optional<std::string> comparedWorkfile = temporaryFiles.workfileOf(workfileName);
+        if (!comparedWorkfile) createWorkfileDirectory(workfileName);
         ArchiveRecord record(response.summary);
         const auto& stored = response.content.get();
         WorkfileContent content = WorkfileContent::asStored(stored);
         if (record.getAttributes().isExpandKeywords()) {
             int revisionIndex =
                 response.hasLogfileInfo.get() ? findRevision(response.logfileInfo, response.revisionString.get()) : -1;
-            content = WorkfileContent::expanded(
-                app().getKeywordExpander(),
-                expansionInput(response, stored, revisionIndex, response.labelString.get()), app().getLog());
+            ExpansionInput input = expansionInput(response, stored, revisionIndex, response.labelString.get());
+            if (comparedWorkfile) input.workfileName = *comparedWorkfile;
+            content = WorkfileContent::expanded(app().getKeywordExpander(), input, app().getLog());
         }
-        bool written = writeFetchedRevision(
-            workfileName, content, record.getAttributes().isProtectWorkfile() && !lockedByUser(response.summary),
-            app().getLog());
+        // A workfile this user holds locked stays writable: he is editing it.
+        bool protect = record.getAttributes().isProtectWorkfile() && !lockedByUser(response.summary);
+        bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
+                                        : writeFetchedRevision(workfileName, content, protect, app().getLog());
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));

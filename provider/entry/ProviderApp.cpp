@@ -8,7 +8,6 @@
 #include "platform/ui.h"
 #include "provider/TextException.h"
 #include "provider/resources/resource.h"
-#include "provider/workfile/WorkfileDirectory.h"
 
 #include <cstdlib>
 
@@ -68,6 +67,8 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         getOptions = std::make_unique<RevisionOptions>();
         checkOutOptions = std::make_unique<RevisionOptions>();
         checkInOptions = std::make_unique<CheckInOptions>();
+        temporaryFiles =
+            std::make_unique<TemporaryFiles>(moduleDirectory, platform::environment::logonUserName(), *log);
         projectListArrived = std::make_unique<platform::Event>();
         if (auto interval = platform::environment::variable("ZARN_HEARTBEAT_INTERVAL")) {
             unsigned long milliseconds = std::strtoul(interval->c_str(), nullptr, 10);
@@ -93,6 +94,7 @@ int ProviderApp::ExitInstance() {
     listenedDirectories.clear();
     directoryManagers.clear();
     connection.reset();
+    temporaryFiles.reset();
     digestManager.reset();  // saves the store
     checkInContents.reset();
     keywordExpander.reset();
@@ -134,24 +136,4 @@ std::string ProviderApp::getUserName() const {
 std::string ProviderApp::getServerName() const {
     platform::Lock guard(sessionLock);
     return serverName;
-}
-
-std::string ProviderApp::makeTempFileName(const std::string& suffix) {
-    std::string folder = moduleDirectory + "ZARNTempFiles\\";
-    createWorkfileDirectory(folder);
-    if (!platform::files::restrictToOwner(folder))
-        throw TextException(formatText("Cannot restrict the access to %s", folder.c_str()));
-    // Bounded: a folder that refuses every name is no reason to spin.
-    for (int attempt = 0; attempt < 10000; ++attempt) {
-        std::string name = formatText("%sZARN%d.tmp", folder.c_str(), tempFileCounter++) + suffix;
-        switch (platform::files::createNewFile(name)) {
-        case platform::files::NewFile::created:
-            return name;
-        case platform::files::NewFile::exists:
-            continue;
-        case platform::files::NewFile::failed:
-            throw TextException(formatText("Cannot create the temporary file %s", name.c_str()));
-        }
-    }
-    throw TextException(formatText("No free temporary file name in %s", folder.c_str()));
 }

@@ -18,6 +18,7 @@
 #include "provider/workfile/CheckInContentsMap.h"
 #include "provider/workfile/CurrentWorkfileDigestManager.h"
 #include "provider/workfile/KeywordExpander.h"
+#include "provider/workfile/TemporaryFiles.h"
 
 #include <atomic>
 #include <cstdint>
@@ -54,12 +55,6 @@ public:
     std::string getUserName() const;
     std::string getServerName() const;
     const std::string& getModuleDirectory() const { return moduleDirectory; }
-
-    // "<moduleDirectory>ZARNTempFiles\ZARN<n>.tmp<suffix>", n counting from
-    // 1000, created empty and exclusively (a name another process holds
-    // gives way to the next n) in a folder only this user may read. Throws
-    // TextException when the folder or the file cannot be created.
-    std::string makeTempFileName(const std::string& suffix = {});
 
     // The server the next connection goes to (chosen at login).
     void setServer(std::string name, std::string address, int port);
@@ -153,6 +148,7 @@ public:
     const KeywordExpander& getKeywordExpander() const { return *keywordExpander; }
     CurrentWorkfileDigestManager& getDigestManager() { return *digestManager; }
     CheckInContentsMap& getCheckInContents() { return *checkInContents; }
+    TemporaryFiles& getTemporaryFiles() { return *temporaryFiles; }
 
 private:
     ProviderApp() = default;
@@ -203,6 +199,6 @@ private:
     std::unique_ptr<RevisionOptions> getOptions;
     std::unique_ptr<RevisionOptions> checkOutOptions;
     std::unique_ptr<CheckInOptions> checkInOptions;
-    std::atomic<int> tempFileCounter{1000};
+    std::unique_ptr<TemporaryFiles> temporaryFiles;
     std::atomic<std::int32_t> transactionNumber{0};
 };

@@ -70,34 +70,40 @@ VisualCompareLauncher::VisualCompareLauncher(ProviderApp& app, DirectoryManagerP
       workfileName(std::move(workfileName)),
       twoRevisions(true) {}
 
-void VisualCompareLauncher::launch() noexcept {
-    if (!cache) return;
+void VisualCompareLauncher::launch() noexcept { run(nullptr, true); }
+
+bool VisualCompareLauncher::launchIfDifferent(const Difference& differ, bool show) noexcept {
+    return run(&differ, show);
+}
+
+bool VisualCompareLauncher::run(const Difference* differ, bool show) noexcept {
+    if (!cache) return true;
     std::vector<std::string> madeFiles;
+    bool differs = true;
     try {
+        auto tell = [&](const std::string& text) {
+            app.logMessage(text);
+            if (show) DialogFrontEnd::current().showMessage(text);
+        };
         try {
             std::string leftFile = fetchRevision(firstRevision, madeFiles);
             std::string rightFile = twoRevisions ? fetchRevision(secondRevision, madeFiles) : workfileName;
-            runTool(leftFile, rightFile);
+            if (differ) differs = (*differ)(leftFile, rightFile);
+            if (differs && show) runTool(leftFile, rightFile);
         } catch (const std::exception& failure) {
-            std::string text = formatText("The visual compare of '%s' failed: '%s'", workfileName.c_str(), failure.what());
-            app.logMessage(text);
-            DialogFrontEnd::current().showMessage(text);
+            tell(formatText("The visual compare of '%s' failed: '%s'", workfileName.c_str(), failure.what()));
         } catch (...) {
-            std::string text = formatText("The visual compare of '%s' failed.", workfileName.c_str());
-            app.logMessage(text);
-            DialogFrontEnd::current().showMessage(text);
+            tell(formatText("The visual compare of '%s' failed.", workfileName.c_str()));
         }
     } catch (...) {
         // Not even the failure could be told; the files still go.
     }
-    for (const std::string& file : madeFiles) {
-        platform::files::setReadOnly(file, false);
-        platform::files::removeFile(file);
-    }
+    for (const std::string& file : madeFiles) app.getTemporaryFiles().remove(file);
+    return differs;
 }
 
 std::string VisualCompareLauncher::fetchRevision(const std::string& revision, std::vector<std::string>& madeFiles) {
-    std::string tempFile = app.makeTempFileName(tempFileSuffix(revision, workfileName));
+    std::string tempFile = app.getTemporaryFiles().make(tempFileSuffix(revision, workfileName), workfileName);
     madeFiles.push_back(tempFile);
     auto cut = workfileName.find_last_of('\\');
     auto request = std::make_unique<ClientRequestGetRevision>();

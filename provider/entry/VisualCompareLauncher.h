@@ -5,6 +5,7 @@
 
 #include "provider/dialogs/VisualCompare.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ struct CompareCommand {
 std::optional<CompareCommand> compareCommand(const std::string& commandTemplate, const std::string& leftFile,
                                              const std::string& rightFile);
 
-// What makeTempFileName appends for a revision of the workfile: "." and the
+// What a temporary file's name ends in for a revision of the workfile: "." and the
 // revision's digits and dots, then the extension of the workfile's own name
 // (from its last "." unless that is its first character).
 std::string tempFileSuffix(const std::string& revision, const std::string& workfileName);
@@ -42,8 +43,16 @@ public:
     // Fetches, runs the tool and waits for it, removes the temporary files.
     // Any failure is shown to the user and logged, never thrown.
     void launch() noexcept;
+    // The same when some differences do not count: given the fetched left
+    // file and the right one, `differ` tells whether others remain, and only
+    // then is the tool started, and only when `show`; without it a failure is
+    // logged alone. Answers whether the files differ: a failure leaves that
+    // open, and so answers yes.
+    using Difference = std::function<bool(const std::string& leftFile, const std::string& rightFile)>;
+    bool launchIfDifferent(const Difference& differ, bool show) noexcept;
 
 private:
+    bool run(const Difference* differ, bool show) noexcept;
     std::string fetchRevision(const std::string& revision, std::vector<std::string>& madeFiles);
     void runTool(const std::string& leftFile, const std::string& rightFile);
 

@@ -6,6 +6,7 @@
 #include "provider/config/UserFiles.h"
 #include "provider/workfile/WorkfileDirectory.h"
 
+#include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
 #include <algorithm>
@@ -44,6 +45,34 @@ Sha1Digest hashFile(const std::string& workfileName, std::int64_t size, KeywordM
     Sha1Digest digest;
     sha.Final(digest.data());
     return digest;
+}
+
+// Sixteen hex digits no one can foresee.
+std::string unforeseeableName() {
+    std::uint8_t random[8];
+    CryptoPP::OS_GenerateRandomBlock(false, random, sizeof random);
+    static const char hex[] = "0123456789abcdef";
+    std::string name;
+    for (std::uint8_t byte : random) {
+        name += hex[byte >> 4];
+        name += hex[byte & 0xF];
+    }
+    return name;
+}
+
+// The bytes as the next generation of a file of the shared folder, written
+// under a name beside it that no other user can foresee, made only if
+// nothing of it exists, so that no link planted there is written through:
+// the file, closed, or none when it could not be written (it is gone then).
+std::unique_ptr<platform::files::OwnFile> newGeneration(const std::string& fileName, const std::string& bytes) {
+    auto cut = fileName.find_last_of('\\') + 1;
+    auto file = std::make_unique<platform::files::OwnFile>(fileName.substr(0, cut),
+                                                          fileName.substr(cut) + "." + unforeseeableName() + ".new");
+    bool written =
+        file->outcome() == platform::files::OwnFile::Outcome::created && file->write(bytes.data(), bytes.size());
+    if (file->close() && written) return file;
+    file->remove();
+    return nullptr;
 }
 
 }  // namespace
@@ -192,7 +221,7 @@ std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const
     return entries;
 }
 
-// The new generation is written under a temporary name first and renamed
+// The new generation is written under a name of its own first and renamed
 // into place last, so that neither a failure nor a crash while writing it
 // leaves a truncated store behind.
 void CurrentWorkfileDigestManager::writeStore() {
@@ -210,26 +239,22 @@ void CurrentWorkfileDigestManager::writeStore() {
         log.logMessage(failure.text());
         throw;
     }
-    std::string newFileName = storeFileName + ".new";
-    std::string bytes = encodeDigestStore(savedEntries());
-    {
-        platform::files::OutputFile file(newFileName);
-        bool written = file.isOpen() && file.write(bytes.data(), bytes.size());
-        if (!file.close() || !written) {
-            platform::files::removeFile(newFileName);
-            fail(newFileName, "cannot be written");
-        }
-    }
+    auto file = newGeneration(storeFileName, encodeDigestStore(savedEntries()));
+    if (!file) fail(storeFileName + ".new", "cannot be written");
+    const std::string& newFileName = file->path();
     if (platform::files::status(backupFileName) && !platform::files::removeFile(backupFileName)) {
-        platform::files::removeFile(newFileName);
+        file->remove();
         log.logMessage(backupFileName + " cannot be removed");
         throw TextException(backupFileName + " cannot be removed!");
     }
     if (platform::files::status(storeFileName) && !platform::files::renameFile(storeFileName, backupFileName)) {
-        platform::files::removeFile(newFileName);
+        file->remove();
         fail(storeFileName, "cannot be renamed");
     }
-    if (!platform::files::renameFile(newFileName, storeFileName)) fail(newFileName, "cannot be renamed");
+    if (!platform::files::renameFile(newFileName, storeFileName)) {
+        file->remove();
+        fail(newFileName, "cannot be renamed");
+    }
     writeOrigins();
 }
 
@@ -239,17 +264,11 @@ void CurrentWorkfileDigestManager::writeOrigins() {
     std::vector<WorkfileOriginEntry> entries;
     entries.reserve(origins.size());
     for (const auto& [key, entry] : origins) entries.push_back(entry);
-    std::string bytes = encodeWorkfileOrigins(entries);
-    std::string newFileName = originsFileName + ".new";
-    {
-        platform::files::OutputFile file(newFileName);
-        bool written = file.isOpen() && file.write(bytes.data(), bytes.size());
-        if (!file.close() || !written) {
-            platform::files::removeFile(newFileName);
-            log.logMessage(newFileName + " cannot be written.");
-            return;
-        }
-    }
+    auto file = newGeneration(originsFileName, encodeWorkfileOrigins(entries));
+    if (!file) return log.logMessage(originsFileName + " cannot be written.");
     platform::files::removeFile(originsFileName);
-    if (!platform::files::renameFile(newFileName, originsFileName)) log.logMessage(newFileName + " cannot be renamed.");
+    if (!platform::files::renameFile(file->path(), originsFileName)) {
+        file->remove();
+        log.logMessage(originsFileName + " cannot be renamed.");
+    }
 }

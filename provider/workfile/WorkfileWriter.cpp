@@ -23,9 +23,14 @@ WorkfileContent WorkfileContent::expanded(const KeywordExpander& expander, const
 }
 
 bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log) {
+    platform::files::OutputFile file(workfileName);
+    return writeAndClose(file, workfileName, content, log);
+}
+
+bool writeAndClose(platform::files::OutputFile& file, const std::string& workfileName, const WorkfileContent& content,
+                   Log& log) {
     const char* what = content.isExpanded() ? "Error writing keyword expanded file to: '%s'"
                                             : "Error writing file to: '%s'";
-    platform::files::OutputFile file(workfileName);
     if (!file.isOpen()) {
         log.logMessage(formatText(what, workfileName.c_str()));
         return false;

@@ -48,6 +48,9 @@ private:
 // failed) and answered with false; the file may then be missing, empty or
 // partly written.
 bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log);
+// The same through a file opened otherwise, which it closes.
+bool writeAndClose(platform::files::OutputFile& file, const std::string& workfileName, const WorkfileContent& content,
+                   Log& log);
 
 // A fetched revision (a get, a check-out, the undo of one, a compare's
 // temporary file): the workfile is made writable, written, and made

@@ -435,6 +435,54 @@ dialog-templates)
     done
   fi
   ;;
+login-local-links)
+  # Links another user of the machine planted in the installation folder: a
+  # link and a hard link in place of the log, then a link in place of the
+  # user's temporary folder. Wine makes no junctions (FSCTL_SET_REPARSE_POINT
+  # answers ERROR_NOT_SUPPORTED), but it shows a folder's Unix link as a
+  # reparse point and resolves it in a handle's final path, as Windows does a
+  # junction's; it follows the link even when asked to open it as itself.
+  # The victims stay as they were; a quick diff ignoring letter case fetches
+  # the revision into the user's folder, and with the link fails harmlessly.
+  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
+  install_provider
+  mkdir "$folder/home"
+  printf 'echo original\n' >"$folder/home/.profile"
+  victim() { stat -c '%n %a %h %s' "$folder/home" "$folder/home/.profile"; ls -A "$folder/home"; cat "$folder/home/.profile"; }
+  before=$(victim)
+  touch "$folder/zarnEnableSCCLogging.zarn"
+  for link in "ln -s" ln; do
+    $link "$folder/home/.profile" "$folder/zarnEnterpriseSCCClient.log"
+    host SccGetVersion >/dev/null  # its unload logs "ExitInstance"
+    rm "$folder/zarnEnterpriseSCCClient.log"
+    [ "$(victim)" = "$before" ] || fail "the log was written through '$link':"$'\n'"$(victim)"
+  done
+
+  "$zarn_server" init --store "$folder/store" >/dev/null
+  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
+  start_server "$zarn_server" serve --store "$folder/store" --port 0
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  chmod a-w "$folder/work/src/a.c"
+  a="$src\\a.c"
+  session() {
+    printf '%s\n' 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1' SccInitialize \
+      "SccOpenProject $src" "$@" SccUninitialize >"$folder/script"
+    host --script "Z:${folder//\//\\}\\script"
+  }
+  expect_line "$(session "SccAdd first $a")" "SccAdd -> 0 SCC_OK"
+  chmod u+w "$folder/work/src/a.c"
+  printf 'ONE\r\n' >"$folder/work/src/a.c"
+  expect_line "$(session "SccDiff $a 0x12")" "SccDiff -> 0 SCC_OK"  # SCC_DIFF_QD_CONTENTS | SCC_DIFF_IGNORECASE
+  user_folder="$folder/ZARNTempFiles/$(id -un)"
+  [ -d "$user_folder" ] && [ -z "$(ls -A "$user_folder")" ] || fail "no empty temporary folder of the user's own"
+  rm -r "$user_folder"
+  ln -s "$folder/home" "$user_folder"
+  expect_line "$(session "SccDiff $a 0x12")" "SccDiff -> 6 SCC_I_FILEDIFFERS"
+  grep -qF "The visual compare of '$a' failed: 'Cannot make the temporary folder " <<<"$(log_messages)" ||
+    fail "the compare did not fail for its folder:"$'\n'"$(log_messages)"
+  [ "$(victim)" = "$before" ] || fail "the victim changed:"$'\n'"$(victim)"
+  ;;
 *)
   fail "unknown case $case_name"
   ;;

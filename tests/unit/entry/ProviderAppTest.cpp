@@ -1,5 +1,6 @@
 #include "provider/entry/ProviderApp.h"
 
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "provider/TextException.h"
 #include "provider/entry/msscci.h"
@@ -33,14 +34,15 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(StartedApp, TempFileNamesCountFrom1000AndTheirFolderExists) {
+TEST_F(StartedApp, TempFileNamesCountFrom1000InTheUsersOwnFolder) {
     ProviderApp& app = ProviderApp::instance();
     const std::string& directory = app.getModuleDirectory();
     ASSERT_FALSE(directory.empty());
     EXPECT_EQ(directory.back(), '\\');
-    EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1000.tmp");
-    EXPECT_EQ(app.makeTempFileName(), directory + "ZARNTempFiles\\ZARN1001.tmp");
-    auto made = platform::files::status(directory + "ZARNTempFiles");
+    std::string own = directory + "ZARNTempFiles\\" + platform::environment::logonUserName() + "\\";
+    EXPECT_EQ(app.getTemporaryFiles().make("", "C:\\a.c"), own + "ZARN1000.tmp");
+    EXPECT_EQ(app.getTemporaryFiles().make("", "C:\\a.c"), own + "ZARN1001.tmp");
+    auto made = platform::files::status(own);
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->isDirectory);
 }
@@ -53,7 +55,7 @@ TEST_F(StartedApp, TempFilesMadeAtOnceAreDistinct) {
         std::vector<std::thread> callers;
         for (auto& names : made)
             callers.emplace_back([&app, &names] {
-                for (int i = 0; i < 25; ++i) names.push_back(app.makeTempFileName(".1.2.c"));
+                for (int i = 0; i < 25; ++i) names.push_back(app.getTemporaryFiles().make(".1.2.c", "C:\\a.c"));
             });
         for (auto& caller : callers) caller.join();
     }

@@ -1,105 +1,10 @@
 // SccDiff and the visual compare launcher against a scripted server, with a
 // compare "tool" that writes its arguments and the left file's content.
-#include "tests/unit/exchange/LoggedInFixture.h"
-
-#include "provider/entry/VisualCompareLauncher.h"
+#include "tests/unit/exchange/CompareFixture.h"
 
 #include <sys/stat.h>
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-std::string contentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// Logged in as joe, Alpha's folder C:\work\a on disk, a.c archived with tip
-// 1.2 holding "one", and joe's compare template naming the test's tool.
-class Comparing : public LoggingIn {
-protected:
-    void SetUp() override {
-        LoggingIn::SetUp();
-        ::setenv("ZARN_DRIVE_C", (folder.string() + "/c/").c_str(), 1);
-        fs::create_directories(folder / "c" / "work" / "a");
-        fs::create_directories(folder / "my tools");
-        tool = folder / "my tools" / "cmp.sh";
-        std::ofstream(tool) << "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << output().string()
-                            << "'\ncat \"$1\" >> '" << output().string() << "'\n";
-        fs::permissions(tool, fs::perms::owner_all);
-        setTemplate(tool.string() + " file1Name file2Name /x");
-        ASSERT_EQ(loggedIn(), SCC_OK);
-    }
-    void TearDown() override {
-        LoggingIn::TearDown();
-        ::unsetenv("ZARN_DRIVE_C");
-    }
-
-    void setTemplate(const std::string& commandTemplate) {
-        std::ofstream(folder / "zarnUserData" / "zarn.username.joe.properties")
-            << "ZARN_ExternalVisualCompareCommandLineTag=" << commandTemplate << "\r\n";
-    }
-    fs::path output() const { return folder / "tool.out"; }
-    fs::path workfile() const { return folder / "c" / "work" / "a" / "a.c"; }
-    fs::path tempFolder() const { return folder / "ZARNTempFiles"; }
-    std::string tempName(const std::string& last) const {
-        return platform::files::windowsPath(tempFolder().string()) + "\\" + last;
-    }
-    bool tempFolderEmpty() const { return !fs::exists(tempFolder()) || fs::is_empty(tempFolder()); }
-
-    static SkinnyLogfileInfo archive(std::vector<std::uint8_t> digest) {
-        SkinnyLogfileInfo info = summary("a.c", "1.2");
-        info.defaultRevisionDigest = std::move(digest);
-        return info;
-    }
-    static std::vector<std::uint8_t> digestOf(const std::string& text) {
-        auto digest = sha1Digest(bytes(text));
-        return {digest.begin(), digest.end()};
-    }
-    // Answers a get with "rev " and the revision asked for; the request's
-    // workfile name is kept.
-    void answerGet(std::vector<std::string>* asked = nullptr) {
-        std::unique_ptr<ClientRequestGetRevision> request;
-        std::int32_t number = readExchange(server, &request);
-        if (asked) asked->push_back(request->commandArgs.workfileName.get());
-        EXPECT_EQ(request->commandArgs.fullWorkfileName.get(), "C:\\work\\a\\a.c");
-        EXPECT_EQ(request->commandArgs.shortWorkfileName.get(), "a.c");
-        EXPECT_EQ(request->commandArgs.userName.get(), "joe");
-        EXPECT_FALSE(request->commandArgs.byLabelFlag.get());
-        ServerResponseGetRevision answer;
-        answer.workfileName = request->commandArgs.workfileName;
-        answer.projectName = request->projectName;
-        answer.viewName = request->viewName;
-        answer.appendedPath = request->appendedPath;
-        answer.revisionString = request->commandArgs.revisionString;
-        answer.summary = archive(digestOf("one"));
-        answer.content = bytes("rev " + request->commandArgs.revisionString.get());
-        server.send(answer);
-        server.send(transactionEnd(number));
-    }
-
-    // SccDiff of a.c whose archive has this digest: the first call
-    // registers the folder and takes its listing, a later one finds the
-    // cache and its record replaced.
-    SCCRTN diff(LONG options, std::vector<std::uint8_t> digest, const std::function<void()>& serverSide = [] {}) {
-        DirectoryManagerProxy* cache = app().fetchDirectoryManager("Alpha", "Trunk", "");
-        if (cache) cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(archive(digest)));
-        SCCRTN result = SCC_E_NONSPECIFICERROR;
-        Caller caller([&] { result = SccDiff(context, nullptr, "C:\\work\\a\\a.c", options, nullptr); });
-        if (!cache) answerRegistration(server, {archive(std::move(digest))});
-        serverSide();
-        EXPECT_TRUE(caller.finishesWithin(10000));
-        return result;
-    }
-    void write(const std::string& content) { std::ofstream(workfile(), std::ios::binary) << content; }
-
-    fs::path tool;
-};
-
-}  // namespace
 
 TEST(CompareCommand, FollowsTheTemplate) {
     struct Case {
@@ -277,7 +182,7 @@ TEST_F(Comparing, AToolThatCannotBeStartedIsNamed) {
 // nothing fetched or started, and the diff's answer stands.
 TEST_F(Comparing, AnUncreatableTemporaryFolderIsOneMessage) {
     write("mine");
-    std::ofstream(tempFolder()) << "a file where the folder belongs";
+    std::ofstream(sharedTempFolder()) << "a file where the folder belongs";
     EXPECT_EQ(diff(0, digestOf("one")), SCC_I_FILEDIFFERS);
     ASSERT_EQ(dialogs->messagesShown().size(), 1u);
     EXPECT_EQ(dialogs->messagesShown()[0].rfind("The visual compare of 'C:\\work\\a\\a.c' failed: ", 0), 0u);
@@ -324,4 +229,94 @@ TEST_F(Comparing, TheOverwriteDialogComparesTheTipRevision) {
               "[" + (tempFolder() / "ZARN1000.tmp.1.2.c").string() + "][" + workfile().string() + "][/x]rev 1.2");
     EXPECT_EQ(contentOf(workfile()), "mine");
     EXPECT_TRUE(tempFolderEmpty());
+}
+
+// A compare's temporary file holds the workfile's revision: its keywords
+// name the workfile, as the workfile's own would, not the temporary file.
+TEST_F(Comparing, TheRevisionsKeywordsNameTheWorkfile) {
+    restartWithKeywords();
+    write("mine");
+    EXPECT_EQ(diff(0, digestOf("one"),
+                   [&] { answerGet(nullptr, "$Filename$ $FilePath$ $Revision$", expandKeywords); }, expandKeywords),
+              SCC_I_FILEDIFFERS);
+    EXPECT_EQ(contentOf(output()), "[" + (tempFolder() / "ZARN1000.tmp.1.2.c").string() + "][" + workfile().string() +
+                                       "][/x]$Filename: C:\\work\\a\\a.c $ $FilePath: a.c $ $Revision: 1.2 $");
+}
+
+// Digests tell every byte apart: what the ignore bits leave out is looked
+// for in the tip revision, fetched once. A quick diff answers from it; a full
+// one starts the tool on it when more differs, and otherwise says the files
+// are identical. Keywords are compared contracted, as digests see them.
+TEST_F(Comparing, IgnoredDifferencesAreLookedForInTheRevision) {
+    restartWithKeywords();
+    constexpr LONG quick = SCC_DIFF_QD_CONTENTS, noCase = SCC_DIFF_IGNORECASE, noSpace = SCC_DIFF_IGNORESPACE;
+    struct Case {
+        LONG options;
+        std::string workfile;
+        std::string revision;
+        SCCRTN expected;
+        bool fetched;
+        std::int32_t attributes = 0;
+    };
+    const Case cases[] = {
+        {quick | noCase, "One\n", "one\n", SCC_OK, true},
+        {quick | noCase, "two\n", "one\n", SCC_I_FILEDIFFERS, true},
+        {quick | noCase, "\xC4\n", "\xE4\n", SCC_OK, true},  // the code page's letters too
+        {quick | noSpace, "a  b\tc \r\n", "a b c\n", SCC_OK, true},
+        {quick | noSpace, "a\nb\n", "ab\n", SCC_I_FILEDIFFERS, true},  // a line end counts
+        {quick | noSpace, "A b\n", "ab\n", SCC_I_FILEDIFFERS, true},
+        {quick | noCase | noSpace, "A b\n", "ab\n", SCC_OK, true},
+        {quick | noCase, "one\n", "one\n", SCC_OK, false},  // the digests agree
+        {quick | noCase, "$Revision: 1.1 $ A\n", "$Revision$ a\n", SCC_OK, true, expandKeywords},
+        {quick, "One\n", "one\n", SCC_I_FILEDIFFERS, false},
+        {noCase, "One\n", "one\n", SCC_OK, true},
+        {noCase, "Two\n", "one\n", SCC_I_FILEDIFFERS, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.workfile + " " + std::to_string(c.options));
+        write(c.workfile);
+        fs::remove(output());
+        std::size_t shown = dialogs->messagesShown().size();
+        bool full = !(c.options & SCC_DIFF_QUICK_DIFF);
+        std::vector<std::string> asked;
+        EXPECT_EQ(diff(c.options, digestOf(c.revision),
+                       [&] {
+                           if (c.fetched) answerGet(&asked, c.revision, c.attributes);
+                       },
+                       c.attributes),
+                  c.expected);
+        bool toolRan = full && c.expected == SCC_I_FILEDIFFERS;
+        EXPECT_EQ(fs::exists(output()), toolRan);
+        if (toolRan) {
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(contentOf(output()), "[" + *platform::files::nativePath(asked[0]) + "][" + workfile().string() +
+                                               "][/x]" + c.revision);
+        }
+        std::vector<std::string> messages(dialogs->messagesShown().begin() + shown, dialogs->messagesShown().end());
+        EXPECT_EQ(messages, full && c.expected == SCC_OK ? std::vector<std::string>{"The files are identical"}
+                                                          : std::vector<std::string>{});
+        EXPECT_TRUE(tempFolderEmpty());
+    }
+}
+
+// A revision that cannot be fetched leaves the difference standing: a quick
+// diff says nothing, a full one tells the user.
+TEST_F(Comparing, AnIgnoringDiffWhoseRevisionIsRefusedDiffers) {
+    write("One\n");
+    auto refuse = [&] {
+        std::int32_t number = readExchange<ClientRequestGetRevision>(server);
+        server.send(transactionBegin(number));
+        ServerResponseError error;
+        error.errorMessage = "No such revision.";
+        server.send(error);
+        server.send(transactionEnd(number));
+    };
+    EXPECT_EQ(diff(SCC_DIFF_QD_CONTENTS | SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
+    EXPECT_TRUE(dialogs->messagesShown().empty());
+    EXPECT_EQ(diff(SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
+    const std::string failure =
+        "The visual compare of 'C:\\work\\a\\a.c' failed: 'Revision 1.2 could not be fetched: No such revision.'";
+    EXPECT_EQ(dialogs->messagesShown(), std::vector<std::string>{failure});
+    EXPECT_EQ(count(failure), 2);
+    EXPECT_FALSE(fs::exists(output()));
 }

@@ -50,7 +50,7 @@ struct UtcZone {
 
 }  // namespace
 
-TEST(LogLine, FormatsTimeWithoutLeadingZerosAndKeepsTheTextUnchanged) {
+TEST(LogLine, FormatsTimeWithoutLeadingZerosAndEscapesWhatIsNotTheLinesOwn) {
     UtcZone utc;
     struct Case {
         std::int64_t when;
@@ -62,6 +62,15 @@ TEST(LogLine, FormatsTimeWithoutLeadingZerosAndKeepsTheTextUnchanged) {
         {1772150399, "\tOption: %ld dwVal: %s", "Thu, Feb 26, 2026 23:59:59 \tOption: %ld dwVal: %s\r\n"},
         {1797557903, "detail\n", "Fri, Dec 18, 2026 1:38:23 detail\r\n\r\n"},
         {1797557903, "", "Fri, Dec 18, 2026 1:38:23 \r\n"},
+        {1797557903, "\tNOT CONTROLLED: 'C:\\a.c'\n", "Fri, Dec 18, 2026 1:38:23 \tNOT CONTROLLED: 'C:\\a.c'\r\n\r\n"},
+        {1797557903, "\n", "Fri, Dec 18, 2026 1:38:23 \r\n\r\n"},
+        // What came from outside never begins a line, nor moves the terminal.
+        {1797557903, "No such revision.\necho planted",
+         "Fri, Dec 18, 2026 1:38:23 No such revision.\\x0Aecho planted\r\n"},
+        {1797557903, "a\r\nb\n\n", "Fri, Dec 18, 2026 1:38:23 a\\x0D\\x0Ab\\x0A\r\n\r\n"},
+        {1797557903, "\t\tx\ty", "Fri, Dec 18, 2026 1:38:23 \t\\x09x\\x09y\r\n"},
+        {1797557903, "\x1b[2J\x7f\x01", "Fri, Dec 18, 2026 1:38:23 \\x1B[2J\\x7F\\x01\r\n"},
+        {1797557903, "caf\xe9 \\x", "Fri, Dec 18, 2026 1:38:23 caf\xe9 \\x\r\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(Log::formatLine(c.when, c.text), c.line) << c.text;
 }
@@ -85,6 +94,16 @@ TEST_F(LogFolder, KeepsLoggingWhenTheSwitchFileGoesAway) {
     std::regex expected(R"([A-Z][a-z]{2}, [A-Z][a-z]{2} \d{1,2}, \d{4} \d{1,2}:\d\d:\d\d first\r\n)"
                         R"([A-Z][a-z]{2}, [A-Z][a-z]{2} \d{1,2}, \d{4} \d{1,2}:\d\d:\d\d second\r\n)");
     EXPECT_TRUE(std::regex_match(read("zarnEnterpriseSCCClient.log"), expected)) << read("zarnEnterpriseSCCClient.log");
+}
+
+// The installation folder is every user's; the log is its user's alone.
+TEST_F(LogFolder, TheLogIsMadeForItsUserAlone) {
+    touch("zarnEnableSCCLogging.zarn");
+    Log log(windows("zarnEnterpriseSCCClient.log"), windows("zarnEnableSCCLogging.zarn"));
+    log.decideEnabled();
+    log.logMessage("first");
+    EXPECT_EQ(fs::status(folder / "zarnEnterpriseSCCClient.log").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(LogFolder, ADirectoryNamedLikeTheSwitchTurnsLoggingOn) {

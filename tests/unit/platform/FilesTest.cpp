@@ -50,8 +50,8 @@ protected:
 
 TEST_F(TempFolder, StatusAppendAndReadOnly) {
     EXPECT_FALSE(status(folder + "a.txt"));
-    ASSERT_TRUE(appendFile(folder + "a.txt", "abc"));
-    ASSERT_TRUE(appendFile(folder + "a.txt", "de"));
+    ASSERT_TRUE(appendToOwnFile(folder + "a.txt", "abc"));
+    ASSERT_TRUE(appendToOwnFile(folder + "a.txt", "de"));
     auto info = status(folder + "a.txt");
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 5);
@@ -71,9 +71,9 @@ TEST_F(TempFolder, DirectoriesRenameRemoveAndSearch) {
     EXPECT_TRUE(createDirectory(folder + "sub"));
     EXPECT_TRUE(createDirectory(folder + "sub"));  // already there
     EXPECT_TRUE(status(folder + "sub")->isDirectory);
-    ASSERT_TRUE(appendFile(folder + "sub\\One.DAT", "1"));
-    ASSERT_TRUE(appendFile(folder + "sub\\two.dat", "2"));
-    ASSERT_TRUE(appendFile(folder + "sub\\three.txt", "3"));
+    ASSERT_TRUE(appendToOwnFile(folder + "sub\\One.DAT", "1"));
+    ASSERT_TRUE(appendToOwnFile(folder + "sub\\two.dat", "2"));
+    ASSERT_TRUE(appendToOwnFile(folder + "sub\\three.txt", "3"));
 
     auto names = findFiles(folder + "sub\\*.dat");
     std::sort(names.begin(), names.end());
@@ -121,4 +121,73 @@ TEST_F(TempFolder, NetworkSharesAreNeverCreated) {
     EXPECT_TRUE(createDirectory("\\\\host\\share\\src"));
     EXPECT_TRUE(fs::is_directory(native / "host" / "share" / "src"));
     unsetenv("ZARN_UNC_ROOT");
+}
+
+namespace {
+
+fs::perms permissionsOf(const fs::path& path) { return fs::symlink_status(path).permissions() & fs::perms::mask; }
+std::string contentOf(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+}  // namespace
+
+// A file made for this user where its name says, and that file alone written,
+// protected and removed: not one planted in its place before or after.
+TEST_F(TempFolder, OwnFilesAreMadeOnlyWhereTheirNamesSay) {
+    fs::create_directories(native / "elsewhere");
+    std::ofstream(native / "elsewhere" / "victim") << "victim";
+    fs::create_symlink(native / "elsewhere" / "victim", native / "link.tmp");
+    fs::create_directory_symlink(native / "elsewhere", native / "via");
+
+    EXPECT_EQ(OwnFile(folder, "link.tmp").outcome(), OwnFile::Outcome::exists);
+    EXPECT_EQ(OwnFile(folder, "via\\new.tmp").outcome(), OwnFile::Outcome::failed);
+    EXPECT_EQ(std::distance(fs::directory_iterator(native / "elsewhere"), {}), 1);
+    EXPECT_EQ(contentOf(native / "elsewhere" / "victim"), "victim");
+
+    OwnFile file(folder, "a.tmp");
+    ASSERT_EQ(file.outcome(), OwnFile::Outcome::created);
+    EXPECT_EQ(file.path(), folder + "a.tmp");
+    EXPECT_EQ(OwnFile(folder, "a.tmp").outcome(), OwnFile::Outcome::exists);
+    EXPECT_EQ(permissionsOf(native / "a.tmp"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::rename(native / "a.tmp", native / "moved.tmp");  // the handle still writes the file made
+    EXPECT_TRUE(file.write("abc", 3));
+    EXPECT_TRUE(file.setReadOnly(true));
+    EXPECT_TRUE(file.close());
+    EXPECT_EQ(permissionsOf(native / "moved.tmp"), fs::perms::owner_read);
+    std::ofstream(native / "a.tmp") << "planted";
+    EXPECT_FALSE(file.setReadOnly(false));
+    EXPECT_FALSE(file.remove());
+    EXPECT_EQ(contentOf(native / "a.tmp"), "planted");
+    fs::rename(native / "moved.tmp", native / "a.tmp");
+    EXPECT_TRUE(file.setReadOnly(false));
+    EXPECT_EQ(permissionsOf(native / "a.tmp"), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(file.remove());
+    EXPECT_FALSE(fs::exists(native / "a.tmp"));
+}
+
+TEST_F(TempFolder, SharedAndOwnFolders) {
+    fs::create_directories(native / "elsewhere");
+    fs::permissions(native / "elsewhere", fs::perms::owner_all | fs::perms::group_read);
+    fs::create_directory_symlink(native / "elsewhere", native / "link");
+
+    ASSERT_TRUE(createSharedFolder(folder, "shared"));
+    EXPECT_EQ(permissionsOf(native / "shared"), fs::perms::all | fs::perms::sticky_bit);
+    ASSERT_TRUE(createOwnFolder(folder, "shared\\mine"));
+    EXPECT_EQ(permissionsOf(native / "shared" / "mine"), fs::perms::owner_all);
+    fs::permissions(native / "shared", fs::perms::owner_all);  // as an older version left it
+    fs::permissions(native / "shared" / "mine", fs::perms::all);
+    EXPECT_TRUE(createSharedFolder(folder, "shared"));
+    EXPECT_TRUE(createOwnFolder(folder, "shared\\mine"));
+    EXPECT_EQ(permissionsOf(native / "shared"), fs::perms::all | fs::perms::sticky_bit);
+    EXPECT_EQ(permissionsOf(native / "shared" / "mine"), fs::perms::owner_all);
+
+    EXPECT_FALSE(createSharedFolder(folder, "link"));
+    EXPECT_FALSE(createOwnFolder(folder, "link"));
+    EXPECT_FALSE(createOwnFolder(folder, "link\\made"));
+    EXPECT_EQ(permissionsOf(native / "elsewhere"), fs::perms::owner_all | fs::perms::group_read);
+    EXPECT_TRUE(fs::is_empty(native / "elsewhere"));
+    std::ofstream(native / "file") << "x";
+    EXPECT_FALSE(createOwnFolder(folder, "file"));
 }
