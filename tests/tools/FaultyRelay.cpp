@@ -8,7 +8,7 @@
 //   misname-get   the answer to the first get names another workfile, in
 //                 the folder of the one the request named
 // Prints "listening on 127.0.0.1:PORT" first; relays one connection after
-// another until killed.
+// another, each until one of its ends closes, until killed.
 #include "tests/unit/exchange/ScriptedServer.h"
 
 #include <cstdio>
@@ -112,6 +112,7 @@ void relay(ScriptedServer& provider, int upstreamPort, const Faults& faults) {
     }
     server.shutDown();
     answers.join();
+    provider.hangUp();  // a server that closed first is seen closed
 }
 
 }  // namespace
