@@ -86,9 +86,12 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
   echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
 }
 
-# The unload after a failure: a zarn-server whose store knows joe (password
-# "secret") and the project Tools, started by start_server with the serve
-# options given; faulty-relay between it and the provider; joe's login line.
+# For the unloads after a failure: serve_tools starts (start_server) a
+# zarn-server, with the serve options given, whose store knows joe (password
+# "secret") and the project Tools; start_relay puts faulty-relay with the
+# faults given between it and the provider; login_as_joe is the login
+# dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
+# a session of its own.
 serve_tools() { # [SERVE-OPTION]...
   [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   "$zarn_server" init --store "$folder/store" >/dev/null
@@ -106,6 +109,13 @@ start_relay() { # FAULT...
 }
 login_as_joe() { # PASSWORD
   echo "dialog \"Login to ZARN-Enterprise server\" set 1001 joe ; set 1002 $1 ; click 1"
+}
+add_workfile() {
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  chmod a-w "$folder/work/src/a.c"
+  a="$src\\a.c"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
+  expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
 }
 
 # Runs the script in RUNS host processes of their own, each of which unloads
@@ -304,11 +314,7 @@ login-unload-after-refused-requests)
   install_provider
   serve_tools
   start_relay refuse 50 refuse 40
-  printf 'one\r\n' >"$folder/work/src/a.c"
-  chmod a-w "$folder/work/src/a.c"
-  a="$src\\a.c"
-  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
-  expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
+  add_workfile
   printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccCheckout $a" "SccCheckout $a" \
     "SccCheckin again $a" "SccCheckin again $a" >"$folder/script"
   unload_runs 10
@@ -325,11 +331,7 @@ login-unload-after-unasked-answer)
   install_provider
   serve_tools
   start_relay misname-get
-  printf 'one\r\n' >"$folder/work/src/a.c"
-  chmod a-w "$folder/work/src/a.c"
-  a="$src\\a.c"
-  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
-  expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
+  add_workfile
   printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccGet $a" "SccGet $a" >"$folder/script"
   unload_runs 10
   expect_in_runs 10 "SccGet -> -15 SCC_E_NONSPECIFICERROR"
