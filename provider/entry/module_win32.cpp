@@ -3,17 +3,19 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 namespace {
 
 // MinGW's runtime frees a thread's thread-local storage through destructors
 // registered per TLS key: when the thread ends, and for the thread that
 // unloads the library in the TLS callback that runs before DllMain. It leaves
 // the slot pointing at what it freed. The C++ runtime keeps each thread's
-// exception state there, so once the IDE's thread has thrown an exception in
+// exception state there, so once the IDE's thread had thrown an exception in
 // this library (a refused login, a refused request, an answer that did not
 // come), the unload that follows on that thread (ExitInstance's catch blocks,
-// the stream flush among the static destructors) read freed memory and the
-// process ended. Each slot is cleared before its storage is freed, as POSIX
+// the stream flush among the static destructors) would read freed memory and
+// end the process. Each slot is cleared before its storage is freed, as POSIX
 // does for its keys: whatever runs later gets fresh storage.
 struct KeyDestructor {
     DWORD key;
@@ -43,7 +45,7 @@ void clearThenDestroy(void* storage) {
 extern "C" int __real___mingwthr_key_dtor(DWORD key, void (*destroy)(void*));
 extern "C" int __wrap___mingwthr_key_dtor(DWORD key, void (*destroy)(void*)) {
     AcquireSRWLockExclusive(&keysLock);
-    bool kept = destroy && keyCount < static_cast<int>(sizeof keys / sizeof keys[0]);
+    bool kept = destroy && keyCount < static_cast<int>(std::size(keys));
     if (kept) keys[keyCount++] = {key, destroy};
     ReleaseSRWLockExclusive(&keysLock);
     return __real___mingwthr_key_dtor(key, kept ? &clearThenDestroy : destroy);
