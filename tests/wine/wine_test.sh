@@ -25,7 +25,8 @@ install_provider() {
 }
 
 # Runs scc-host.exe on the installed DLL; output without carriage returns.
-host() { timeout 120 wine "$folder/scc-host.exe" "$dll_windows" "$@" 2>/dev/null | tr -d '\r'; }
+# Wine's messages go to the file $wine_messages names, if any.
+host() { timeout 120 wine "$folder/scc-host.exe" "$dll_windows" "$@" 2>"${wine_messages:-/dev/null}" | tr -d '\r'; }
 
 expect_line() {
   grep -qxF -- "$2" <<<"$1" || fail "missing line '$2' in:"$'\n'"$1"
@@ -120,17 +121,20 @@ add_workfile() {
 
 # Runs the script in RUNS host processes of their own, each of which unloads
 # the provider while it is connected as it ends; every unload must be clean:
-# the host exits with 0, and its log shows "ExitInstance" once and then each
-# connection thread ending. The outputs stay in out.1 to out.RUNS.
+# the host exits with 0, no processor exception was raised (the loader would
+# swallow one in DllMain), and the log shows "ExitInstance" once and then
+# each connection thread ending. The outputs stay in out.1 to out.RUNS.
 unload_runs() { # RUNS
   local run code unload clean=0 codes=""
   for run in $(seq 1 "$1"); do
     rm -f "$folder/zarnEnterpriseSCCClient.log"
     code=0
-    host --script "Z:${folder//\//\\}\\script" >"$folder/out.$run" || code=$?
+    WINEDEBUG=warn+seh wine_messages=$folder/wine.$run host --script "Z:${folder//\//\\}\\script" >"$folder/out.$run" ||
+      code=$?
+    grep -q 'dispatch_exception EXCEPTION_' "$folder/wine.$run" && code=exception
     codes+=" $code"
     unload=$(log_messages | sed -n '/^ExitInstance$/,$p') || true  # no log: no unload
-    if [ "$code" -eq 0 ] && [ "$(grep -c '^ExitInstance$' <<<"$unload")" -eq 1 ] &&
+    if [ "$code" = 0 ] && [ "$(grep -c '^ExitInstance$' <<<"$unload")" -eq 1 ] &&
       grep -qx 'Socket send thread is exiting' <<<"$unload" && grep -qx 'Socket receive thread is exiting' <<<"$unload" &&
       grep -qx 'HeartBeat thread is exiting' <<<"$unload"; then
       clean=$((clean + 1))
@@ -154,6 +158,10 @@ prefix)
     # No window manager runs on the virtual display: Wine draws captions and frames itself.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    # The host's freed heap blocks filled (FLG_HEAP_ENABLE_FREE_CHECK), so that
+    # the DLL's use of freed memory faults at once, not now and then.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\scc-host.exe' \
+      /v GlobalFlag /t REG_DWORD /d 0x20 /f >/dev/null 2>&1 || true
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
     rm -rf "$WINEPREFIX-display"
