@@ -140,9 +140,10 @@ bool Session::run(const std::vector<std::string>& words) {
             else actions.back().push_back(*word);
         }
         if (actions.back().empty()) actions.pop_back();
-        dialog_ = std::make_unique<DialogDriver>(arguments[0], std::move(actions));
-        if (!dialog_->valid()) return false;
-        dialog_->start();
+        auto dialog = std::make_unique<DialogDriver>(arguments[0], std::move(actions));
+        if (!dialog->valid()) return false;
+        dialog->start();
+        dialogs_.push_back(std::move(dialog));
         return true;
     }
     if (command == "resource-string") {
@@ -165,10 +166,8 @@ bool Session::run(const std::vector<std::string>& words) {
         return true;
     }
     bool known = command == "template-dialog" ? showTemplate(arguments) : call(command, arguments);
-    if (dialog_) {
-        std::fputs(dialog_->finish().c_str(), out_);
-        dialog_.reset();
-    }
+    for (const auto& dialog : dialogs_) std::fputs(dialog->finish().c_str(), out_);
+    dialogs_.clear();
     return known;
 }
 

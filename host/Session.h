@@ -39,7 +39,9 @@ private:
     // What SccGetCommandOptions handed out for get, check-out and check-in,
     // passed back to those calls as the IDE does.
     void* options_[3] = {nullptr, nullptr, nullptr};
-    std::unique_ptr<DialogDriver> dialog_;  // works a dialog of the next call
+    // Each works one dialog of the next call, which may show several (a
+    // login refused: the login dialog, then the message that says why).
+    std::vector<std::unique_ptr<DialogDriver>> dialogs_;
 };
 
 // Splits a command line into words: blanks separate, double quotes group.

@@ -17,7 +17,8 @@
 //   echo TEXT...        prints TEXT (a mark for whoever reads the output)
 //   dialog CAPTION ACTION [; ACTION]...
 //                       works the dialog CAPTION that the next call shows (Windows),
-//                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h)
+//                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h);
+//                       several dialog commands before one call work a dialog each
 #include "host/Session.h"
 
 #include <cstdio>

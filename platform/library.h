@@ -11,7 +11,7 @@ class Library {
 public:
     // Nothing on failure; `error` then says why.
     static std::unique_ptr<Library> load(const std::string& path, std::string& error);
-    ~Library();  // unloads
+    ~Library();  // unloads; returns once the threads the library started have ended
     Library(const Library&) = delete;
     Library& operator=(const Library&) = delete;
 

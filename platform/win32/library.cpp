@@ -1,10 +1,44 @@
 #include "platform/library.h"
 
 #include <windows.h>
+#include <winternl.h>
+#include <tlhelp32.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace platform {
+
+namespace {
+
+// Handles of the threads of this process that began in the module's image.
+std::vector<HANDLE> threadsStartedIn(HMODULE module) {
+    std::vector<HANDLE> threads;
+    auto image = reinterpret_cast<const IMAGE_DOS_HEADER*>(module);
+    auto headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(reinterpret_cast<const char*>(module) + image->e_lfanew);
+    auto begin = reinterpret_cast<std::uintptr_t>(module);
+    auto end = begin + headers->OptionalHeader.SizeOfImage;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return threads;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE thread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread) continue;
+        std::uintptr_t start = 0;
+        NTSTATUS status =
+            NtQueryInformationThread(thread, ThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr);
+        if (status == 0 && start >= begin && start < end)
+            threads.push_back(thread);
+        else
+            CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return threads;
+}
+
+}  // namespace
 
 std::unique_ptr<Library> Library::load(const std::string& path, std::string& error) {
     HMODULE module = LoadLibraryA(path.c_str());
@@ -15,7 +49,20 @@ std::unique_ptr<Library> Library::load(const std::string& path, std::string& err
     return std::unique_ptr<Library>(new Library(module));
 }
 
-Library::~Library() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+// The library's threads end only after its unload has returned: a thread's
+// exit needs the loader lock that the unload holds, so the library waits for
+// them only until they are on their way out. The destructor returns once
+// they have ended, as an IDE that lives on would see them end. (A process
+// that ends while one of its threads is still ending can crash under Wine 8,
+// in the thread's handler of the process's end.)
+Library::~Library() {
+    std::vector<HANDLE> threads = threadsStartedIn(static_cast<HMODULE>(handle_));
+    FreeLibrary(static_cast<HMODULE>(handle_));
+    for (HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
 
 void* Library::symbol(const char* name) const {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));

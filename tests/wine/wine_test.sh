@@ -25,10 +25,22 @@ install_provider() {
 }
 
 # Runs scc-host.exe on the installed DLL; output without carriage returns.
-host() { timeout 120 wine "$folder/scc-host.exe" "$dll_windows" "$@" 2>/dev/null | tr -d '\r'; }
+# Wine's messages go to the file $wine_messages names, if any.
+host() { timeout 120 wine "$folder/scc-host.exe" "$dll_windows" "$@" 2>"${wine_messages:-/dev/null}" | tr -d '\r'; }
 
 expect_line() {
   grep -qxF -- "$2" <<<"$1" || fail "missing line '$2' in:"$'\n'"$1"
+}
+
+# The port of the server that writes its standard output to FILE, once it listens.
+listening_port() {
+  for _ in $(seq 1 100); do grep -q '^listening on' "$1" 2>/dev/null && break; sleep 0.1; done
+  sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$1"
+}
+
+# The installed provider's server Main: the loopback's PORT.
+define_server() {
+  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$1" >"$folder/zarnProjectProperties/zarn.servername.Main.properties"
 }
 
 # Starts a server (COMMAND...) that prints "listening on ADDRESS:PORT" and
@@ -38,11 +50,8 @@ start_server() {
   "$@" >"$folder/server.out" 2>"$folder/server.log" &
   server_pid=$!
   trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null || true; rm -rf "$folder"' EXIT
-  for _ in $(seq 1 100); do grep -q '^listening on' "$folder/server.out" && break; sleep 0.1; done
-  local port
-  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out")
   mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
-  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" >"$folder/zarnProjectProperties/zarn.servername.Main.properties"
+  define_server "$(listening_port "$folder/server.out")"
   local work="Z:${folder//\//\\\\}\\\\work"
   printf 'Main_Tools__ZARN_WORKFILELOCATION=%s\r\n' "${work/:/\\:}" >"$folder/zarnUserData/zarn.userlocations.joe.properties"
   touch "$folder/zarnEnableSCCLogging.zarn"
@@ -78,6 +87,68 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
   echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
 }
 
+# For the unloads after a failure: serve_tools starts (start_server) a
+# zarn-server, with the serve options given, whose store knows joe (password
+# "secret") and the project Tools; start_relay puts faulty-relay with the
+# faults given between it and the provider; login_as_joe is the login
+# dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
+# a session of its own.
+serve_tools() { # [SERVE-OPTION]...
+  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
+  "$zarn_server" init --store "$folder/store" >/dev/null
+  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
+  start_server "$zarn_server" serve --store "$folder/store" --port 0 "$@"
+}
+start_relay() { # FAULT...
+  local relay
+  relay=$(dirname "$zarn_server")/faulty-relay
+  [ -x "$relay" ] || fail "no faulty-relay beside '$zarn_server' (build the native preset first)"
+  "$relay" "$(listening_port "$folder/server.out")" "$@" >"$folder/relay.out" 2>&1 &
+  server_pid="$server_pid $!"
+  define_server "$(listening_port "$folder/relay.out")"
+}
+login_as_joe() { # PASSWORD
+  echo "dialog \"Login to ZARN-Enterprise server\" set 1001 joe ; set 1002 $1 ; click 1"
+}
+add_workfile() {
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  chmod a-w "$folder/work/src/a.c"
+  a="$src\\a.c"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
+  expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
+}
+
+# Runs the script in RUNS host processes of their own, each of which unloads
+# the provider while it is connected as it ends; every unload must be clean:
+# the host exits with 0, no processor exception was raised (the loader would
+# swallow one in DllMain), and the log shows "ExitInstance" once and then
+# each connection thread ending. The outputs stay in out.1 to out.RUNS.
+unload_runs() { # RUNS
+  local run code unload clean=0 codes=""
+  for run in $(seq 1 "$1"); do
+    rm -f "$folder/zarnEnterpriseSCCClient.log"
+    code=0
+    WINEDEBUG=warn+seh wine_messages=$folder/wine.$run host --script "Z:${folder//\//\\}\\script" >"$folder/out.$run" ||
+      code=$?
+    grep -q 'dispatch_exception EXCEPTION_' "$folder/wine.$run" && code=exception
+    codes+=" $code"
+    unload=$(log_messages | sed -n '/^ExitInstance$/,$p') || true  # no log: no unload
+    if [ "$code" = 0 ] && [ "$(grep -c '^ExitInstance$' <<<"$unload")" -eq 1 ] &&
+      grep -qx 'Socket send thread is exiting' <<<"$unload" && grep -qx 'Socket receive thread is exiting' <<<"$unload" &&
+      grep -qx 'HeartBeat thread is exiting' <<<"$unload"; then
+      clean=$((clean + 1))
+    fi
+  done
+  [ "$clean" -eq "$1" ] || fail "$clean of $1 unloads clean (exit codes:$codes); the last log:"$'\n'"$(log_messages)"
+}
+# LINE is in the outputs of unload_runs COUNT times.
+expect_in_runs() { # COUNT LINE
+  local found
+  found=$(cat "$folder"/out.* | grep -cxF -- "$2" || true)
+  [ "$found" -eq "$1" ] || fail "'$2' $found times in the runs, not $1; the first run:"$'\n'"$(cat "$folder/out.1")"
+}
+
 case $case_name in
 prefix)
   # Made once; copied while no case runs, which is cheaper than a second boot.
@@ -87,6 +158,10 @@ prefix)
     # No window manager runs on the virtual display: Wine draws captions and frames itself.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    # The host's freed heap blocks filled (FLG_HEAP_ENABLE_FREE_CHECK), so that
+    # the DLL's use of freed memory faults at once, not now and then.
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Image File Execution Options\scc-host.exe' \
+      /v GlobalFlag /t REG_DWORD /d 0x20 /f >/dev/null 2>&1 || true
     wineserver -w
     [ -f "$WINEPREFIX/system.reg" ] || fail "no Wine prefix at $WINEPREFIX"
     rm -rf "$WINEPREFIX-display"
@@ -227,6 +302,50 @@ login-silent)
   [ "$(log_messages | grep -c '^ClientSocket::connect() called on thread: ')" -eq 3 ] &&
     [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 3 ] ||
     fail "not three connections ended:"$'\n'"$(log_messages)"
+  ;;
+login-unload-after-refused-login)
+  # A login the server refuses (a wrong password; the server answers each at
+  # once): the message says why, and the unload that follows, still
+  # connected, is clean; ten times.
+  install_provider
+  serve_tools --login-delay 1ms
+  { login_as_joe wrong; echo 'dialog "ZARN-Enterprise" text 65535 ; click 1'; echo SccInitialize; } >"$folder/script"
+  unload_runs 10
+  expect_in_runs 10 "SccInitialize -> -1 SCC_E_INITIALIZEFAILED"
+  expect_in_runs 10 '  text 65535 = "Login failed. Wrong user name or password."'
+  ;;
+login-unload-after-refused-requests)
+  # A check-out and a check-in whose first attempts get an error instead of
+  # their answers (the relay keeps the first lock and the first check-in of
+  # each connection from the server) and whose second attempts are done; the
+  # unload that follows, still connected, is clean; ten times.
+  install_provider
+  serve_tools
+  start_relay refuse 50 refuse 40
+  add_workfile
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccCheckout $a" "SccCheckout $a" \
+    "SccCheckin again $a" "SccCheckin again $a" >"$folder/script"
+  unload_runs 10
+  for call in SccCheckout SccCheckin; do
+    expect_in_runs 10 "$call -> -15 SCC_E_NONSPECIFICERROR"
+    expect_in_runs 10 "$call -> 0 SCC_OK"
+  done
+  ;;
+login-unload-after-unasked-answer)
+  # A get answered by a revision for a file no request named (the relay
+  # renames the first get's answer of each connection): the answer is
+  # ignored, the get fails and the next one is done; the unload that
+  # follows, still connected, is clean; ten times.
+  install_provider
+  serve_tools
+  start_relay misname-get
+  add_workfile
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccGet $a" "SccGet $a" >"$folder/script"
+  unload_runs 10
+  expect_in_runs 10 "SccGet -> -15 SCC_E_NONSPECIFICERROR"
+  expect_in_runs 10 "SccGet -> 0 SCC_OK"
+  expect_line "$(log_messages)" "Ignored an answer about a file no request named: $src\\unasked.txt"
+  [ ! -e "$folder/work/src/unasked.txt" ] || fail "the answer nobody asked for was written"
   ;;
 session)
   # A day's work through the real DLL against zarn-server, its dialogs and
