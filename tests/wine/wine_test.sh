@@ -87,9 +87,9 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
   echo "    control $1 $2 \"$3\" $(styles "WS_CHILD|WS_VISIBLE|$4" "WS_EX_NOPARENTNOTIFY|${6:-0}") rect=$5"
 }
 
-# For the unloads after a failure: serve_tools starts (start_server) a
-# zarn-server, with the serve options given, whose store knows joe (password
-# "secret") and the project Tools; start_relay puts faulty-relay with the
+# serve_tools starts (start_server) a zarn-server, with the serve options
+# given, whose store knows joe (password "secret") and the project Tools.
+# For the unloads after a failure: start_relay puts faulty-relay with the
 # faults given between it and the provider; login_as_joe is the login
 # dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
 # a session of its own.
@@ -257,12 +257,8 @@ $(control 1002 Edit '' 'ES_AUTOHSCROLL|ES_PASSWORD|WS_TABSTOP' 7,78,235,14 WS_EX
 login-connected)
   # Against a native zarn-server: log in through the real dialog, open a
   # project, unload while connected; twenty times in one process.
-  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   install_provider
-  "$zarn_server" init --store "$folder/store" >/dev/null
-  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
-  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
-  start_server "$zarn_server" serve --store "$folder/store" --port 0
+  serve_tools
   for _ in $(seq 1 20); do
     echo 'dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
     echo SccInitialize
@@ -352,12 +348,8 @@ session)
   # message boxes worked by automation: add, status, check-out, a get that
   # asks before it overwrites, undo of the check-out, a get into a workfile
   # another program holds open, a move the provider does not support.
-  [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   install_provider
-  "$zarn_server" init --store "$folder/store" >/dev/null
-  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
-  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
-  start_server "$zarn_server" serve --store "$folder/store" --port 0
+  serve_tools
   printf 'one\r\n' >"$folder/work/src/a.c"
   printf 'two\r\n' >"$folder/work/src/b.c"
   chmod a-w "$folder/work/src/a.c" "$folder/work/src/b.c"  # read-only: no overwrite question
@@ -577,10 +569,7 @@ login-local-links)
     [ "$(victim)" = "$before" ] || fail "the log was written through '$link':"$'\n'"$(victim)"
   done
 
-  "$zarn_server" init --store "$folder/store" >/dev/null
-  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
-  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
-  start_server "$zarn_server" serve --store "$folder/store" --port 0
+  serve_tools
   printf 'one\r\n' >"$folder/work/src/a.c"
   chmod a-w "$folder/work/src/a.c"
   a="$src\\a.c"

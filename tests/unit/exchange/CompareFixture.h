@@ -75,6 +75,15 @@ protected:
         auto digest = sha1Digest(bytes(text));
         return {digest.begin(), digest.end()};
     }
+    // The server refuses the revision's get with "No such revision.".
+    void refuseGet() {
+        std::int32_t number = readExchange<ClientRequestGetRevision>(server);
+        server.send(transactionBegin(number));
+        ServerResponseError error;
+        error.errorMessage = "No such revision.";
+        server.send(error);
+        server.send(transactionEnd(number));
+    }
     // Answers a get with the content given, or "rev " and the revision
     // asked for, and the archive's full information (trunkArchive()) when it
     // keeps keywords; the request's workfile name is kept. `beforeAnswer`

@@ -194,16 +194,7 @@ TEST_F(Comparing, AnUncreatableTemporaryFolderIsOneMessage) {
 // the temporary file goes.
 TEST_F(Comparing, ARefusedFetchIsOneMessage) {
     write("mine");
-    EXPECT_EQ(diff(0, digestOf("one"),
-                   [&] {
-                       std::int32_t number = readExchange<ClientRequestGetRevision>(server);
-                       server.send(transactionBegin(number));
-                       ServerResponseError error;
-                       error.errorMessage = "No such revision.";
-                       server.send(error);
-                       server.send(transactionEnd(number));
-                   }),
-              SCC_I_FILEDIFFERS);
+    EXPECT_EQ(diff(0, digestOf("one"), [&] { refuseGet(); }), SCC_I_FILEDIFFERS);
     EXPECT_EQ(dialogs->messagesShown(),
               std::vector<std::string>{
                   "The visual compare of 'C:\\work\\a\\a.c' failed: 'Revision 1.2 could not be fetched: No such revision.'"});
@@ -303,14 +294,7 @@ TEST_F(Comparing, IgnoredDifferencesAreLookedForInTheRevision) {
 // diff says nothing, a full one tells the user.
 TEST_F(Comparing, AnIgnoringDiffWhoseRevisionIsRefusedDiffers) {
     write("One\n");
-    auto refuse = [&] {
-        std::int32_t number = readExchange<ClientRequestGetRevision>(server);
-        server.send(transactionBegin(number));
-        ServerResponseError error;
-        error.errorMessage = "No such revision.";
-        server.send(error);
-        server.send(transactionEnd(number));
-    };
+    auto refuse = [&] { refuseGet(); };
     EXPECT_EQ(diff(SCC_DIFF_QD_CONTENTS | SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
     EXPECT_TRUE(dialogs->messagesShown().empty());
     EXPECT_EQ(diff(SCC_DIFF_IGNORECASE, digestOf("one\n"), refuse), SCC_I_FILEDIFFERS);
