@@ -4,9 +4,10 @@
 #include "host/TemplateDialog.h"
 #include "platform/automation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
+#include <limits>
 
 namespace {
 
@@ -58,6 +59,28 @@ bool number(const std::string& word, long& value) {
     return !word.empty() && *end == '\0';
 }
 
+// A command of the IDE's by its name (get, checkout, ...) or its number.
+bool sccCommand(const std::string& word, SCCCOMMAND& command) {
+    static const char* const names[] = {"get",  "checkout", "checkin", "uncheckout", "add",    "remove",
+                                        "diff", "history",  "rename",  "properties", "options"};
+    long value = 0;
+    for (long i = 0; i < static_cast<long>(std::size(names)); ++i)
+        if (word == names[i]) value = i + 1;
+    if (value) --value;
+    else if (!number(word, value) || value < 0 || value >= static_cast<long>(std::size(names))) return false;
+    command = static_cast<SCCCOMMAND>(value);
+    return true;
+}
+
+// The list callback of SccPopulateList: prints each file the provider adds or removes.
+BOOL SCCAPI populated(void* out, BOOL addKeep, LONG status, LPCSTR fileName) {
+    std::fprintf(static_cast<std::FILE*>(out), "  %s %s %s\n", addKeep ? "added" : "removed",
+                 statusWords(status).c_str(), fileName ? quoted(fileName).c_str() : "none");
+    return 1;  // go on
+}
+
+constexpr std::size_t any = std::numeric_limits<std::size_t>::max();
+
 }  // namespace
 
 std::vector<std::string> splitWords(const std::string& line) {
@@ -82,6 +105,10 @@ std::vector<std::string> splitWords(const std::string& line) {
     return words;
 }
 
+Session::Call::Call(const std::vector<std::string>& words) : arguments(words.begin() + 1, words.end()) {
+    for (const std::string& argument : arguments) names.push_back(argument.c_str());
+}
+
 bool Session::load() {
     std::string error;
     provider_ = Provider::load(providerPath_, error);
@@ -102,308 +129,414 @@ void Session::output(const char* name, const std::string& value) {
     std::fprintf(out_, "  %s = %s\n", name, value.c_str());
 }
 
+Session::Outcome Session::invoke(const char* entryPoint, const void* pointer, const std::function<long()>& body) {
+    if (!pointer) {
+        std::fprintf(out_, "%s: not exported by the provider\n", entryPoint);
+        return Outcome::failed;
+    }
+    result(entryPoint, body());
+    return Outcome::done;
+}
+
+std::string Session::synopsis(const Command& command) {
+    return *command.synopsis ? std::string(command.name) + " " + command.synopsis : command.name;
+}
+
+void Session::help(std::FILE* to) {
+    std::fputs("commands:\n", to);
+    for (const Command& command : commands())
+        std::fprintf(to, "  %s\n      %s\n", synopsis(command).c_str(), command.help);
+}
+
 bool Session::run(const std::vector<std::string>& words) {
     if (words.empty()) return true;
-    const std::string& command = words[0];
-    std::vector<std::string> arguments(words.begin() + 1, words.end());
-
-    if (command == "reload") {
-        context_ = nullptr;
-        for (void*& options : options_) options = nullptr;
-        provider_.reset();
-        std::fprintf(out_, "unloaded %s\n", providerPath_.c_str());
-        return load();
+    const auto& table = commands();
+    auto command = std::find_if(table.begin(), table.end(), [&](const Command& c) { return words[0] == c.name; });
+    if (command == table.end()) {
+        std::fprintf(err_, "unknown command: %s; the commands:", words[0].c_str());
+        for (const Command& known : table) std::fprintf(err_, " %s", known.name);
+        std::fputs(" (scc-host --help tells their arguments)\n", err_);
+        return false;
     }
-    if (command == "repeat") {
-        long count = 0;
-        if (arguments.size() < 2 || !number(arguments[0], count)) return false;
-        std::vector<std::string> inner(arguments.begin() + 1, arguments.end());
-        for (long i = 0; i < count; ++i)
-            if (!run(inner)) return false;
-        return true;
-    }
-    if (command == "echo") {
-        std::string text;
-        for (const std::string& argument : arguments) text += (text.empty() ? "" : " ") + argument;
-        std::fprintf(out_, "%s\n", text.c_str());
-        return true;
-    }
-    if (!provider_) {
+    Call call(words);
+    Outcome outcome = Outcome::usage;
+    if (call.arguments.size() < command->minArguments || call.arguments.size() > command->maxArguments) {
+    } else if (command->needs != Needs::nothing && !provider_) {
         std::fprintf(out_, "no provider loaded\n");
-        return false;
-    }
-    if (command == "dialog") {
-        if (arguments.empty()) return false;
-        std::vector<std::vector<std::string>> actions(1);
-        for (auto word = arguments.begin() + 1; word != arguments.end(); ++word) {
-            if (*word == ";") actions.emplace_back();
-            else actions.back().push_back(*word);
+        outcome = Outcome::failed;
+    } else {
+        outcome = command->handler(*this, call);
+        if (command->needs == Needs::call) {
+            for (const auto& dialog : dialogs_) std::fputs(dialog->finish().c_str(), out_);
+            dialogs_.clear();
         }
-        if (actions.back().empty()) actions.pop_back();
-        auto dialog = std::make_unique<DialogDriver>(arguments[0], std::move(actions));
-        if (!dialog->valid()) return false;
-        dialog->start();
-        dialogs_.push_back(std::move(dialog));
-        return true;
     }
-    if (command == "resource-string") {
-        long id = 0;
-        if (arguments.size() != 1 || !number(arguments[0], id)) return false;
-        auto text = provider_->library().resourceString(static_cast<unsigned>(id));
-        std::fprintf(out_, "resource-string %ld = %s\n", id, text ? quoted(*text).c_str() : "none");
-        return true;
-    }
-    if (command == "hold-file") {
-        // hold-file PATH: opened and shared with no one until the host ends.
-        if (arguments.size() != 1) return false;
-        bool held = platform::automation::holdFileExclusively(arguments[0]);
-        std::fprintf(out_, "hold-file %s\n", held ? "held" : "failed");
-        return held;
-    }
-    if (command == "version-info") {
-        auto version = provider_->library().fileVersion();
-        std::fprintf(out_, "version-info = %s\n", version ? version->c_str() : "none");
-        return true;
-    }
-    bool known = command == "template-dialog" ? showTemplate(arguments) : call(command, arguments);
-    for (const auto& dialog : dialogs_) std::fputs(dialog->finish().c_str(), out_);
-    dialogs_.clear();
-    return known;
+    if (outcome == Outcome::usage) std::fprintf(err_, "usage: %s\n", synopsis(*command).c_str());
+    return outcome == Outcome::done;
 }
 
-bool Session::showTemplate(const std::vector<std::string>& arguments) {
-    long id = 0, entries = 0;
-    if (arguments.empty() || arguments.size() > 2 || !number(arguments[0], id) ||
-        (arguments.size() == 2 && (!number(arguments[1], entries) || entries < 0)))
-        return false;
-    auto inProvider = reinterpret_cast<const void*>(provider_->entry().SccGetVersion);
-    auto closed =
-        inProvider ? showDialogTemplate(inProvider, static_cast<int>(id), static_cast<int>(entries)) : std::nullopt;
-    std::string shown = closed ? "closed " + std::to_string(*closed) : "none";
-    std::fprintf(out_, "template-dialog %ld -> %s\n", id, shown.c_str());
-    return true;
-}
-
-bool Session::call(const std::string& name, const std::vector<std::string>& arguments) {
-    const EntryPoints& scc = provider_->entry();
-    // Names given on the command line, as the IDE's array of file names.
-    std::vector<const char*> names;
-    for (const std::string& argument : arguments) names.push_back(argument.c_str());
-    const LONG count = static_cast<LONG>(names.size());
-    LPCSTR* const files = names.empty() ? nullptr : names.data();
-    const char* const first = names.empty() ? "" : names[0];
-
-    // Calls the entry point when the provider exports it and prints its result.
-    auto invoke = [&](const char* entryPoint, const void* pointer, const std::function<long()>& body) {
-        if (!pointer) {
-            std::fprintf(out_, "%s: not exported by the provider\n", entryPoint);
-            return false;
-        }
-        result(entryPoint, body());
-        return true;
+const std::vector<Session::Command>& Session::commands() {
+    using enum Outcome;
+    using enum Needs;
+#define ENTRY(proc) #proc, reinterpret_cast<const void*>(s.scc().proc)
+    static const std::vector<Command> table = {
+        {"reload", "", "unloads the provider and loads it again", 0, 0, nothing,
+         [](Session& s, Call&) {
+             s.context_ = nullptr;
+             for (void*& options : s.options_) options = nullptr;
+             s.provider_.reset();
+             std::fprintf(s.out_, "unloaded %s\n", s.providerPath_.c_str());
+             return s.load() ? done : failed;
+         }},
+        {"repeat", "N COMMAND...", "runs COMMAND N times", 2, any, nothing,
+         [](Session& s, Call& c) {
+             long count = 0;
+             if (!number(c.arguments[0], count)) return usage;
+             std::vector<std::string> inner(c.arguments.begin() + 1, c.arguments.end());
+             for (long i = 0; i < count; ++i)
+                 if (!s.run(inner)) return failed;
+             return done;
+         }},
+        {"echo", "TEXT...", "prints TEXT (a mark for whoever reads the output)", 0, any, nothing,
+         [](Session& s, Call& c) {
+             std::string text;
+             for (const std::string& argument : c.arguments) text += (text.empty() ? "" : " ") + argument;
+             std::fprintf(s.out_, "%s\n", text.c_str());
+             return done;
+         }},
+        {"dialog", "CAPTION ACTION [; ACTION]...",
+         "works the dialog CAPTION that the next call shows (Windows; see host/DialogDriver.h)", 1, any, provider,
+         [](Session& s, Call& c) {
+             std::vector<std::vector<std::string>> actions(1);
+             for (auto word = c.arguments.begin() + 1; word != c.arguments.end(); ++word) {
+                 if (*word == ";") actions.emplace_back();
+                 else actions.back().push_back(*word);
+             }
+             if (actions.back().empty()) actions.pop_back();
+             auto dialog = std::make_unique<DialogDriver>(c.arguments[0], std::move(actions));
+             if (!dialog->valid()) return usage;
+             dialog->start();
+             s.dialogs_.push_back(std::move(dialog));
+             return done;
+         }},
+        {"resource-string", "ID", "prints the provider's string resource ID (Windows)", 1, 1, provider,
+         [](Session& s, Call& c) {
+             long id = 0;
+             if (!number(c.arguments[0], id)) return usage;
+             auto text = s.provider_->library().resourceString(static_cast<unsigned>(id));
+             std::fprintf(s.out_, "resource-string %ld = %s\n", id, text ? quoted(*text).c_str() : "none");
+             return done;
+         }},
+        {"hold-file", "PATH", "opens PATH shared with no one until the host ends", 1, 1, provider,
+         [](Session& s, Call& c) {
+             bool held = platform::automation::holdFileExclusively(c.arguments[0]);
+             std::fprintf(s.out_, "hold-file %s\n", held ? "held" : "failed");
+             return held ? done : failed;
+         }},
+        {"version-info", "", "prints the file version of the provider's version resource (Windows)", 0, 0, provider,
+         [](Session& s, Call&) {
+             auto version = s.provider_->library().fileVersion();
+             std::fprintf(s.out_, "version-info = %s\n", version ? version->c_str() : "none");
+             return done;
+         }},
+        {"template-dialog", "ID [ENTRIES]",
+         "shows the provider's dialog template ID with no logic behind it, each list and combo box holding ENTRIES "
+         "entries, until OK or Cancel (Windows)",
+         1, 2, call,
+         [](Session& s, Call& c) {
+             long id = 0, entries = 0;
+             if (!number(c.arguments[0], id) || (c.arguments.size() == 2 && (!number(c.arguments[1], entries) || entries < 0)))
+                 return usage;
+             auto inProvider = reinterpret_cast<const void*>(s.scc().SccGetVersion);
+             auto closed = inProvider ? showDialogTemplate(inProvider, static_cast<int>(id), static_cast<int>(entries))
+                                      : std::nullopt;
+             std::string shown = closed ? "closed " + std::to_string(*closed) : "none";
+             std::fprintf(s.out_, "template-dialog %ld -> %s\n", id, shown.c_str());
+             return done;
+         }},
+        {"SccGetVersion", "", "prints the interface version", 0, 0, call,
+         [](Session& s, Call&) {
+             if (!s.scc().SccGetVersion) return s.invoke(ENTRY(SccGetVersion), nullptr);
+             LONG version = s.scc().SccGetVersion();
+             std::fprintf(s.out_, "SccGetVersion -> %s (%ld.%ld)\n", hex(static_cast<std::uint32_t>(version)).c_str(),
+                          static_cast<long>(version >> 16), static_cast<long>(version & 0xffff));
+             return done;
+         }},
+        {"SccInitialize", "[CALLER]", "initializes the provider; its context is passed to the later calls", 0, 1, call,
+         [](Session& s, Call& c) {
+             char sccName[SCC_NAME_LEN + 1] = "";
+             char auxPathLabel[SCC_AUXLABEL_LEN + 1] = "";
+             LONG caps = 0, checkoutCommentLen = -1, commentLen = -1;
+             void* context = nullptr;
+             long rc = 0;
+             if (s.invoke(ENTRY(SccInitialize), [&] {
+                     return rc = s.scc().SccInitialize(&context, nullptr, c.names.empty() ? "scc-host" : c.first(),
+                                                       sccName, &caps, auxPathLabel, &checkoutCommentLen, &commentLen);
+                 }) != done)
+                 return failed;
+             s.output("lpSccName", quoted(sccName));
+             s.output("lpSccCaps", hex(static_cast<std::uint32_t>(caps)));
+             s.output("lpAuxPathLabel", quoted(auxPathLabel));
+             s.output("pnCheckoutCommentLen", std::to_string(checkoutCommentLen));
+             s.output("pnCommentLen", std::to_string(commentLen));
+             s.output("context", context ? "set" : "none");
+             if (rc == SCC_OK) s.context_ = context;
+             return done;
+         }},
+        {"SccUninitialize", "", "ends the provider's context", 0, 0, call,
+         [](Session& s, Call&) {
+             void* context = s.context_;
+             s.context_ = nullptr;
+             return s.invoke(ENTRY(SccUninitialize), [&] { return s.scc().SccUninitialize(context); });
+         }},
+        {"SccSetOption", "OPTION VALUE", "sets an option of the provider", 2, 2, call,
+         [](Session& s, Call& c) {
+             long option = 0, value = 0;
+             if (!number(c.arguments[0], option) || !number(c.arguments[1], value)) return usage;
+             return s.invoke(ENTRY(SccSetOption), [&] {
+                 return s.scc().SccSetOption(s.context_, static_cast<LONG>(option), static_cast<LONG>(value));
+             });
+         }},
+        {"SccIsMultiCheckoutEnabled", "", "prints whether several users may check out a file", 0, 0, call,
+         [](Session& s, Call&) {
+             BOOL multi = 2;
+             if (s.invoke(ENTRY(SccIsMultiCheckoutEnabled),
+                          [&] { return s.scc().SccIsMultiCheckoutEnabled(s.context_, &multi); }) != done)
+                 return failed;
+             s.output("pbMultiCheckout", std::to_string(multi));
+             return done;
+         }},
+        {"SccWillCreateSccFile", "FILE...", "prints for each FILE whether the provider would create it", 0, any, call,
+         [](Session& s, Call& c) {
+             std::vector<BOOL> sccFiles(c.names.size(), 2);
+             if (s.invoke(ENTRY(SccWillCreateSccFile), [&] {
+                     return s.scc().SccWillCreateSccFile(s.context_, c.count(), c.files(), sccFiles.data());
+                 }) != done)
+                 return failed;
+             for (std::size_t i = 0; i < sccFiles.size(); ++i)
+                 s.output(("pbSccFiles[" + std::to_string(i) + "]").c_str(), std::to_string(sccFiles[i]));
+             return done;
+         }},
+        {"SccGetEvents", "", "asks for the next status change", 0, 0, call,
+         [](Session& s, Call&) {
+             char fileName[SCC_PRJPATH_LEN + 1] = "";
+             LONG status = 0, remaining = 0;
+             return s.invoke(ENTRY(SccGetEvents),
+                             [&] { return s.scc().SccGetEvents(s.context_, fileName, &status, &remaining); });
+         }},
+        {"SccPopulateList", "COMMAND FILE...",
+         "the list of FILE for COMMAND (get, checkout, ... or its number): prints each file the provider adds or "
+         "removes, then the statuses",
+         1, any, call,
+         [](Session& s, Call& c) {
+             SCCCOMMAND command{};
+             if (!sccCommand(c.arguments[0], command)) return usage;
+             std::vector<LPCSTR> named(c.names.begin() + 1, c.names.end());
+             std::vector<LONG> status(named.size(), -1);
+             if (s.invoke(ENTRY(SccPopulateList), [&] {
+                     return s.scc().SccPopulateList(s.context_, command, static_cast<LONG>(named.size()),
+                                                    named.empty() ? nullptr : named.data(), populated, s.out_,
+                                                    status.data(), 0);
+                 }) != done)
+                 return failed;
+             for (std::size_t i = 0; i < status.size(); ++i)
+                 s.output(named[i], hex(static_cast<std::uint32_t>(status[i])) + " " + statusWords(status[i]));
+             return done;
+         }},
+        {"SccAddFromScc", "", "prints the files the provider offers to add from source control", 0, 0, call,
+         [](Session& s, Call&) {
+             LONG added = -1;
+             LPCSTR* addedNames = nullptr;
+             if (s.invoke(ENTRY(SccAddFromScc),
+                          [&] { return s.scc().SccAddFromScc(s.context_, nullptr, &added, &addedNames); }) != done)
+                 return failed;
+             s.output("lpnFiles", std::to_string(added));
+             for (LONG i = 0; addedNames && i < added; ++i)
+                 s.output(("lplpFileNames[" + std::to_string(i) + "]").c_str(),
+                          addedNames[i] ? quoted(addedNames[i]) : "none");
+             return done;
+         }},
+        {"SccOpenProject", "LOCALPATH", "opens the project of the folder LOCALPATH", 1, 1, call,
+         [](Session& s, Call& c) {
+             char projName[SCC_PRJPATH_LEN + 1] = "";
+             char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char user[SCC_USER_LEN + 1] = "";
+             if (s.invoke(ENTRY(SccOpenProject), [&] {
+                     return s.scc().SccOpenProject(s.context_, nullptr, user, projName, c.first(), auxProjPath, "",
+                                                   nullptr, 0);
+                 }) != done)
+                 return failed;
+             s.output("lpProjName", quoted(projName));
+             s.output("lpAuxProjPath", quoted(auxProjPath));
+             return done;
+         }},
+        {"SccGetProjPath", "LOCALPATH [allow-change]", "asks for the project of LOCALPATH", 1, 2, call,
+         [](Session& s, Call& c) {
+             if (c.arguments.size() == 2 && c.arguments[1] != "allow-change") return usage;
+             char projName[SCC_PRJPATH_LEN + 1] = "";
+             char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char localPath[SCC_PRJPATH_LEN + 1] = "";
+             copyText(localPath, c.first(), sizeof localPath);
+             char user[SCC_USER_LEN + 1] = "";
+             BOOL allowChange = c.arguments.size() == 2;
+             BOOL isNew = 0;
+             if (s.invoke(ENTRY(SccGetProjPath), [&] {
+                     return s.scc().SccGetProjPath(s.context_, nullptr, user, projName, localPath, auxProjPath,
+                                                   allowChange, &isNew);
+                 }) != done)
+                 return failed;
+             s.output("lpProjName", quoted(projName));
+             s.output("lpAuxProjPath", quoted(auxProjPath));
+             return done;
+         }},
+        {"SccCreateSubProject", "PARENT NAME", "creates the project NAME under PARENT", 2, 2, call,
+         [](Session& s, Call& c) {
+             char subProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char user[SCC_USER_LEN + 1] = "";
+             if (s.invoke(ENTRY(SccCreateSubProject), [&] {
+                     return s.scc().SccCreateSubProject(s.context_, nullptr, user, c.names[0], c.names[1],
+                                                        auxProjPath, subProjPath);
+                 }) != done)
+                 return failed;
+             s.output("lpSubProjPath", quoted(subProjPath));
+             return done;
+         }},
+        {"SccGetParentProjectPath", "PATH", "prints the parent project of PATH", 1, 1, call,
+         [](Session& s, Call& c) {
+             char parentProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
+             char user[SCC_USER_LEN + 1] = "";
+             if (s.invoke(ENTRY(SccGetParentProjectPath), [&] {
+                     return s.scc().SccGetParentProjectPath(s.context_, nullptr, user, c.first(), auxProjPath,
+                                                            parentProjPath);
+                 }) != done)
+                 return failed;
+             s.output("lpParentProjPath", quoted(parentProjPath));
+             return done;
+         }},
+        {"SccQueryInfo", "FILE...", "prints the status of each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             std::vector<LONG> status(c.names.size(), -1);
+             if (s.invoke(ENTRY(SccQueryInfo),
+                          [&] { return s.scc().SccQueryInfo(s.context_, c.count(), c.files(), status.data()); }) != done)
+                 return failed;
+             for (std::size_t i = 0; i < status.size(); ++i)
+                 s.output(c.names[i], hex(static_cast<std::uint32_t>(status[i])) + " " + statusWords(status[i]));
+             return done;
+         }},
+        {"SccDirQueryInfo", "FOLDER...", "prints the status of each FOLDER", 0, any, call,
+         [](Session& s, Call& c) {
+             std::vector<LONG> status(c.names.size(), -1);
+             if (s.invoke(ENTRY(SccDirQueryInfo), [&] {
+                     return s.scc().SccDirQueryInfo(s.context_, c.count(), c.files(), status.data());
+                 }) != done)
+                 return failed;
+             for (std::size_t i = 0; i < status.size(); ++i) s.output(c.names[i], std::to_string(status[i]));
+             return done;
+         }},
+        {"SccAdd", "COMMENT FILE...", "adds each FILE with COMMENT", 2, any, call,
+         [](Session& s, Call& c) {
+             std::vector<LPCSTR> named(c.names.begin() + 1, c.names.end());
+             std::vector<LONG> options(named.size(), SCC_FILETYPE_AUTO);
+             return s.invoke(ENTRY(SccAdd), [&] {
+                 return s.scc().SccAdd(s.context_, nullptr, static_cast<LONG>(named.size()), named.data(), c.names[0],
+                                       options.data(), nullptr);
+             });
+         }},
+        {"SccCheckin", "[keep] COMMENT FILE...", "checks in each FILE with COMMENT (keep: and keeps it checked out)", 2,
+         any, call,
+         [](Session& s, Call& c) {
+             bool keep = c.arguments[0] == "keep";
+             if (c.names.size() < (keep ? 3u : 2u)) return usage;
+             std::vector<LPCSTR> named(c.names.begin() + (keep ? 2 : 1), c.names.end());
+             return s.invoke(ENTRY(SccCheckin), [&] {
+                 return s.scc().SccCheckin(s.context_, nullptr, static_cast<LONG>(named.size()), named.data(),
+                                           c.names[keep ? 1 : 0], keep ? LONG{SCC_KEEP_CHECKEDOUT} : LONG{0},
+                                           s.options_[2]);
+             });
+         }},
+        {"SccRemove", "FILE...", "removes each FILE from source control", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccRemove), [&] {
+                 return s.scc().SccRemove(s.context_, nullptr, c.count(), c.files(), "", 0, nullptr);
+             });
+         }},
+        {"SccRename", "OLD NEW", "renames the file OLD to NEW", 2, 2, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccRename),
+                             [&] { return s.scc().SccRename(s.context_, nullptr, c.names[0], c.names[1]); });
+         }},
+        {"SccDiff", "FILE [FLAGS]", "compares FILE with its revision (FLAGS 0x10 and up: quietly)", 1, 2, call,
+         [](Session& s, Call& c) {
+             long flags = 0;
+             if (c.arguments.size() == 2 && !number(c.arguments[1], flags)) return usage;
+             return s.invoke(ENTRY(SccDiff), [&] {
+                 return s.scc().SccDiff(s.context_, nullptr, c.first(), static_cast<LONG>(flags), nullptr);
+             });
+         }},
+        {"SccHistory", "FILE...", "shows the history of each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccHistory), [&] {
+                 return s.scc().SccHistory(s.context_, nullptr, c.count(), c.files(), 0, nullptr);
+             });
+         }},
+        {"SccProperties", "FILE", "shows the properties of FILE", 1, 1, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccProperties), [&] { return s.scc().SccProperties(s.context_, nullptr, c.first()); });
+         }},
+        {"SccGetCommandOptions", "COMMAND",
+         "asks for the options of COMMAND (get, checkout, ... or its number); those of get, checkout and checkin are "
+         "passed to the later SccGet, SccCheckout and SccCheckin",
+         1, 1, call,
+         [](Session& s, Call& c) {
+             SCCCOMMAND command{};
+             if (!sccCommand(c.arguments[0], command)) return usage;
+             void* unused = nullptr;
+             void** options = command < 3 ? &s.options_[command] : &unused;
+             if (s.invoke(ENTRY(SccGetCommandOptions),
+                          [&] { return s.scc().SccGetCommandOptions(s.context_, nullptr, command, options); }) != done)
+                 return failed;
+             s.output("ppvCmdOptions", *options ? "set" : "none");
+             return done;
+         }},
+        {"SccGet", "FILE...", "gets each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccGet), [&] {
+                 return s.scc().SccGet(s.context_, nullptr, c.count(), c.files(), 0, s.options_[0]);
+             });
+         }},
+        {"SccCheckout", "FILE...", "checks out each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccCheckout), [&] {
+                 return s.scc().SccCheckout(s.context_, nullptr, c.count(), c.files(), "", 0, s.options_[1]);
+             });
+         }},
+        {"SccUncheckout", "FILE...", "undoes the check-out of each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccUncheckout), [&] {
+                 return s.scc().SccUncheckout(s.context_, nullptr, c.count(), c.files(), 0, nullptr);
+             });
+         }},
+        {"SccCloseProject", "", "closes the open project", 0, 0, call,
+         [](Session& s, Call&) {
+             return s.invoke(ENTRY(SccCloseProject), [&] { return s.scc().SccCloseProject(s.context_); });
+         }},
+        {"SccRunScc", "FILE...", "runs the provider's own program on each FILE", 0, any, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccRunScc),
+                             [&] { return s.scc().SccRunScc(s.context_, nullptr, c.count(), c.files()); });
+         }},
+        {"SccBeginBatch", "", "begins a batch of calls", 0, 0, call,
+         [](Session& s, Call&) { return s.invoke(ENTRY(SccBeginBatch), [&] { return s.scc().SccBeginBatch(); }); }},
+        {"SccEndBatch", "", "ends the batch of calls", 0, 0, call,
+         [](Session& s, Call&) { return s.invoke(ENTRY(SccEndBatch), [&] { return s.scc().SccEndBatch(); }); }},
+        {"SccDirDiff", "FOLDER", "compares FOLDER with its project", 1, 1, call,
+         [](Session& s, Call& c) {
+             return s.invoke(ENTRY(SccDirDiff),
+                             [&] { return s.scc().SccDirDiff(s.context_, nullptr, c.first(), 0, nullptr); });
+         }},
     };
-#define ENTRY(proc) #proc, reinterpret_cast<const void*>(scc.proc)
-
-    if (name == "SccGetVersion") {
-        if (!scc.SccGetVersion) return invoke(ENTRY(SccGetVersion), nullptr);
-        LONG version = scc.SccGetVersion();
-        std::fprintf(out_, "SccGetVersion -> %s (%ld.%ld)\n", hex(static_cast<std::uint32_t>(version)).c_str(),
-                     static_cast<long>(version >> 16), static_cast<long>(version & 0xffff));
-        return true;
-    }
-    if (name == "SccInitialize") {
-        char sccName[SCC_NAME_LEN + 1] = "";
-        char auxPathLabel[SCC_AUXLABEL_LEN + 1] = "";
-        LONG caps = 0, checkoutCommentLen = -1, commentLen = -1;
-        void* context = nullptr;
-        long rc = 0;
-        if (!invoke(ENTRY(SccInitialize), [&] {
-                return rc = scc.SccInitialize(&context, nullptr, names.empty() ? "scc-host" : first, sccName, &caps,
-                                              auxPathLabel, &checkoutCommentLen, &commentLen);
-            }))
-            return false;
-        output("lpSccName", quoted(sccName));
-        output("lpSccCaps", hex(static_cast<std::uint32_t>(caps)));
-        output("lpAuxPathLabel", quoted(auxPathLabel));
-        output("pnCheckoutCommentLen", std::to_string(checkoutCommentLen));
-        output("pnCommentLen", std::to_string(commentLen));
-        output("context", context ? "set" : "none");
-        if (rc == SCC_OK) context_ = context;
-        return true;
-    }
-    if (name == "SccUninitialize") {
-        void* context = context_;
-        context_ = nullptr;
-        return invoke(ENTRY(SccUninitialize), [&] { return scc.SccUninitialize(context); });
-    }
-    if (name == "SccSetOption") {
-        long option = 0, value = 0;
-        if (arguments.size() != 2 || !number(arguments[0], option) || !number(arguments[1], value)) return false;
-        return invoke(ENTRY(SccSetOption), [&] {
-            return scc.SccSetOption(context_, static_cast<LONG>(option), static_cast<LONG>(value));
-        });
-    }
-    if (name == "SccIsMultiCheckoutEnabled") {
-        BOOL multi = 2;
-        if (!invoke(ENTRY(SccIsMultiCheckoutEnabled), [&] { return scc.SccIsMultiCheckoutEnabled(context_, &multi); }))
-            return false;
-        output("pbMultiCheckout", std::to_string(multi));
-        return true;
-    }
-    if (name == "SccWillCreateSccFile") {
-        std::vector<BOOL> sccFiles(names.size(), 2);
-        if (!invoke(ENTRY(SccWillCreateSccFile),
-                    [&] { return scc.SccWillCreateSccFile(context_, count, files, sccFiles.data()); }))
-            return false;
-        for (std::size_t i = 0; i < sccFiles.size(); ++i)
-            output(("pbSccFiles[" + std::to_string(i) + "]").c_str(), std::to_string(sccFiles[i]));
-        return true;
-    }
-    if (name == "SccGetEvents") {
-        char fileName[SCC_PRJPATH_LEN + 1] = "";
-        LONG status = 0, remaining = 0;
-        return invoke(ENTRY(SccGetEvents), [&] { return scc.SccGetEvents(context_, fileName, &status, &remaining); });
-    }
-    if (name == "SccAddFromScc") {
-        LONG added = -1;
-        LPCSTR* addedNames = nullptr;
-        if (!invoke(ENTRY(SccAddFromScc), [&] { return scc.SccAddFromScc(context_, nullptr, &added, &addedNames); }))
-            return false;
-        output("lpnFiles", std::to_string(added));
-        return true;
-    }
-    if (name == "SccOpenProject") {
-        // SccOpenProject LOCALPATH
-        char projName[SCC_PRJPATH_LEN + 1] = "";
-        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char user[SCC_USER_LEN + 1] = "";
-        if (!invoke(ENTRY(SccOpenProject), [&] {
-                return scc.SccOpenProject(context_, nullptr, user, projName, first, auxProjPath, "", nullptr, 0);
-            }))
-            return false;
-        output("lpProjName", quoted(projName));
-        output("lpAuxProjPath", quoted(auxProjPath));
-        return true;
-    }
-    if (name == "SccGetProjPath") {
-        // SccGetProjPath LOCALPATH [allow-change]
-        char projName[SCC_PRJPATH_LEN + 1] = "";
-        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char localPath[SCC_PRJPATH_LEN + 1] = "";
-        copyText(localPath, first, sizeof localPath);
-        char user[SCC_USER_LEN + 1] = "";
-        BOOL allowChange = names.size() > 1 && arguments[1] == "allow-change";
-        BOOL isNew = 0;
-        if (!invoke(ENTRY(SccGetProjPath), [&] {
-                return scc.SccGetProjPath(context_, nullptr, user, projName, localPath, auxProjPath, allowChange,
-                                          &isNew);
-            }))
-            return false;
-        output("lpProjName", quoted(projName));
-        output("lpAuxProjPath", quoted(auxProjPath));
-        return true;
-    }
-    if (name == "SccCreateSubProject") {
-        // SccCreateSubProject PARENTPATH SUBNAME
-        char subProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char user[SCC_USER_LEN + 1] = "";
-        if (names.size() != 2) return false;
-        if (!invoke(ENTRY(SccCreateSubProject), [&] {
-                return scc.SccCreateSubProject(context_, nullptr, user, names[0], names[1], auxProjPath, subProjPath);
-            }))
-            return false;
-        output("lpSubProjPath", quoted(subProjPath));
-        return true;
-    }
-    if (name == "SccGetParentProjectPath") {
-        // SccGetParentProjectPath PATH
-        char parentProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char auxProjPath[SCC_PRJPATH_LEN + 1] = "";
-        char user[SCC_USER_LEN + 1] = "";
-        if (!invoke(ENTRY(SccGetParentProjectPath), [&] {
-                return scc.SccGetParentProjectPath(context_, nullptr, user, first, auxProjPath, parentProjPath);
-            }))
-            return false;
-        output("lpParentProjPath", quoted(parentProjPath));
-        return true;
-    }
-    if (name == "SccQueryInfo") {  // SccQueryInfo FILE...
-        std::vector<LONG> status(names.size(), -1);
-        if (!invoke(ENTRY(SccQueryInfo), [&] { return scc.SccQueryInfo(context_, count, files, status.data()); }))
-            return false;
-        for (std::size_t i = 0; i < status.size(); ++i)
-            output(names[i], hex(static_cast<std::uint32_t>(status[i])) + " " + statusWords(status[i]));
-        return true;
-    }
-    if (name == "SccDirQueryInfo") {  // SccDirQueryInfo FOLDER...
-        std::vector<LONG> status(names.size(), -1);
-        if (!invoke(ENTRY(SccDirQueryInfo), [&] { return scc.SccDirQueryInfo(context_, count, files, status.data()); }))
-            return false;
-        for (std::size_t i = 0; i < status.size(); ++i) output(names[i], std::to_string(status[i]));
-        return true;
-    }
-    if (name == "SccCheckin" || name == "SccAdd") {
-        // SccCheckin [keep] COMMENT FILE...; SccAdd COMMENT FILE...
-        bool keep = !names.empty() && arguments[0] == "keep";
-        if (names.size() < (keep ? 2u : 1u) + 1) return false;
-        std::vector<const char*> named(names.begin() + (keep ? 2 : 1), names.end());
-        const char* comment = names[keep ? 1 : 0];
-        LONG n = static_cast<LONG>(named.size());
-        if (name == "SccAdd") {
-            std::vector<LONG> options(named.size(), SCC_FILETYPE_AUTO);
-            return invoke(ENTRY(SccAdd),
-                          [&] { return scc.SccAdd(context_, nullptr, n, named.data(), comment, options.data(), nullptr); });
-        }
-        return invoke(ENTRY(SccCheckin), [&] {
-            return scc.SccCheckin(context_, nullptr, n, named.data(), comment,
-                                  keep ? LONG{SCC_KEEP_CHECKEDOUT} : LONG{0}, options_[2]);
-        });
-    }
-    if (name == "SccRemove")  // SccRemove FILE...
-        return invoke(ENTRY(SccRemove), [&] { return scc.SccRemove(context_, nullptr, count, files, "", 0, nullptr); });
-    if (name == "SccRename") {  // SccRename OLD NEW
-        if (names.size() != 2) return false;
-        return invoke(ENTRY(SccRename), [&] { return scc.SccRename(context_, nullptr, names[0], names[1]); });
-    }
-    if (name == "SccDiff") {  // SccDiff FILE [FLAGS]: 0x10 and up compare quietly
-        long flags = 0;
-        if (names.empty() || (names.size() > 1 && !number(arguments[1], flags))) return false;
-        return invoke(ENTRY(SccDiff),
-                      [&] { return scc.SccDiff(context_, nullptr, first, static_cast<LONG>(flags), nullptr); });
-    }
-    if (name == "SccHistory")  // SccHistory FILE...
-        return invoke(ENTRY(SccHistory), [&] { return scc.SccHistory(context_, nullptr, count, files, 0, nullptr); });
-    if (name == "SccProperties")  // SccProperties FILE
-        return invoke(ENTRY(SccProperties), [&] { return scc.SccProperties(context_, nullptr, first); });
-    if (name == "SccGetCommandOptions") {  // SccGetCommandOptions COMMAND (0 get, 1 check-out, 2 check-in, ...)
-        long command = 0;
-        if (names.size() != 1 || !number(arguments[0], command)) return false;
-        void* unused = nullptr;
-        void** options = command >= 0 && command < 3 ? &options_[command] : &unused;
-        if (!invoke(ENTRY(SccGetCommandOptions), [&] {
-                return scc.SccGetCommandOptions(context_, nullptr, static_cast<SCCCOMMAND>(command), options);
-            }))
-            return false;
-        output("ppvCmdOptions", *options ? "set" : "none");
-        return true;
-    }
-    if (name == "SccGet")  // SccGet FILE...
-        return invoke(ENTRY(SccGet), [&] { return scc.SccGet(context_, nullptr, count, files, 0, options_[0]); });
-    if (name == "SccCheckout")  // SccCheckout FILE...
-        return invoke(ENTRY(SccCheckout),
-                      [&] { return scc.SccCheckout(context_, nullptr, count, files, "", 0, options_[1]); });
-    if (name == "SccUncheckout")  // SccUncheckout FILE...
-        return invoke(ENTRY(SccUncheckout),
-                      [&] { return scc.SccUncheckout(context_, nullptr, count, files, 0, nullptr); });
-    if (name == "SccCloseProject") return invoke(ENTRY(SccCloseProject), [&] { return scc.SccCloseProject(context_); });
-    if (name == "SccRunScc") return invoke(ENTRY(SccRunScc), [&] { return scc.SccRunScc(context_, nullptr, count, files); });
-    if (name == "SccBeginBatch") return invoke(ENTRY(SccBeginBatch), [&] { return scc.SccBeginBatch(); });
-    if (name == "SccEndBatch") return invoke(ENTRY(SccEndBatch), [&] { return scc.SccEndBatch(); });
-    if (name == "SccDirDiff")
-        return invoke(ENTRY(SccDirDiff), [&] { return scc.SccDirDiff(context_, nullptr, first, 0, nullptr); });
 #undef ENTRY
-
-    std::fprintf(out_, "unknown command: %s\n", name.c_str());
-    return false;
+    return table;
 }

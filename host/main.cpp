@@ -4,21 +4,10 @@
 //   scc-host PROVIDER --script FILE     one command per line; '#' starts a comment line
 //                                       each line runs as it is read, so FILE may be a
 //                                       named pipe that another program writes step by step
+//   scc-host --help                     the commands (Session's table)
 //
-// Commands are the entry points' names with their arguments, and
-//   reload              unload the provider and load it again
-//   repeat N COMMAND    run COMMAND N times
-//   resource-string ID  the provider's string resource ID (Windows)
-//   version-info        the file version of its version resource (Windows)
-//   template-dialog ID [ENTRIES]
-//                       shows its dialog template ID with no logic behind it, each list
-//                       and combo box holding ENTRIES entries, until OK or Cancel
-//                       (Windows), so that a dialog command can read it
-//   echo TEXT...        prints TEXT (a mark for whoever reads the output)
-//   dialog CAPTION ACTION [; ACTION]...
-//                       works the dialog CAPTION that the next call shows (Windows),
-//                       e.g. dialog "Login" set 1001 joe ; click 1 (see host/DialogDriver.h);
-//                       several dialog commands before one call work a dialog each
+// A line that fails is reported on the error stream and the rest still run,
+// as an IDE goes on after a refused call; the exit code says whether any failed.
 #include "host/Session.h"
 
 #include <cstdio>
@@ -27,17 +16,20 @@
 
 namespace {
 
-int usage() {
+int usage(std::FILE* to, int code) {
     std::fputs("usage: scc-host PROVIDER COMMAND...\n"
-               "       scc-host PROVIDER --script FILE\n",
-               stderr);
-    return 2;
+               "       scc-host PROVIDER --script FILE\n"
+               "       scc-host --help\n",
+               to);
+    Session::help(to);
+    return code;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
+    if (argc < 2) return usage(stderr, 2);
+    if (std::string help = argv[1]; help == "--help" || help == "-h") return usage(stdout, 0);
     const bool scripted = argc == 4 && std::string(argv[2]) == "--script";
     std::ifstream script;
     if (scripted) {
@@ -48,29 +40,37 @@ int main(int argc, char** argv) {
         }
     }
     // The next command: the next line of the script that is neither blank nor
-    // a comment, or the next argument.
+    // a comment, or the next argument; `where` names it for a failure report.
     int next = 2;
+    int lineNumber = 0;
+    std::string where;
     auto nextCommand = [&](std::string& line) {
         if (!scripted) {
             if (next >= argc) return false;
+            where = "argument " + std::to_string(next);
             line = argv[next++];
             return true;
         }
         while (std::getline(script, line)) {
+            ++lineNumber;
             auto first = line.find_first_not_of(" \t\r");
-            if (first != std::string::npos && line[first] != '#') return true;
+            if (first != std::string::npos && line[first] != '#') {
+                where = "line " + std::to_string(lineNumber);
+                return true;
+            }
         }
         return false;
     };
 
-    Session session(argv[1], stdout);
+    Session session(argv[1], stdout, stderr);
     if (!session.load()) return 1;
+    bool failed = false;
     for (std::string line; (std::fflush(stdout), nextCommand(line));) {
         if (!session.run(splitWords(line))) {
-            std::fprintf(stdout, "failed: %s\n", line.c_str());
-            return 1;
+            std::fprintf(stderr, "scc-host: %s failed: %s\n", where.c_str(), line.c_str());
+            failed = true;
         }
     }
     std::fflush(stdout);
-    return 0;
+    return failed ? 1 : 0;
 }
