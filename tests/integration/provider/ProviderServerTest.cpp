@@ -336,6 +336,10 @@ TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
     std::ofstream(folderOf("bob") / "a.c", std::ios::binary) << "two\n";
     output = bob({"SccCheckin Better. " + workfile("bob")});
     EXPECT_NE(output.find("SccCheckin -> 0 SCC_OK"), std::string::npos) << output;
+    // His list for an add: the controlled file is taken off it, through the host's callback.
+    output = bob({"SccPopulateList add " + workfile("bob")});
+    EXPECT_NE(output.find("SccPopulateList -> 0 SCC_OK\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("  removed controlled \"" + workfile("bob") + "\"\n"), std::string::npos) << output;
     // Bob's revision is newer than alice's unchanged workfile, and nobody holds a lock.
     EXPECT_TRUE(eventually([&] { return statusOf() == (SCC_STATUS_CONTROLLED | SCC_STATUS_OUTOFDATE); }));
     dialogs->overwrite.add({false, false, true});  // her writable workfile: she agrees to replace it
