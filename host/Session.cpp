@@ -63,11 +63,10 @@ bool number(const std::string& word, long& value) {
 bool sccCommand(const std::string& word, SCCCOMMAND& command) {
     static const char* const names[] = {"get",  "checkout", "checkin", "uncheckout", "add",    "remove",
                                         "diff", "history",  "rename",  "properties", "options"};
-    long value = 0;
-    for (long i = 0; i < static_cast<long>(std::size(names)); ++i)
-        if (word == names[i]) value = i + 1;
-    if (value) --value;
-    else if (!number(word, value) || value < 0 || value >= static_cast<long>(std::size(names))) return false;
+    const auto named = std::find(std::begin(names), std::end(names), word);
+    long value = named - std::begin(names);
+    if (named == std::end(names) && (!number(word, value) || value < 0 || value >= static_cast<long>(std::size(names))))
+        return false;
     command = static_cast<SCCCOMMAND>(value);
     return true;
 }
@@ -159,20 +158,24 @@ bool Session::run(const std::vector<std::string>& words) {
         return false;
     }
     Call call(words);
-    Outcome outcome = Outcome::usage;
-    if (call.arguments.size() < command->minArguments || call.arguments.size() > command->maxArguments) {
-    } else if (command->needs != Needs::nothing && !provider_) {
-        std::fprintf(out_, "no provider loaded\n");
-        outcome = Outcome::failed;
-    } else {
-        outcome = command->handler(*this, call);
-        if (command->needs == Needs::call) {
-            for (const auto& dialog : dialogs_) std::fputs(dialog->finish().c_str(), out_);
-            dialogs_.clear();
-        }
-    }
+    const std::size_t given = call.arguments.size();
+    const Outcome outcome =
+        given < command->minArguments || given > command->maxArguments ? Outcome::usage : perform(*command, call);
     if (outcome == Outcome::usage) std::fprintf(err_, "usage: %s\n", synopsis(*command).c_str());
     return outcome == Outcome::done;
+}
+
+Session::Outcome Session::perform(const Command& command, Call& call) {
+    if (command.needs != Needs::nothing && !provider_) {
+        std::fprintf(out_, "no provider loaded\n");
+        return Outcome::failed;
+    }
+    const Outcome outcome = command.handler(*this, call);
+    if (command.needs == Needs::call) {
+        for (const auto& dialog : dialogs_) std::fputs(dialog->finish().c_str(), out_);
+        dialogs_.clear();
+    }
+    return outcome;
 }
 
 const std::vector<Session::Command>& Session::commands() {
@@ -245,7 +248,8 @@ const std::vector<Session::Command>& Session::commands() {
          1, 2, call,
          [](Session& s, Call& c) {
              long id = 0, entries = 0;
-             if (!number(c.arguments[0], id) || (c.arguments.size() == 2 && (!number(c.arguments[1], entries) || entries < 0)))
+             if (!number(c.arguments[0], id) ||
+                 (c.arguments.size() == 2 && (!number(c.arguments[1], entries) || entries < 0)))
                  return usage;
              auto inProvider = reinterpret_cast<const void*>(s.scc().SccGetVersion);
              auto closed = inProvider ? showDialogTemplate(inProvider, static_cast<int>(id), static_cast<int>(entries))
@@ -418,8 +422,9 @@ const std::vector<Session::Command>& Session::commands() {
         {"SccQueryInfo", "FILE...", "prints the status of each FILE", 0, any, call,
          [](Session& s, Call& c) {
              std::vector<LONG> status(c.names.size(), -1);
-             if (s.invoke(ENTRY(SccQueryInfo),
-                          [&] { return s.scc().SccQueryInfo(s.context_, c.count(), c.files(), status.data()); }) != done)
+             if (s.invoke(ENTRY(SccQueryInfo), [&] {
+                     return s.scc().SccQueryInfo(s.context_, c.count(), c.files(), status.data());
+                 }) != done)
                  return failed;
              for (std::size_t i = 0; i < status.size(); ++i)
                  s.output(c.names[i], hex(static_cast<std::uint32_t>(status[i])) + " " + statusWords(status[i]));
@@ -483,7 +488,8 @@ const std::vector<Session::Command>& Session::commands() {
          }},
         {"SccProperties", "FILE", "shows the properties of FILE", 1, 1, call,
          [](Session& s, Call& c) {
-             return s.invoke(ENTRY(SccProperties), [&] { return s.scc().SccProperties(s.context_, nullptr, c.first()); });
+             return s.invoke(ENTRY(SccProperties),
+                             [&] { return s.scc().SccProperties(s.context_, nullptr, c.first()); });
          }},
         {"SccGetCommandOptions", "COMMAND",
          "asks for the options of COMMAND (get, checkout, ... or its number); those of get, checkout and checkin are "

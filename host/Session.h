@@ -57,6 +57,8 @@ private:
     // Its name and arguments, as its usage says.
     static std::string synopsis(const Command& command);
 
+    // Runs a command given as many arguments as it takes.
+    Outcome perform(const Command& command, Call& call);
     // Calls the entry point when the provider exports it and prints its result.
     Outcome invoke(const char* entryPoint, const void* pointer, const std::function<long()>& body);
     void result(const char* entryPoint, long code);

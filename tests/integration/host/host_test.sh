@@ -74,7 +74,8 @@ code=0
 [ "$code" -eq 1 ] || fail "the script with failed lines exited with $code"
 [ "$(grep -xE 'one|two|three' "$scratch/out" | tr '\n' ' ')" = "one two three " ] ||
   fail "the script did not go on:"$'\n'"$(cat "$scratch/out")"
-[ "$(grep '^scc-host: ' "$scratch/err")" = $'scc-host: line 2 failed: SccBogus\nscc-host: line 6 failed: SccSetOption 5' ] ||
+reported=$(grep '^scc-host: ' "$scratch/err")
+[ "$reported" = $'scc-host: line 2 failed: SccBogus\nscc-host: line 6 failed: SccSetOption 5' ] ||
   fail "the failed lines were not reported by number:"$'\n'"$(cat "$scratch/err")"
 
 # Without a failed line the exit code is 0.
