@@ -43,7 +43,10 @@ std::string statusWords(long status) {
         {SCC_STATUS_CONTROLLED, "controlled"}, {SCC_STATUS_CHECKEDOUT, "checked-out"},
         {SCC_STATUS_OUTOTHER, "out-other"},    {SCC_STATUS_OUTMULTIPLE, "out-multiple"},
         {SCC_STATUS_DELETED, "deleted"},       {SCC_STATUS_MODIFIED, "modified"},
-        {SCC_STATUS_OUTOFDATE, "out-of-date"}, {SCC_STATUS_OUTBYUSER, "out-by-user"}};
+        {SCC_STATUS_OUTOFDATE, "out-of-date"}, {SCC_STATUS_OUTBYUSER, "out-by-user"},
+        {SCC_STATUS_OUTEXCLUSIVE, "out-exclusive"}, {SCC_STATUS_LOCKED, "locked"},
+        {SCC_STATUS_MERGED, "merged"},         {SCC_STATUS_SHARED, "shared"},
+        {SCC_STATUS_PINNED, "pinned"},         {SCC_STATUS_NOMERGE, "no-merge"}};
     std::string words;
     for (const auto& [bit, word] : bits)
         if (status & bit) {
@@ -78,6 +81,7 @@ BOOL SCCAPI populated(void* out, BOOL addKeep, LONG status, LPCSTR fileName) {
     return 1;  // go on
 }
 
+// A command's most arguments when it takes any number.
 constexpr std::size_t any = std::numeric_limits<std::size_t>::max();
 
 }  // namespace
