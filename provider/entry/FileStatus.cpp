@@ -23,12 +23,19 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
         auto workfile = platform::files::status(fileName);
         if (workfile && !workfile->isDirectory) {
             try {
-                auto digest = digestManager->getDigest(fileName, keywordMode(info->getAttributes()), workfile);
                 // An older revision this client wrote and nobody changed
                 // since is out of date, not modified: nothing to check in.
-                if (!sameContent(digest, summary.defaultRevisionDigest.get()))
-                    status |= digestManager->unchangedRevision(fileName, digest) ? SCC_STATUS_OUTOFDATE
-                                                                                 : SCC_STATUS_MODIFIED;
+                switch (digestManager->standing(fileName, keywordMode(info->getAttributes()),
+                                                summary.defaultRevisionDigest.get(), workfile)) {
+                case CurrentWorkfileDigestManager::Standing::current:
+                    break;
+                case CurrentWorkfileDigestManager::Standing::outOfDate:
+                    status |= SCC_STATUS_OUTOFDATE;
+                    break;
+                case CurrentWorkfileDigestManager::Standing::edited:
+                    status |= SCC_STATUS_MODIFIED;
+                    break;
+                }
             } catch (const TextException& failure) {
                 // A workfile that cannot be read (another program holds it
                 // open without sharing) hides only whether it changed.

@@ -120,7 +120,7 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     if (options->ByRevisionFlag) return options->revisionString;
     // The label's revision comes from the archive's label list, which a
     // label chosen for all files has not fetched yet.
-    if (file.record && !file.record->getLogfileInfo()) file.record = app.fetchLogfileInfo(*file.cache, *file.record);
+    if (!file.record->getLogfileInfo()) file.record = app.fetchLogfileInfo(*file.cache, *file.record);
     if (!file.record) throw TextException(abandon);
     if (const auto& info = file.record->getLogfileInfo()) {
         for (const LabelInfo& label : info->header.labels)
@@ -129,18 +129,13 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     throw TextException(abandon);
 }
 
-// How the workfile stands to the archive's default revision.
-enum class Difference {
-    none,       // it holds the default revision
-    outOfDate,  // it holds an older revision this client wrote, unchanged since
-    edited,
-};
+using Standing = CurrentWorkfileDigestManager::Standing;
 
-Difference difference(ProviderApp& app, const Workfile& file) {
-    CurrentWorkfileDigestManager& digests = app.getDigestManager();
-    auto digest = digests.getDigest(file.name, keywordMode(file.record->getAttributes()));
-    if (sameContent(digest, file.record->getSummary().defaultRevisionDigest.get())) return Difference::none;
-    return digests.unchangedRevision(file.name, digest) ? Difference::outOfDate : Difference::edited;
+// How the workfile stands to the archive's default revision.
+Standing standing(ProviderApp& app, const Workfile& file) {
+    return app.getDigestManager().standing(file.name, keywordMode(file.record->getAttributes()),
+                                           file.record->getSummary().defaultRevisionDigest.get(),
+                                           platform::files::status(file.name));
 }
 
 // The call's files that have an archive; one without makes the call's
@@ -186,9 +181,9 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
             if (!refresh && revision == defaultRevision) {
                 // An older revision nobody has touched since it was written
                 // is refreshed unasked: nothing local can be lost.
-                Difference found = difference(app, file);
-                refresh = found == Difference::outOfDate ||
-                          (found == Difference::edited &&
+                Standing found = standing(app, file);
+                refresh = found == Standing::outOfDate ||
+                          (found == Standing::edited &&
                            DialogFrontEnd::current().askYesNo(formatText(
                                "Get the latest default revision of %s before making your edits?",
                                file.shortName.c_str())) == MessageButton::yes &&
@@ -231,7 +226,7 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
                                                                                 : "The server kept the lock.");
             }
             app.logMessage(formatText("%s unlocked.", file.name.c_str()));
-            if (platform::files::status(file.name) && difference(app, file) == Difference::edited &&
+            if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
                 DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
                                                               file.shortName.c_str())) != MessageButton::yes) {
                 // The edits stay, and stay editable: a read-only file

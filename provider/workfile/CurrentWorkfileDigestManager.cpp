@@ -172,6 +172,14 @@ std::optional<std::string> CurrentWorkfileDigestManager::unchangedRevision(const
     return written->revision;
 }
 
+CurrentWorkfileDigestManager::Standing CurrentWorkfileDigestManager::standing(
+    const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+    const std::optional<platform::files::Status>& status) {
+    auto digest = getDigest(workfileName, mode, status);
+    if (sameContent(digest, tipDigest)) return Standing::current;
+    return unchangedRevision(workfileName, digest) ? Standing::outOfDate : Standing::edited;
+}
+
 void CurrentWorkfileDigestManager::loadStore() {
     platform::Lock guard(lock);
     loadStoreLocked();

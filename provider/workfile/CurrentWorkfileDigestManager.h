@@ -72,6 +72,15 @@ public:
     // would be lost by writing another revision over it.
     std::optional<std::string> unchangedRevision(const std::string& workfileName,
                                                  const std::optional<Sha1Digest>& current);
+    // How the workfile stands to its archive's tip, whose digest is given:
+    // the file system's status of it as for getDigest.
+    enum class Standing {
+        current,    // it holds the tip
+        outOfDate,  // it holds an older revision this client wrote, unchanged since
+        edited,
+    };
+    Standing standing(const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+                      const std::optional<platform::files::Status>& status);
 
     // Reads the store file of the logged-in user, once.
     void loadStore();
