@@ -1,12 +1,13 @@
 // The socket library (Windows Sockets 2 or BSD sockets) behind one small
-// interface: blocking IPv4 TCP streams for the client connection, whose
-// calls another thread can cut short.
+// interface: blocking TCP streams over IPv6 or IPv4 for the client
+// connection, whose calls (the connect too) another thread can cut short.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::sockets {
 
@@ -17,10 +18,22 @@ void cleanup();
 // or errno).
 int lastError();
 
-// Resolves a host name or a dotted address to its first IPv4 address (in
-// network byte order). Returns 0 on success, otherwise the resolver's error
-// code.
-int resolve(const std::string& host, std::uint32_t& address);
+// The text of a system error code of this library (lastError()).
+std::string errorText(int code);
+
+// One address of a server with its port, IPv6 or IPv4.
+struct Endpoint {
+    int family = 0;
+    std::vector<std::uint8_t> address;  // the system's socket address
+    // The numeric address, "127.0.0.1" or "::1".
+    std::string text() const;
+};
+
+// Every address a host name or numeric address resolves to, IPv6 and IPv4,
+// in the resolver's order of preference. Returns 0 on success, otherwise
+// the resolver's error code, whose text resolveErrorText gives.
+int resolve(const std::string& host, std::uint16_t port, std::vector<Endpoint>& endpoints);
+std::string resolveErrorText(int code);
 
 struct ConstBuffer {
     const void* data;
@@ -38,9 +51,11 @@ public:
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
 
-    // Creates the socket; false (see lastError) when it cannot be created.
-    bool open();
-    bool connect(std::uint32_t address, std::uint16_t port);
+    // Connects to the endpoint within the time; false (see lastError) when
+    // the socket cannot be made, the peer refuses, the time runs out or the
+    // stream was interrupted. A stream whose connect failed may try another
+    // endpoint.
+    bool connect(const Endpoint& endpoint, std::uint32_t timeoutMilliseconds);
 
     // Blocks until the stream takes some bytes from the front of the parts;
     // returns how many, or -1. A closed peer never raises a signal.
@@ -48,9 +63,10 @@ public:
     // Blocks until bytes arrive: how many, 0 when the peer closed, or -1.
     std::ptrdiff_t recv(void* buffer, std::size_t capacity);
 
-    // Ends the stream: a send or recv blocked on another thread returns at
-    // once, and so does every later one. Safe to call more than once.
+    // Ends the stream: a connect, send or recv blocked on another thread
+    // returns at once, and so does every later one. Safe to call more than once.
     void interrupt();
+    bool interrupted() const;
 
 private:
     struct State;

@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace platform::sockets {
 
@@ -25,23 +29,51 @@ void cleanup() {}
 
 int lastError() { return errno; }
 
-int resolve(const std::string& host, std::uint32_t& address) {
+std::string errorText(int code) { return std::strerror(code); }
+
+std::string Endpoint::text() const {
+    char numeric[NI_MAXHOST] = "";
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size()), numeric,
+                  sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+    return numeric;
+}
+
+int resolve(const std::string& host, std::uint16_t port, std::vector<Endpoint>& endpoints) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
-    int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    std::string service = std::to_string(port);
+    int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (result != 0) return result;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry->ai_addr);
+        endpoints.push_back({entry->ai_family, {bytes, bytes + entry->ai_addrlen}});
+    }
     ::freeaddrinfo(found);
     return 0;
 }
 
+std::string resolveErrorText(int code) { return ::gai_strerror(code); }
+
 // A blocked recv or send returns once the stream is shut down, so shutdown
-// is the interrupt; the descriptor stays open until the destructor.
+// is the interrupt; the descriptor stays open until the destructor. A
+// connect waits in slices and looks at the interrupt between them.
 struct Stream::State {
+    std::mutex lock;  // the descriptor changes while a connect tries endpoints
     int socket = -1;
+    std::atomic<bool> interrupted{false};
 };
+
+namespace {
+constexpr int connectSlice = 50;
+
+bool setBlocking(int socket, bool blocking) {
+    int flags = ::fcntl(socket, F_GETFL);
+    return flags >= 0 && ::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+}  // namespace
 
 Stream::Stream() : state(std::make_unique<State>()) {}
 
@@ -49,30 +81,46 @@ Stream::~Stream() {
     if (state->socket >= 0) ::close(state->socket);
 }
 
-bool Stream::open() {
-    state->socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    return state->socket >= 0;
-}
-
-bool Stream::connect(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address;
-    if (::connect(state->socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return true;
-    if (errno != EINTR) return false;
-    // An interrupted connect goes on in the background: calling connect
-    // again would fail. Wait for its outcome instead.
-    pollfd wanted{state->socket, POLLOUT, 0};
-    int ready;
-    do {
-        ready = ::poll(&wanted, 1, -1);
-    } while (ready < 0 && errno == EINTR);
-    int error = 0;
-    socklen_t length = sizeof error;
-    if (ready < 0 || ::getsockopt(state->socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-    errno = error;
-    return error == 0;
+bool Stream::connect(const Endpoint& endpoint, std::uint32_t timeoutMilliseconds) {
+    int socket;
+    {
+        std::lock_guard guard(state->lock);
+        if (state->socket >= 0) ::close(state->socket);
+        state->socket = -1;
+        if (state->interrupted) {
+            errno = EINTR;
+            return false;
+        }
+        state->socket = ::socket(endpoint.family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+        socket = state->socket;
+    }
+    if (socket < 0 || !setBlocking(socket, false)) return false;
+    const auto* peer = reinterpret_cast<const sockaddr*>(endpoint.address.data());
+    if (::connect(socket, peer, static_cast<socklen_t>(endpoint.address.size())) != 0) {
+        if (errno != EINPROGRESS) return false;
+        for (std::uint32_t waited = 0;; waited += connectSlice) {
+            if (state->interrupted) {
+                errno = EINTR;
+                return false;
+            }
+            if (waited >= timeoutMilliseconds) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            pollfd wanted{socket, POLLOUT, 0};
+            int ready = ::poll(&wanted, 1, connectSlice);
+            if (ready < 0 && errno != EINTR) return false;
+            if (ready > 0) break;
+        }
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
+        if (error != 0) {
+            errno = error;
+            return false;
+        }
+    }
+    return setBlocking(socket, true);
 }
 
 std::ptrdiff_t Stream::send(const ConstBuffer* parts, std::size_t count) {
@@ -102,7 +150,11 @@ std::ptrdiff_t Stream::recv(void* buffer, std::size_t capacity) {
 }
 
 void Stream::interrupt() {
+    std::lock_guard guard(state->lock);
+    state->interrupted = true;
     if (state->socket >= 0) ::shutdown(state->socket, SHUT_RDWR);
 }
+
+bool Stream::interrupted() const { return state->interrupted; }
 
 }  // namespace platform::sockets

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 namespace platform::sockets {
@@ -18,27 +19,57 @@ void cleanup() { WSACleanup(); }
 
 int lastError() { return WSAGetLastError(); }
 
-int resolve(const std::string& host, std::uint32_t& address) {
+std::string errorText(int code) {
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
+        message.pop_back();
+    return message;
+}
+
+std::string Endpoint::text() const {
+    char numeric[NI_MAXHOST] = "";
+    ::getnameinfo(reinterpret_cast<const sockaddr*>(address.data()), static_cast<socklen_t>(address.size()), numeric,
+                  sizeof numeric, nullptr, 0, NI_NUMERICHOST);
+    return numeric;
+}
+
+int resolve(const std::string& host, std::uint16_t port, std::vector<Endpoint>& endpoints) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
-    int result = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    std::string service = std::to_string(port);
+    int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (result != 0) return result;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(entry->ai_addr);
+        endpoints.push_back({entry->ai_family, {bytes, bytes + entry->ai_addrlen}});
+    }
     ::freeaddrinfo(found);
     return 0;
 }
 
+// getaddrinfo's codes are Windows Sockets error codes.
+std::string resolveErrorText(int code) { return errorText(code); }
+
 // Windows Sockets documents no way to end a blocking recv or send in
 // progress but closesocket, which frees the handle number while the other
-// thread may be about to use it. shutdown only refuses later calls. So once
-// connected the socket is non-blocking (WSAEventSelect) and every wait is
-// one this layer chooses: recv waits for its network event or the
-// interrupt event, send for writability with a look at the interrupt event
-// every sendPoll milliseconds (a send waits only while the peer reads
-// nothing). closesocket runs in the destructor alone.
+// thread may be about to use it. shutdown only refuses later calls. So the
+// socket is non-blocking from its connect on (ioctlsocket, then
+// WSAEventSelect) and every wait is one this layer chooses: connect waits
+// for writability in slices, recv for its network event or the interrupt
+// event, send for writability with a look at the interrupt event every
+// sendPoll milliseconds (a send waits only while the peer reads nothing).
+// closesocket runs in the destructor alone, and in a connect that tries the
+// next endpoint, under the lock that interrupt takes.
 struct Stream::State {
+    CRITICAL_SECTION lock;
     SOCKET socket = INVALID_SOCKET;
     WSAEVENT readable = WSA_INVALID_EVENT;  // FD_READ and FD_CLOSE; reset before every recv
     HANDLE interrupted = nullptr;           // manual-reset, set once by interrupt()
@@ -48,31 +79,75 @@ struct Stream::State {
 
 namespace {
 constexpr long sendPoll = 50;
-}
+constexpr std::uint32_t connectSlice = 50;
 
-Stream::Stream() : state(std::make_unique<State>()) {}
+struct Guard {
+    explicit Guard(CRITICAL_SECTION& section) : section(section) { EnterCriticalSection(&section); }
+    ~Guard() { LeaveCriticalSection(&section); }
+    CRITICAL_SECTION& section;
+};
+}  // namespace
+
+Stream::Stream() : state(std::make_unique<State>()) {
+    InitializeCriticalSection(&state->lock);
+    state->interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    state->readable = WSACreateEvent();
+}
 
 Stream::~Stream() {
     if (state->socket != INVALID_SOCKET) ::closesocket(state->socket);
     if (state->readable != WSA_INVALID_EVENT) WSACloseEvent(state->readable);
     if (state->interrupted) CloseHandle(state->interrupted);
+    DeleteCriticalSection(&state->lock);
 }
 
-bool Stream::open() {
-    state->interrupted = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    state->readable = WSACreateEvent();
-    if (!state->interrupted || state->readable == WSA_INVALID_EVENT) return false;
-    state->socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    return state->socket != INVALID_SOCKET;
-}
-
-bool Stream::connect(std::uint32_t address, std::uint16_t port) {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = address;
-    if (::connect(state->socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) return false;
-    return WSAEventSelect(state->socket, state->readable, FD_READ | FD_CLOSE) == 0;
+bool Stream::connect(const Endpoint& endpoint, std::uint32_t timeoutMilliseconds) {
+    SOCKET socket;
+    {
+        Guard guard(state->lock);
+        if (state->socket != INVALID_SOCKET) ::closesocket(state->socket);
+        state->socket = INVALID_SOCKET;
+        if (!state->interrupted || state->readable == WSA_INVALID_EVENT) return false;
+        if (state->isInterrupted()) {
+            WSASetLastError(WSAEINTR);
+            return false;
+        }
+        state->socket = ::socket(endpoint.family, SOCK_STREAM, IPPROTO_TCP);
+        socket = state->socket;
+    }
+    u_long nonBlocking = 1;
+    if (socket == INVALID_SOCKET || ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) return false;
+    const auto* peer = reinterpret_cast<const sockaddr*>(endpoint.address.data());
+    if (::connect(socket, peer, static_cast<int>(endpoint.address.size())) != 0) {
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        for (std::uint32_t waited = 0;; waited += connectSlice) {
+            if (state->isInterrupted()) {
+                WSASetLastError(WSAEINTR);
+                return false;
+            }
+            if (waited >= timeoutMilliseconds) {
+                WSASetLastError(WSAETIMEDOUT);
+                return false;
+            }
+            fd_set writable, failed;
+            FD_ZERO(&writable);
+            FD_SET(socket, &writable);
+            FD_ZERO(&failed);
+            FD_SET(socket, &failed);
+            timeval slice{0, static_cast<long>(connectSlice) * 1000};
+            int ready = ::select(0, nullptr, &writable, &failed, &slice);
+            if (ready == SOCKET_ERROR) return false;
+            if (FD_ISSET(socket, &failed)) {
+                int error = 0;
+                int length = sizeof error;
+                ::getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+                WSASetLastError(error ? error : WSAECONNREFUSED);
+                return false;
+            }
+            if (FD_ISSET(socket, &writable)) break;
+        }
+    }
+    return WSAEventSelect(socket, state->readable, FD_READ | FD_CLOSE) == 0;
 }
 
 std::ptrdiff_t Stream::send(const ConstBuffer* parts, std::size_t count) {
@@ -118,9 +193,12 @@ std::ptrdiff_t Stream::recv(void* buffer, std::size_t capacity) {
 
 void Stream::interrupt() {
     if (!state->interrupted) return;
+    Guard guard(state->lock);
     SetEvent(state->interrupted);
     // The peer learns at once that the stream has ended.
     if (state->socket != INVALID_SOCKET) ::shutdown(state->socket, SD_BOTH);
 }
+
+bool Stream::interrupted() const { return state->isInterrupted(); }
 
 }  // namespace platform::sockets

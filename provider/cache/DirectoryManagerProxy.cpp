@@ -1,7 +1,9 @@
 #include "provider/cache/DirectoryManagerProxy.h"
 
 #include "platform/text.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/config/Log.h"
+
+#include <algorithm>
 
 using platform::text::lowerCase;
 
@@ -9,8 +11,9 @@ std::string lowerCaseRoot(const std::string& shortWorkfileName) {
     return lowerCase(shortWorkfileName.substr(0, shortWorkfileName.rfind('.')));
 }
 
-DirectoryManagerProxy::DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath)
-    : projectName(std::move(projectName)), viewName(std::move(viewName)), appendedPath(std::move(appendedPath)) {}
+DirectoryManagerProxy::DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath,
+                                             Log& log)
+    : projectName(std::move(projectName)), viewName(std::move(viewName)), appendedPath(std::move(appendedPath)), log(log) {}
 
 std::string DirectoryManagerProxy::registryKey(const std::string& projectName, const std::string& viewName,
                                                const std::string& appendedPath) {
@@ -31,12 +34,6 @@ std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::regi
     return request;
 }
 
-void DirectoryManagerProxy::init() {
-    ProviderApp& app = ProviderApp::instance();
-    app.sendMessageAndWaitForResponse(registerRequest());
-    app.logMessage("\tDirectoryManagerProxy init complete for: " + viewName + ":" + appendedPath);
-}
-
 ArchiveRecordPtr DirectoryManagerProxy::lookupArchiveInfo(const std::string& shortWorkfileName) {
     platform::Lock initialised(initLock);
     return findArchiveInfo(shortWorkfileName);
@@ -48,13 +45,11 @@ ArchiveRecordPtr DirectoryManagerProxy::findArchiveInfo(const std::string& short
     return found == archiveInfos.end() ? nullptr : found->second;
 }
 
-namespace {
-std::string keyOf(const ArchiveRecord& record) {
+std::string DirectoryManagerProxy::keyOf(const ArchiveRecord& record) {
     std::string key = lowerCase(record.getShortWorkfileName());
-    ProviderApp::instance().logMessage("\tDirectoryManagerProxy::updateArchiveInfo for key: '" + key + "'");
+    log.logMessage("\tDirectoryManagerProxy::updateArchiveInfo for key: '" + key + "'");
     return key;
 }
-}  // namespace
 
 void DirectoryManagerProxy::store(ArchiveRecordPtr record, std::string key) {
     const std::string& name = record->getShortWorkfileName();

@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+class Log;
+
 class DirectoryManagerProxy {
 public:
     // Short workfile name, in the case the server sent it, to the file's server-side name.
@@ -20,7 +22,8 @@ public:
     // Lower-case short workfile name to record.
     using ArchiveInfos = std::unordered_map<std::string, ArchiveRecordPtr>;
 
-    DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath);
+    // `log` hears of every record stored.
+    DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath, Log& log);
     virtual ~DirectoryManagerProxy() = default;
     DirectoryManagerProxy(const DirectoryManagerProxy&) = delete;
     DirectoryManagerProxy& operator=(const DirectoryManagerProxy&) = delete;
@@ -35,9 +38,9 @@ public:
     std::unique_ptr<ClientRequestRegisterClientListener> registerRequest() const;
 
     // The creating thread holds initLock from before it publishes the cache
-    // until init() has registered with the server and received the listing.
+    // until it has registered the directory with the server and received
+    // the listing.
     platform::CriticalSection& getInitLock() { return initLock; }
-    void init();
 
     // IDE threads: waits until the initial listing is complete.
     ArchiveRecordPtr lookupArchiveInfo(const std::string& shortWorkfileName);
@@ -80,10 +83,12 @@ public:
 private:
     // Under accessLock.
     void store(ArchiveRecordPtr record, std::string key);
+    std::string keyOf(const ArchiveRecord& record);
 
     const std::string projectName;
     const std::string viewName;
     const std::string appendedPath;
+    Log& log;
     ArchiveInfos archiveInfos;
     std::unordered_map<std::string, NameTable> rootNameTables;
     platform::CriticalSection initLock;

@@ -3,11 +3,9 @@
 // server's view and touch nothing else.
 #include "provider/config/Log.h"
 #include "provider/connection/ClientSocket.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/cache/DirectoryRegistry.h"
 
 namespace {
-
-ProviderApp& app() { return ProviderApp::instance(); }
 
 void store(DirectoryManagerProxy& cache, const SkinnyLogfileInfo& summary) {
     cache.updateArchiveInfo(std::make_shared<const ArchiveRecord>(summary));
@@ -21,20 +19,20 @@ void removeIfCached(DirectoryManagerProxy& cache, const std::string& shortWorkfi
 
 void ClientSocket::storeSummary(const char* logFormat, const std::string& projectName, const std::string& viewName,
                                 const std::string& appendedPath, const SkinnyLogfileInfo& summary) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(projectName, viewName, appendedPath);
+    DirectoryManagerProxy* cache = parts.directories.fetch(projectName, viewName, appendedPath);
     if (!cache) return;
-    if (logFormat) app().logMessage(formatText(logFormat, summary.shortWorkfileName.get().c_str()));
+    if (logFormat) logLine(formatText(logFormat, summary.shortWorkfileName.get().c_str()));
     store(*cache, summary);
 }
 
 void ClientSocket::handleRemove(const ServerNotificationRemove& notification) {
-    if (DirectoryManagerProxy* cache = app().fetchDirectoryManager(
+    if (DirectoryManagerProxy* cache = parts.directories.fetch(
             notification.projectName.get(), notification.viewName.get(), notification.appendedPath.get()))
         removeIfCached(*cache, notification.shortWorkfileName.get());
 }
 
 void ClientSocket::handleRename(const ServerNotificationRename& notification) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(
+    DirectoryManagerProxy* cache = parts.directories.fetch(
         notification.projectName.get(), notification.viewName.get(), notification.appendedPath.get());
     if (!cache) return;
     removeIfCached(*cache, notification.oldShortWorkfileName.get());
@@ -44,9 +42,9 @@ void ClientSocket::handleRename(const ServerNotificationRename& notification) {
 void ClientSocket::handleMoveFile(const ServerNotificationMoveFile& notification) {
     const std::string& project = notification.projectName.get();
     const std::string& view = notification.viewName.get();
-    if (DirectoryManagerProxy* origin = app().fetchDirectoryManager(project, view, notification.originAppendedPath.get()))
+    if (DirectoryManagerProxy* origin = parts.directories.fetch(project, view, notification.originAppendedPath.get()))
         removeIfCached(*origin, notification.shortWorkfileName.get());
     if (DirectoryManagerProxy* destination =
-            app().fetchDirectoryManager(project, view, notification.destinationAppendedPath.get()))
+            parts.directories.fetch(project, view, notification.destinationAppendedPath.get()))
         store(*destination, notification.summary);
 }

@@ -3,7 +3,7 @@
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
 #include "provider/dialogs/SecretText.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/cache/LabelTable.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -14,21 +14,20 @@ constexpr std::int32_t heartBeatRequest = ClientRequestHeartBeat::messageType;
 constexpr std::int32_t heartBeatResponse = ServerResponseHeartBeat::messageType;
 constexpr std::uint32_t sendPollInterval = 1000;
 
-void logLine(const std::string& text) { ProviderApp::instance().logMessage(text); }
-
 }  // namespace
 
 ClientSocket::Outgoing::~Outgoing() {
     if (secret) wipeSecret(bytes);
 }
 
-ClientSocket::ClientSocket(std::string serverName, std::string serverAddress, int serverPort,
+ClientSocket::ClientSocket(ServerAddress server, const ConnectionParts& parts, SessionEvents& session,
                            std::uint32_t heartbeatInterval)
-    : serverName(std::move(serverName)),
-      serverAddress(std::move(serverAddress)),
-      serverPort(serverPort),
+    : server(std::move(server)),
+      parts(parts),
+      session(session),
       heartbeatInterval(heartbeatInterval),
-      responseFactory([](const std::string& text) { logLine(text); }) {}
+      socket(std::make_unique<SocketWrapper>(this)),
+      responseFactory([this](const std::string& text) { logLine(text); }) {}
 
 ClientSocket::~ClientSocket() {
     closeConnection();
@@ -37,18 +36,27 @@ ClientSocket::~ClientSocket() {
     heartbeatThread.join();
 }
 
-void ClientSocket::connect() {
+void ClientSocket::logLine(const std::string& text) const { parts.log.logMessage(text); }
+
+void ClientSocket::connect(std::string& failure) {
     logLine(formatText("ClientSocket::connect() called on thread: %ld", platform::Thread::currentId()));
     try {
-        socket = std::make_unique<SocketWrapper>(this);
-        if (!socket->connect(serverAddress, serverPort)) return;
-        reader = std::make_unique<ByteReader>(*socket, &ProviderApp::instance().getLabelTable());
+        socket->connect(server.address, server.port);
+        reader = std::make_unique<ByteReader>(*socket, &parts.labels);
+        platform::Lock guard(transactionLock);  // against a close that came meanwhile
+        if (closed) {
+            failure = "the connection was closed while it opened";
+            return;
+        }
         connected = true;
-    } catch (const SocketWrapperException& failure) {
+        return;
+    } catch (const SocketWrapperException& error) {
         logLine(formatText("Caught SocketWrapperException in ClientSocket::connect(): Error code: %d Error message: %s",
-                           failure.getErrorCode(), failure.getErrorMessage().c_str()));
+                           error.getErrorCode(), error.getErrorMessage().c_str()));
+        failure = error.getCause().empty() ? error.getErrorMessage() : error.getCause();
     } catch (...) {
         logLine("Caught unknown exception in ClientSocket::connect()");
+        failure = "the connection could not be opened";
     }
 }
 
@@ -81,7 +89,7 @@ void ClientSocket::stop() {
     heartbeatThread.join();
 }
 
-ClientSocket::Outgoing ClientSocket::encode(const ClientRequestMessage& request) {
+ClientSocket::Outgoing ClientSocket::encode(const ClientRequestMessage& request) const {
     Outgoing message;
     message.type = request.getMessageType();
     message.secret = message.type == ClientRequestLogin::messageType;  // the password digest
@@ -241,7 +249,7 @@ void ClientSocket::heartbeatLoop() {
             }
             if (current >= nextHeartbeat) {
                 auto heartbeat = std::make_unique<ClientRequestHeartBeat>();
-                heartbeat->serverName = serverName;
+                heartbeat->serverName = server.name;
                 ++unansweredHeartbeats;
                 queueMessage(std::move(heartbeat));
                 nextHeartbeat = current + heartbeatInterval;
@@ -265,12 +273,13 @@ void ClientSocket::closeConnection() {
     std::unordered_map<std::int32_t, platform::Event*> waking;
     {
         platform::Lock guard(transactionLock);
-        if (!connected.exchange(false)) return;
+        socket->close();  // also a connect still under way
+        if (closed.exchange(true)) return;
+        connected = false;
         waking.swap(waitingTransactions);
     }
     pending.loseAll();
     for (auto& [number, event] : waking) event->set();
-    socket->close();
     std::deque<Outgoing> unsent;
     {
         platform::Lock guard(queueLock);
@@ -279,6 +288,7 @@ void ClientSocket::closeConnection() {
     for (const auto& message : unsent) releaseUnsent(message);
     sendWakeEvent.set();
     heartbeatStop.set();
+    session.connectionClosed();
 }
 
 void ClientSocket::wakeTransaction(std::int32_t transactionNumber) {

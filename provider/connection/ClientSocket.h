@@ -6,6 +6,7 @@
 #include "platform/sync.h"
 #include "protocol/ByteReader.h"
 #include "protocol/MessageFactories.h"
+#include "provider/connection/ConnectionParts.h"
 #include "provider/connection/PendingRequests.h"
 #include "provider/connection/SocketWrapper.h"
 
@@ -21,17 +22,20 @@ class DirectoryManagerProxy;
 
 class ClientSocket {
 public:
-    // serverName: the server definition chosen at login, which the
-    // connection's own heartbeats carry.
-    ClientSocket(std::string serverName, std::string serverAddress, int serverPort, std::uint32_t heartbeatInterval);
+    // server: the definition chosen at login, whose name the connection's
+    // own heartbeats carry.
+    ClientSocket(ServerAddress server, const ConnectionParts& parts, SessionEvents& session,
+                 std::uint32_t heartbeatInterval);
     virtual ~ClientSocket();  // stops the threads first
     ClientSocket(const ClientSocket&) = delete;
     ClientSocket& operator=(const ClientSocket&) = delete;
 
-    // Opens the connection; the outcome is isConnected(). Never throws.
-    void connect();
+    // Opens the connection; the outcome is isConnected(), and the cause of
+    // a failure in words. Never throws. closeConnection() on another thread
+    // ends a connect at once.
+    void connect(std::string& failure);
     bool isConnected() const { return connected; }
-    const std::string& getServerName() const { return serverName; }
+    const std::string& getServerName() const { return server.name; }
     // Starts the send, receive and heartbeat threads of a connected socket.
     void startThreads();
     // Queues the stop request behind everything queued and waits for the
@@ -53,8 +57,9 @@ public:
     // transaction): all or none are queued, at once, so that they leave in
     // one write.
     void queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
-    // Marks the connection closed, ends blocked reads and writes, drops what
-    // is queued and wakes every waiting caller. Safe to call more than once.
+    // Marks the connection closed, ends blocked reads and writes (and a
+    // connect), drops what is queued and wakes every waiting caller; the
+    // session hears of it once. Safe to call more than once.
     void closeConnection();
     void wakeTransaction(std::int32_t transactionNumber);
     // For the caller of a waited-for transaction, once woken.
@@ -86,7 +91,7 @@ private:
         Outgoing& operator=(Outgoing&&) = default;
         ~Outgoing();
     };
-    static Outgoing encode(const ClientRequestMessage& request);
+    Outgoing encode(const ClientRequestMessage& request) const;
     void enqueue(std::vector<Outgoing> messages);
     // Logs the request and registers a waited-for transaction begin; false
     // when the request must not be sent (the connection is closed).
@@ -129,11 +134,14 @@ private:
     void handleRename(const ServerNotificationRename& notification);
     void handleMoveFile(const ServerNotificationMoveFile& notification);
 
-    const std::string serverName;
-    const std::string serverAddress;
-    const int serverPort;
+    void logLine(const std::string& text) const;
+
+    const ServerAddress server;
+    const ConnectionParts parts;
+    SessionEvents& session;
     const std::uint32_t heartbeatInterval;
     std::atomic<bool> connected{false};
+    std::atomic<bool> closed{false};  // the session has been told
     std::unique_ptr<SocketWrapper> socket;
     std::unique_ptr<ByteReader> reader;  // the buffered stream of responses
     platform::Event sendWakeEvent;

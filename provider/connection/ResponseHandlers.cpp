@@ -5,15 +5,9 @@
 #include "provider/config/ServerProjectMap.h"
 #include "provider/TextException.h"
 #include "provider/connection/ClientSocket.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/cache/DirectoryRegistry.h"
 
 #include <map>
-
-namespace {
-
-ProviderApp& app() { return ProviderApp::instance(); }
-
-}  // namespace
 
 template <class Notification>
 void ClientSocket::storeNotifiedSummary(ServerResponseMessage& response, const char* logFormat) {
@@ -59,14 +53,14 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
         break;
     case ServerResponseInfoMessage::messageType: {
         auto& info = static_cast<ServerResponseInfoMessage&>(response);
-        app().logMessage(formatText("Response message: %s: '%s' for file: %s/%s", info.messagePrefix.get().c_str(),
+        logLine(formatText("Response message: %s: '%s' for file: %s/%s", info.messagePrefix.get().c_str(),
                                     info.message.get().c_str(), info.appendedPath.get().c_str(),
                                     info.shortWorkfileName.get().c_str()));
         break;
     }
     case ServerResponseError::messageType: {
         auto& error = static_cast<ServerResponseError&>(response);
-        app().logMessage(formatText("Response error message: '%s' for project directory: %s/%s",
+        logLine(formatText("Response error message: '%s' for project directory: %s/%s",
                                     error.errorMessage.get().c_str(), error.projectName.get().c_str(),
                                     error.appendedPath.get().c_str()));
         pending.refuse(error.errorMessage.get());
@@ -74,7 +68,7 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
     }
     case ServerResponseHeartBeat::messageType:
         unansweredHeartbeats = 0;
-        app().logMessage("Received heartbeat response from server: " +
+        logLine("Received heartbeat response from server: " +
                          static_cast<ServerResponseHeartBeat&>(response).serverName.get());
         break;
     case ServerResponseTransactionBegin::messageType:
@@ -112,7 +106,7 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
         handleMoveFile(static_cast<ServerNotificationMoveFile&>(response));
         break;
     default:
-        app().logMessage(formatText("Unexpected message type in ClientSocket::handleResponseMessage: %d",
+        logLine(formatText("Unexpected message type in ClientSocket::handleResponseMessage: %d",
                                     response.getMessageType()));
         closeConnection();
     }
@@ -120,20 +114,20 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
 
 void ClientSocket::handleLogin(const ServerResponseLogin& response) {
     if (response.loginResult.get() && response.secondLoginResult.get()) {
-        app().setLoginOutcome(true, {});
+        session.loginAnswered(true, {});
         auto request = std::make_unique<ClientRequestListProjects>();
         request->serverName = response.serverName;
         queueMessage(std::move(request));
     } else {
-        app().setLoginOutcome(false, response.failureReason.get());
+        session.loginAnswered(false, response.failureReason.get());
     }
 }
 
 void ClientSocket::handleUnlock(const ServerResponseUnlock& response) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+    DirectoryManagerProxy* cache = parts.directories.fetch(response.projectName.get(), response.viewName.get(),
                                                                response.appendedPath.get());
     if (!cache) return;
-    app().logMessage("Received unlock response for for: " + response.shortWorkfileName.get());
+    logLine("Received unlock response for for: " + response.shortWorkfileName.get());
     if (!asked(ClientRequestUnlock::messageType, response.workfileName.get())) return;
     ArchiveRecordPtr record = cache->findArchiveInfo(response.shortWorkfileName.get());
     if (record && record->getAttributes().isProtectWorkfile())
@@ -155,15 +149,15 @@ std::optional<PendingRequests::Directory> ClientSocket::asked(std::int32_t reque
                                                              const std::string& workfileName) {
     auto directory = pending.answer(requestType, workfileName);
     if (!directory)
-        app().logMessage(formatText("Ignored an answer about a file no request named: %s", workfileName.c_str()));
+        logLine(formatText("Ignored an answer about a file no request named: %s", workfileName.c_str()));
     return directory;
 }
 
 void ClientSocket::handleListener(ServerResponseRegisterClientListener& response) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+    DirectoryManagerProxy* cache = parts.directories.fetch(response.projectName.get(), response.viewName.get(),
                                                                response.appendedPath.get());
     if (!cache) return;
-    app().logMessage(formatText("Received listener info for %ld files for: %s::%s::%s",
+    logLine(formatText("Received listener info for %ld files for: %s::%s::%s",
                                 static_cast<long>(response.summaries.size()), response.projectName.get().c_str(),
                                 response.viewName.get().c_str(), response.appendedPath.get().c_str()));
     // The listing's summaries move into the cache: no copies.
@@ -176,10 +170,10 @@ void ClientSocket::handleListener(ServerResponseRegisterClientListener& response
 }
 
 void ClientSocket::handleLogfileInfo(const ServerResponseGetLogfileInfo& response) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(response.projectName.get(), response.viewName.get(),
+    DirectoryManagerProxy* cache = parts.directories.fetch(response.projectName.get(), response.viewName.get(),
                                                                response.appendedPath.get());
     if (!cache) return;
-    app().logMessage("Received get logfile info response for for: " + response.shortWorkfileName.get());
+    logLine("Received get logfile info response for for: " + response.shortWorkfileName.get());
     cache->attachLogfileInfo(response.shortWorkfileName.get(), response.logfileInfo);
 }
 
@@ -189,6 +183,6 @@ void ClientSocket::handleListProjects(const ServerResponseListProjects& response
     if (properties.size() < names.size())
         throw TextException("Malformed project list: fewer property tables than projects");
     for (std::size_t i = 0; i < names.size(); ++i)
-        app().getServerProjects().addProject(names[i], properties[i]);
-    app().signalProjectListArrived();
+        parts.serverProjects.addProject(names[i], properties[i]);
+    session.projectListArrived();
 }

@@ -1,5 +1,7 @@
 #include "provider/connection/SocketWrapper.h"
 
+#include "provider/config/Log.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -9,16 +11,30 @@ std::int64_t SocketWrapper::now() {
 }
 
 bool SocketWrapper::connect(const std::string& host, int port) {
-    std::uint32_t address = 0;
-    if (int error = platform::sockets::resolve(host, address); error != 0)
-        throw SocketWrapperException(error, "Failed to resolve host");
-    if (!stream.open())
-        throw SocketWrapperException(platform::sockets::lastError(), "Failed to create client socket");
-    if (!stream.connect(address, static_cast<std::uint16_t>(port)))
-        throw SocketWrapperException(platform::sockets::lastError(), "Connect failed.");
-    lastActivity = now();
-    connected = true;
-    return true;
+    namespace sockets = platform::sockets;
+    std::vector<sockets::Endpoint> endpoints;
+    if (port <= 0 || port > 65535)
+        throw SocketWrapperException(0, "Connect failed.", formatText("the port %d is not a port number", port));
+    if (int error = sockets::resolve(host, static_cast<std::uint16_t>(port), endpoints); error != 0)
+        throw SocketWrapperException(error, "Failed to resolve host",
+                                     formatText("the server name '%s' does not resolve: %s", host.c_str(),
+                                                sockets::resolveErrorText(error).c_str()));
+    int error = 0;
+    std::string failures;
+    for (const sockets::Endpoint& endpoint : endpoints) {
+        if (stream.connect(endpoint, connectTimeout)) {
+            lastActivity = now();
+            connected = true;
+            return true;
+        }
+        error = sockets::lastError();
+        failures += formatText("%s%s: %s", failures.empty() ? "" : "; ", endpoint.text().c_str(),
+                               sockets::errorText(error).c_str());
+        if (stream.interrupted()) break;
+    }
+    throw SocketWrapperException(error, "Connect failed.",
+                                 formatText("could not connect to %s port %d (%s)", host.c_str(), port,
+                                            failures.c_str()));
 }
 
 void SocketWrapper::sendAll(std::vector<std::span<const std::uint8_t>> parts) {
@@ -69,6 +85,8 @@ int SocketWrapper::Read(void* buffer, int length) {
     return std::max(length, 0);
 }
 
+// Also before or during the connect, which then fails at once.
 void SocketWrapper::close() {
-    if (connected.exchange(false)) stream.interrupt();
+    connected = false;
+    stream.interrupt();
 }

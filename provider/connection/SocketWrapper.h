@@ -23,8 +23,11 @@ public:
     SocketWrapper(const SocketWrapper&) = delete;
     SocketWrapper& operator=(const SocketWrapper&) = delete;
 
-    // Connects to a host name or dotted address; true, or it throws.
+    // Connects to a host name or numeric address, trying each address it
+    // resolves to (IPv6 and IPv4) for at most connectTimeout milliseconds
+    // each; true, or it throws with the cause. close() ends a connect too.
     bool connect(const std::string& host, int port);
+    static constexpr std::uint32_t connectTimeout = 10000;
     // Sends exactly length bytes; returns length.
     int sendData(const void* buffer, int length);
     // Receives exactly length bytes; returns length. A peer that closes the

@@ -5,13 +5,14 @@
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
 #include "provider/connection/ClientSocket.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/cache/DirectoryRegistry.h"
+#include "provider/workfile/CheckInContentsMap.h"
+#include "provider/workfile/CurrentWorkfileDigestManager.h"
+#include "provider/workfile/TemporaryFiles.h"
 #include "provider/workfile/WorkfileDirectory.h"
 #include "provider/workfile/WorkfileWriter.h"
 
 namespace {
-
-ProviderApp& app() { return ProviderApp::instance(); }
 
 // What expansion reads, from one of the two answers.
 template <class Answer>
@@ -29,15 +30,11 @@ ExpansionInput expansionInput(const Answer& answer, std::span<const std::uint8_t
     return input;
 }
 
-// The summary names this user among the lockers: the user is editing the
+// The summary names the user among the lockers: the user is editing the
 // workfile (a check-in kept the lock, or a get came while it is held), so
 // it stays writable.
-bool lockedByUser(const SkinnyLogfileInfo& summary) {
-    try {
-        return summary.lockedRevisions.get().count(app().getUserName()) != 0;
-    } catch (const TextException&) {
-        return false;
-    }
+bool lockedBy(const std::string& userName, const SkinnyLogfileInfo& summary) {
+    return !userName.empty() && summary.lockedRevisions.get().count(userName) != 0;
 }
 
 }  // namespace
@@ -45,9 +42,9 @@ bool lockedByUser(const SkinnyLogfileInfo& summary) {
 // The directory's cache, or the log line that there is none.
 DirectoryManagerProxy* ClientSocket::workfileCache(const std::string& projectName, const std::string& viewName,
                                                    const std::string& appendedPath, const std::string& workfileName) {
-    DirectoryManagerProxy* cache = app().fetchDirectoryManager(projectName, viewName, appendedPath);
+    DirectoryManagerProxy* cache = parts.directories.fetch(projectName, viewName, appendedPath);
     if (!cache)
-        app().logMessage(formatText("Couldn't create/lookup DirectoryManagerProxy for %s", workfileName.c_str()));
+        logLine(formatText("Couldn't create/lookup DirectoryManagerProxy for %s", workfileName.c_str()));
     return cache;
 }
 
@@ -59,7 +56,7 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         if (!cache || !asked(ClientRequestGetRevision::messageType, workfileName)) return;
         // A compare's temporary file, in a folder that exists, stands for its
         // workfile, whose name its keywords give.
-        TemporaryFiles& temporaryFiles = app().getTemporaryFiles();
+        TemporaryFiles& temporaryFiles = parts.temporaryFiles;
         std::optional<std::string> comparedWorkfile = temporaryFiles.workfileOf(workfileName);
         if (!comparedWorkfile) createWorkfileDirectory(workfileName);
         ArchiveRecord record(response.summary);
@@ -70,12 +67,12 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
                 response.hasLogfileInfo.get() ? findRevision(response.logfileInfo, response.revisionString.get()) : -1;
             ExpansionInput input = expansionInput(response, stored, revisionIndex, response.labelString.get());
             if (comparedWorkfile) input.workfileName = *comparedWorkfile;
-            content = WorkfileContent::expanded(app().getKeywordExpander(), input, app().getLog());
+            content = WorkfileContent::expanded(parts.keywords, input, parts.log);
         }
         // A workfile this user holds locked stays writable: he is editing it.
-        bool protect = record.getAttributes().isProtectWorkfile() && !lockedByUser(response.summary);
+        bool protect = record.getAttributes().isProtectWorkfile() && !lockedBy(session.loggedInUser(), response.summary);
         bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
-                                        : writeFetchedRevision(workfileName, content, protect, app().getLog());
+                                        : writeFetchedRevision(workfileName, content, protect, parts.log);
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));
@@ -93,19 +90,19 @@ void ClientSocket::handleCheckIn(const ServerResponseCheckIn& response) {
         std::optional<WorkfileContent> rewritten;
         std::optional<std::vector<std::uint8_t>> sent;
         if (record.getAttributes().isExpandKeywords()) {
-            sent = app().getCheckInContents().take(response.projectName.get(), response.appendedPath.get(),
+            sent = parts.checkInContents.take(response.projectName.get(), response.appendedPath.get(),
                                                    record.getShortWorkfileName());
             // The newest revision is the one just checked in.
             if (sent && response.hasLogfileInfo.get())
-                rewritten = WorkfileContent::expanded(app().getKeywordExpander(),
-                                                      expansionInput(response, *sent, 0, {}), app().getLog());
+                rewritten = WorkfileContent::expanded(parts.keywords,
+                                                      expansionInput(response, *sent, 0, {}), parts.log);
         }
         finishCheckIn(workfileName, record.getAttributes(), rewritten ? &*rewritten : nullptr,
-                      lockedByUser(response.summary), app().getLog());
+                      lockedBy(session.loggedInUser(), response.summary), parts.log);
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(record)));
         // The workfile now holds the new revision, unless the check-in removed it.
         if (platform::files::status(workfileName))
-            app().getDigestManager().noteWritten(workfileName, response.summary.defaultRevisionString.get(),
+            parts.digests.noteWritten(workfileName, response.summary.defaultRevisionString.get(),
                                                  response.summary.defaultRevisionDigest.get());
     } catch (...) {
     }

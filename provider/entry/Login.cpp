@@ -1,85 +1,43 @@
 // The login, and the path matching that rests on the user's project locations.
-#include "platform/sync.h"
 #include "provider/config/Log.h"
 #include "provider/config/ServerDefinitions.h"
 #include "provider/config/UserFiles.h"
-#include "provider/connection/ClientSocket.h"
 #include "provider/dialogs/DialogFrontEnd.h"
-#include "provider/dialogs/SecretText.h"
 #include "provider/entry/ProviderApp.h"
 
-namespace {
-// How often a login waiting for the project list looks whether its
-// connection still stands.
-constexpr std::uint32_t projectListPoll = 200;
-}  // namespace
+#include <cctype>
 
-std::unique_ptr<ClientRequestLogin> ProviderApp::loginRequest(const std::string& userName) const {
-    auto request = std::make_unique<ClientRequestLogin>();
-    request->userName = userName;
-    request->passwordDigest = std::vector<std::uint8_t>(passwordDigest.begin(), passwordDigest.end());
-    request->serverName = serverName;
-    request->clientVersion = clientVersionLabel;
-    return request;
+namespace {
+// A reason as a sentence of a message: capitalised, with its full stop.
+std::string sentence(std::string reason) {
+    if (reason.empty()) return reason;
+    reason[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(reason[0])));
+    if (reason.back() != '.') reason += '.';
+    return reason;
 }
+}  // namespace
 
 void ProviderApp::login() {
     platform::Lock oneAtATime(loginLock);
-    {
-        platform::Lock guard(sessionLock);
-        if (!loggedInUser.empty()) return;
-    }
-    LoginDialog dialog{ServerDefinitions(moduleDirectory, *log)};
+    if (!connection->loggedInUser().empty()) return;
+    ServerDefinitions definitions(moduleDirectory, *log);
+    LoginDialog dialog{definitions};
     if (dialog.doModal() != DialogResult::ok) return;
-    // A connection left by an earlier, failed login may lead to another
-    // server than the one chosen now; closed first, so that none of its
-    // threads sees the server change under it.
-    closeConnection();
-    std::unique_ptr<ClientRequestLogin> request;
-    {
-        platform::Lock guard(sessionLock);
-        serverName = dialog.getServerName();
-        serverAddress = dialog.getServerAddress();
-        serverPort = dialog.getServerPort();
-        loginFailureReason.clear();
-        passwordDigest = dialog.getPasswordDigest();
-        request = loginRequest(dialog.getUserName());
-    }
-    loggedIn = false;
-    sendMessageAndWaitForResponse(std::move(request));
-
-    if (loggedIn) {
-        // The project list follows the login answer on the same connection;
-        // a connection that breaks first ends the wait.
-        while (!projectListArrived->waitFor(projectListPoll)) {
-            auto open = currentConnection();
-            if (!open || !open->isConnected()) {
-                loggedIn = false;
-                break;
-            }
-        }
-    }
+    ServerAddress server{dialog.getServerName(), dialog.getServerAddress(), dialog.getServerPort()};
+    const std::string definitionFile = definitions.definitionFileName(server.name);
     std::string failure;
-    {
-        platform::Lock guard(sessionLock);
-        if (loggedIn) {
-            loggedInUser = dialog.getUserName();
-            return;
-        }
-        wipeSecret(passwordDigest);
-        failure = formatText("Login failed. %s", loginFailureReason.c_str());
+    if (server.address.empty()) {
+        failure = formatText("There is no server definition %s.", definitionFile.c_str());
+    } else {
+        std::string cause;
+        auto result = connection->logIn(server, dialog.getUserName(), dialog.getPasswordDigest(), cause);
+        if (result == ServerConnection::LoginResult::loggedIn) return;
+        failure = sentence(cause);
+        // A server that cannot be reached: the file that named it is where to look.
+        if (result == ServerConnection::LoginResult::unreachable)
+            failure += formatText(" The server is defined in %s.", definitionFile.c_str());
     }
-    DialogFrontEnd::current().showMessage(failure);
-}
-
-void ProviderApp::resumeSession(ClientSocket& reopened) {
-    {
-        platform::Lock guard(sessionLock);
-        if (loggedInUser.empty()) return;
-        reopened.queueMessage(loginRequest(loggedInUser));
-    }
-    platform::Lock guard(listenLock);
-    for (const DirectoryManagerProxy* cache : listenedDirectories) reopened.queueMessage(cache->registerRequest());
+    DialogFrontEnd::current().showMessage(formatText("Login failed. %s", failure.c_str()));
 }
 
 UserProjectLocationMap& ProviderApp::getLocationMap() {

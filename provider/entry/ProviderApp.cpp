@@ -2,8 +2,6 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
-#include "provider/connection/ClientSocket.h"
-#include "provider/dialogs/SecretText.h"
 #include "platform/sockets.h"
 #include "platform/ui.h"
 #include "provider/TextException.h"
@@ -56,7 +54,6 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         // lines are logged.
         log->decideEnabled();
         serverProjects = std::make_unique<ServerProjectMap>();
-        registryLock = std::make_unique<platform::CriticalSection>();
         keywordProperties = std::make_unique<KeywordProperties>(moduleDirectory, *log);
         keywordExpander = std::make_unique<KeywordExpander>(*keywordProperties);
         checkInContents = std::make_unique<CheckInContentsMap>();
@@ -69,12 +66,17 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
         checkInOptions = std::make_unique<CheckInOptions>();
         temporaryFiles =
             std::make_unique<TemporaryFiles>(moduleDirectory, platform::environment::logonUserName(), *log);
-        projectListArrived = std::make_unique<platform::Event>();
+        directories = std::make_unique<DirectoryRegistry>(*log);
+        std::uint32_t heartbeatInterval = defaultHeartbeatInterval;
         if (auto interval = platform::environment::variable("ZARN_HEARTBEAT_INTERVAL")) {
             unsigned long milliseconds = std::strtoul(interval->c_str(), nullptr, 10);
             if (milliseconds >= 100 && milliseconds <= 3600000)
                 heartbeatInterval = static_cast<std::uint32_t>(milliseconds);
         }
+        connection = std::make_unique<ServerConnection>(
+            ConnectionParts{*log, *labelTable, *directories, *serverProjects, *keywordExpander, *checkInContents,
+                            *digestManager, *temporaryFiles},
+            clientVersionLabel, heartbeatInterval);
         return true;
     } catch (...) {
         platform::sockets::cleanup();
@@ -86,14 +88,8 @@ bool ProviderApp::InitInstance(std::optional<std::string> moduleFileName) {
 // uses the caches, the label table or the project list until it has ended.
 int ProviderApp::ExitInstance() {
     logMessage("ExitInstance");
-    {
-        platform::Lock guard(connectionLock);
-        shuttingDown = true;
-    }
-    if (connection) connection->stop();
-    listenedDirectories.clear();
-    directoryManagers.clear();
-    connection.reset();
+    connection.reset();  // stops the reconnection and the connection
+    directories.reset();
     temporaryFiles.reset();
     digestManager.reset();  // saves the store
     checkInContents.reset();
@@ -104,36 +100,30 @@ int ProviderApp::ExitInstance() {
     getOptions.reset();
     overwriteDialog.reset();
     labelTable.reset();
-    projectListArrived.reset();
     locationMap.reset();
     serverProjects.reset();
-    wipeSecret(passwordDigest);
-    registryLock.reset();
     log.reset();
     platform::sockets::cleanup();
     return 0;
 }
 
-void ProviderApp::setLoginOutcome(bool loggedIn, std::string failureReason) {
-    if (!loggedIn) {
-        platform::Lock guard(sessionLock);
-        loginFailureReason = std::move(failureReason);
-    }
-    this->loggedIn = loggedIn;
-}
-
-std::string ProviderApp::getLoginFailureReason() const {
-    platform::Lock guard(sessionLock);
-    return loginFailureReason;
-}
-
 std::string ProviderApp::getUserName() const {
-    platform::Lock guard(sessionLock);
-    if (loggedInUser.empty()) throw TextException("Unknown user name!");
-    return loggedInUser;
+    std::string user = connection->loggedInUser();
+    if (user.empty()) throw TextException("Unknown user name!");
+    return user;
 }
 
-std::string ProviderApp::getServerName() const {
-    platform::Lock guard(sessionLock);
-    return serverName;
+std::string ProviderApp::getServerName() const { return connection->getServer().name; }
+
+void ProviderApp::setServer(std::string name, std::string address, int port) {
+    connection->setServer({std::move(name), std::move(address), port});
+}
+
+DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& projectName,
+                                                           const std::string& viewName,
+                                                           const std::string& appendedPath) {
+    return directories->lookup(projectName, viewName, appendedPath, [this](DirectoryManagerProxy& created) {
+        platform::ui::WaitCursor waiting;
+        sendMessageAndWaitForResponse(created.registerRequest());
+    });
 }

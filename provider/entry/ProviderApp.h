@@ -5,11 +5,13 @@
 #include "platform/sync.h"
 #include "protocol/Requests.h"
 #include "provider/cache/DirectoryManagerProxy.h"
+#include "provider/cache/DirectoryRegistry.h"
 #include "provider/cache/LabelTable.h"
 #include "provider/config/Log.h"
 #include "provider/config/ServerProjectMap.h"
 #include "provider/config/UserProjectLocationMap.h"
 #include "provider/connection/PendingRequests.h"
+#include "provider/connection/ServerConnection.h"
 #include "provider/dialogs/LoginDialog.h"
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
 #include "provider/entry/CommandOptions.h"
@@ -20,15 +22,11 @@
 #include "provider/workfile/KeywordExpander.h"
 #include "provider/workfile/TemporaryFiles.h"
 
-#include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-class ClientSocket;
 
 class ProviderApp {
 public:
@@ -61,33 +59,30 @@ public:
     // How often an idle connection sends its heartbeat: 30 s, or the
     // milliseconds in the environment variable ZARN_HEARTBEAT_INTERVAL (100
     // to 3,600,000) read at start-up. A silent server is left after three.
-    void setHeartbeatInterval(std::uint32_t milliseconds) { heartbeatInterval = milliseconds; }
+    void setHeartbeatInterval(std::uint32_t milliseconds) { connection->setHeartbeatInterval(milliseconds); }
 
-    // The open connection, opened on first use and opened again after it
-    // broke; none when the server cannot be reached or while shutting down.
-    // IDE threads only: it may wait for the connection threads to end.
-    std::shared_ptr<ClientSocket> getClientSocket();
-    // Ends the connection, if there is one: what is queued is still sent.
-    void closeConnection();
-    // Sends the request inside a transaction and waits until the server's
-    // every answer to it has been handled. Returns at once without a
-    // connection, and as soon as the connection breaks: the outcome tells
-    // which. A request that cannot be encoded throws TextException naming
-    // the protocol's bound. serverReason, when given, receives the text of
-    // the error the server sent inside the transaction, empty without one.
+    // The link to the server, which opens its connections and opens them
+    // again after a break.
+    ServerConnection& getConnection() { return *connection; }
+    // The exchange of one request with the server (ServerConnection::exchange).
     PendingRequests::Outcome sendMessageAndWaitForResponse(std::unique_ptr<ClientRequestMessage> request,
-                                                           std::string* serverReason = nullptr);
+                                                           std::string* serverReason = nullptr) {
+        return connection->exchange(std::move(request), serverReason);
+    }
 
     // The directory caches: lookup creates and fills a missing one (IDE
-    // threads only); fetch never creates (the receive thread).
+    // threads only); fetch never creates.
     DirectoryManagerProxy& lookupDirectoryManager(const std::string& projectName, const std::string& viewName,
                                                   const std::string& appendedPath);
     DirectoryManagerProxy* fetchDirectoryManager(const std::string& projectName, const std::string& viewName,
-                                                 const std::string& appendedPath);
+                                                 const std::string& appendedPath) {
+        return directories->fetch(projectName, viewName, appendedPath);
+    }
 
     // The login, once per process: the dialog, the login exchange and the
     // wait for the server's project list. Afterwards getUserName() answers
-    // exactly when the user is logged in; a failure was shown to the user.
+    // exactly when the user is logged in; a failure was shown to the user
+    // with its cause.
     void login();
 
     // Local paths to server directories through the user's project
@@ -137,13 +132,7 @@ public:
     static constexpr std::size_t tipRevisionBufferSize = 300;
     int getTipRevisionInfo(const std::string& fileName, char* buffer);
 
-    // What the login answer and the project list leave behind.
-    void setLoginOutcome(bool loggedIn, std::string failureReason);
-    bool isLoggedIn() const { return loggedIn; }
-    std::string getLoginFailureReason() const;
     ServerProjectMap& getServerProjects() { return *serverProjects; }
-    void signalProjectListArrived() { projectListArrived->set(); }
-    platform::Event& getProjectListArrived() { return *projectListArrived; }
     LabelTable& getLabelTable() { return *labelTable; }
     const KeywordExpander& getKeywordExpander() const { return *keywordExpander; }
     CurrentWorkfileDigestManager& getDigestManager() { return *digestManager; }
@@ -152,53 +141,24 @@ public:
 
 private:
     ProviderApp() = default;
-    // On a new connection after the login (the old one broke): the login
-    // again, with the digest kept from the dialog, and a fresh listing for
-    // every cache, ahead of anything else.
-    void resumeSession(ClientSocket& reopened);
-    // Under sessionLock.
-    std::unique_ptr<ClientRequestLogin> loginRequest(const std::string& userName) const;
-    std::shared_ptr<ClientSocket> currentConnection();
     UserProjectLocationMap& getLocationMap();
 
     std::string moduleDirectory;
-    // Who is logged in where: IDE threads read these while another one logs
-    // in, and the connection threads while a reconnection logs in again.
-    mutable platform::CriticalSection sessionLock;
-    std::string loggedInUser;
-    std::string serverName;
-    std::string serverAddress;
-    std::string loginFailureReason;
-    int serverPort = 0;
-    PasswordDigest passwordDigest{};  // in memory only, for logging in again
-    std::atomic<bool> loggedIn{false};
     platform::CriticalSection loginLock;  // one login at a time
-    bool shuttingDown = false;            // under connectionLock
-    std::uint32_t heartbeatInterval = defaultHeartbeatInterval;
     std::unique_ptr<Log> log;  // holds the log lock, the log paths and loggingEnabled
     std::unique_ptr<ServerProjectMap> serverProjects;
     platform::CriticalSection locationLock;  // created on the first match, by whichever thread comes first
     std::unique_ptr<UserProjectLocationMap> locationMap;
-    std::shared_ptr<ClientSocket> connection;
-    platform::CriticalSection connectionLock;  // IDE threads may race to (re)open it
-    std::unique_ptr<platform::CriticalSection> registryLock;
-    std::map<std::string, std::unique_ptr<DirectoryManagerProxy>> directoryManagers;
-    // The directories this client listens to, in the order they were first
-    // looked up, for a reconnection to register again. Kept apart from the
-    // registry: a reconnection can happen while a new cache's initLock is
-    // held, and the registry lock comes before any initLock.
-    platform::CriticalSection listenLock;
-    std::vector<const DirectoryManagerProxy*> listenedDirectories;
-    std::unique_ptr<platform::Event> projectListArrived;
     std::unique_ptr<KeywordProperties> keywordProperties;
     std::unique_ptr<KeywordExpander> keywordExpander;
     std::unique_ptr<CheckInContentsMap> checkInContents;
     std::unique_ptr<CurrentWorkfileDigestManager> digestManager;
     std::unique_ptr<LabelTable> labelTable;
+    std::unique_ptr<TemporaryFiles> temporaryFiles;
+    std::unique_ptr<DirectoryRegistry> directories;
+    std::unique_ptr<ServerConnection> connection;
     std::unique_ptr<OverWriteWorkfileDialog> overwriteDialog;
     std::unique_ptr<RevisionOptions> getOptions;
     std::unique_ptr<RevisionOptions> checkOutOptions;
     std::unique_ptr<CheckInOptions> checkInOptions;
-    std::unique_ptr<TemporaryFiles> temporaryFiles;
-    std::atomic<std::int32_t> transactionNumber{0};
 };

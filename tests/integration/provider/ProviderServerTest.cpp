@@ -113,7 +113,7 @@ TEST_F(ProviderWithServer, AnotherUsersWorkReachesTheOpenProjectWithoutARequest)
     EXPECT_TRUE(eventually([] { return revisionOf("src", "util.c") == "1.1"; }));
 }
 
-TEST_F(ProviderWithServer, AServerRestartBetweenTwoCallsIsInvisible) {
+TEST_F(ProviderWithServer, AfterAServerRestartTheCachesCatchUpWithoutACall) {
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
     openProject("C:\\work\\src");
     std::uint16_t port = server->port();
@@ -122,9 +122,9 @@ TEST_F(ProviderWithServer, AServerRestartBetweenTwoCallsIsInvisible) {
     // While the provider was away, bob added a file to the cached directory.
     loggedIn("bob")->exchange(request::create(src, "new.c", "\n"));
 
-    // The next call works: it logs in again, and the cache is listed afresh.
+    // The provider logs in again by itself, and the cache is listed afresh.
+    EXPECT_TRUE(eventually([] { return revisionOf("src", "new.c") == "1.1"; }));
     openProject("C:\\work\\src\\deeper");
-    EXPECT_EQ(revisionOf("src", "new.c"), "1.1");
     EXPECT_TRUE(app().fetchDirectoryManager("P", "Trunk", "src\\deeper"));
     auto bob = loggedIn("bob");
     bob->exchange(request::create(src, "later.c", "\n"));

@@ -1,6 +1,6 @@
 #include "provider/cache/ArchiveAttributes.h"
 #include "provider/cache/DirectoryManagerProxy.h"
-#include "provider/entry/ProviderApp.h"
+#include "provider/config/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +13,12 @@ ArchiveRecordPtr record(const std::string& name, const std::string& revision = "
     return std::make_shared<const ArchiveRecord>(summary);
 }
 
-// The cache logs through the application object.
+// A log that was never switched on writes nothing.
+Log silent("", "");
+
 class Cache : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ProviderApp::load()); }
-    void TearDown() override { ProviderApp::unload(); }
-
-    DirectoryManagerProxy cache{"P", "Trunk", "src\\util"};
+    DirectoryManagerProxy cache{"P", "Trunk", "src\\util", silent};
 };
 
 }  // namespace
@@ -27,8 +26,8 @@ protected:
 TEST(CacheNames, RegistryKeysServerSideNamesAndRoots) {
     EXPECT_EQ(DirectoryManagerProxy::registryKey("P", "Trunk", "src\\util"), "P::Trunk::src/util");
     EXPECT_EQ(DirectoryManagerProxy::registryKey("p", "Trunk", ""), "p::Trunk::");
-    EXPECT_EQ(DirectoryManagerProxy("P", "Trunk", "src\\util").serverSideName("File.C"), "p\\src\\util\\file.c");
-    EXPECT_EQ(DirectoryManagerProxy("Proj", "Trunk", "").serverSideName("A.txt"), "proj\\\\a.txt");
+    EXPECT_EQ(DirectoryManagerProxy("P", "Trunk", "src\\util", silent).serverSideName("File.C"), "p\\src\\util\\file.c");
+    EXPECT_EQ(DirectoryManagerProxy("Proj", "Trunk", "", silent).serverSideName("A.txt"), "proj\\\\a.txt");
     struct Case {
         const char* name;
         const char* root;

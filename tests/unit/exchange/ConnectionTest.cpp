@@ -46,7 +46,7 @@ TEST_F(ConnectedProvider, AnEndNobodyWaitsForChangesNothing) {
     server.send(transactionEnd(number));
     ASSERT_TRUE(caller.finishesWithin(5000));
     EXPECT_TRUE(cached("", "x.c"));
-    EXPECT_TRUE(app().getClientSocket()->isConnected());
+    EXPECT_TRUE(app().getConnection().open()->isConnected());
 }
 
 TEST_F(ConnectedProvider, ANotificationInsideAnExchangeTakesEffectInArrivalOrder) {
@@ -95,7 +95,7 @@ TEST_F(ConnectedProvider, UnloadingSendsWhatIsQueuedThenClosesWithoutTheStopRequ
     for (int i = 0; i < 3; ++i) {
         auto request = std::make_unique<ClientRequestListProjects>();
         request->serverName = "request " + std::to_string(i);
-        app().getClientSocket()->queueMessage(std::move(request));
+        app().getConnection().open()->queueMessage(std::move(request));
     }
     ProviderApp::unload();
     for (int i = 0; i < 3; ++i)

@@ -258,7 +258,9 @@ TEST_F(CachedDirectories, AnswersTouchOnlyFilesThatAWaitingRequestNamed) {
 }
 
 TEST_F(ConnectedProvider, ARefusedLoginKeepsTheReasonAndAsksForNoProjects) {
-    Caller caller([] { app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestLogin>()); });
+    auto result = ServerConnection::LoginResult::loggedIn;
+    std::string failure;
+    Caller caller([&] { result = app().getConnection().logIn(testServer(), "joe", {}, failure); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
     ServerResponseLogin refused;
@@ -268,29 +270,33 @@ TEST_F(ConnectedProvider, ARefusedLoginKeepsTheReasonAndAsksForNoProjects) {
     server.send(refused);
     server.send(transactionEnd(number));
     ASSERT_TRUE(caller.finishesWithin(5000));
-    EXPECT_FALSE(app().isLoggedIn());
-    EXPECT_EQ(app().getLoginFailureReason(), "Wrong user name or password.");
+    EXPECT_EQ(result, ServerConnection::LoginResult::failed);
+    EXPECT_EQ(failure, "Wrong user name or password.");
+    EXPECT_EQ(app().getConnection().loggedInUser(), "");
     ProviderApp::unload();
     EXPECT_EQ(server.next(), nullptr);  // nothing followed the end
     start();
 }
 
-TEST_F(ConnectedProvider, AnAcceptedLoginAsksForTheProjectListWhichIsRecorded) {
-    Caller caller([] { app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestLogin>()); });
+TEST_F(ConnectedProvider, AnAcceptedLoginAsksForTheProjectListWhichEndsTheLogin) {
+    auto result = ServerConnection::LoginResult::failed;
+    std::string failure;
+    Caller caller([&] { result = app().getConnection().logIn(testServer(), "joe", {}, failure); });
     server.accept();
     std::int32_t number = readExchange<ClientRequestLogin>(server);
     server.send(loginAnswer(true));
     server.send(transactionEnd(number));
-    ASSERT_TRUE(caller.finishesWithin(5000));
-    EXPECT_TRUE(app().isLoggedIn());
 
     EXPECT_EQ(server.expect<ClientRequestListProjects>()->serverName.get(), "TestServer");
+    EXPECT_FALSE(caller.finishesWithin(100));  // waits for the list
+    EXPECT_EQ(app().getConnection().loggedInUser(), "");
     ServerResponseListProjects projects;
     projects.projectNames = std::vector<std::string>{"Alpha", "Beta"};
     projects.projectProperties = std::vector<std::map<std::string, std::string>>{{{"k", "1"}}, {}};
     server.send(projects);
-    EXPECT_TRUE(app().getProjectListArrived().waitFor(scaled(5000)));
-    EXPECT_FALSE(app().getProjectListArrived().waitFor(50));  // set once
+    ASSERT_TRUE(caller.finishesWithin(5000));
+    EXPECT_EQ(result, ServerConnection::LoginResult::loggedIn);
+    EXPECT_EQ(app().getConnection().loggedInUser(), "joe");
     EXPECT_TRUE(app().getServerProjects().isKnownProject("Alpha"));
     EXPECT_TRUE(app().getServerProjects().isKnownProject("Beta"));
     EXPECT_FALSE(app().getServerProjects().isKnownProject("alpha"));

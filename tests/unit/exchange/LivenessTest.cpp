@@ -60,7 +60,7 @@ TEST_F(Liveness, ASlowListingIsReceivedOnTheOneConnection) {
     server.send(transactionEnd(number));
     ASSERT_TRUE(caller.finishesWithin(5000));
     EXPECT_EQ(app().fetchDirectoryManager("P", "Trunk", "src")->getArchiveCount(), 20u);
-    EXPECT_TRUE(app().getClientSocket()->isConnected());
+    EXPECT_TRUE(app().getConnection().open()->isConnected());
     EXPECT_EQ(connections(), 1);
     EXPECT_FALSE(server.connectionPending(0));
 }
@@ -88,7 +88,7 @@ TEST_F(Liveness, ASlowUploadIsNotMistakenForSilence) {
     EXPECT_EQ(received->workfileContent.get().size(), 24u * 1024 * 1024);
     server.send(transactionEnd(number));
     ASSERT_TRUE(upload.finishesWithin(5000));
-    EXPECT_TRUE(app().getClientSocket()->isConnected());
+    EXPECT_TRUE(app().getConnection().open()->isConnected());
     EXPECT_EQ(connections(), 1);
 }
 
@@ -138,7 +138,7 @@ TEST_F(Liveness, ARequestTooLargeToSendFailsOnlyItsCaller) {
     server.send(transactionEnd(number));
     ASSERT_TRUE(waiting.finishesWithin(5000));
     EXPECT_TRUE(app().fetchDirectoryManager("P", "Trunk", "a")->findArchiveInfo("a.c"));
-    EXPECT_TRUE(app().getClientSocket()->isConnected());
+    EXPECT_TRUE(app().getConnection().open()->isConnected());
     // Nothing of the refused request reached the server: the next request is
     // the next one sent.
     Caller next([] { app().lookupDirectoryManager("P", "Trunk", "b"); });
@@ -159,7 +159,7 @@ TEST_F(Liveness, UnloadingDoesNotWaitForAServerThatReadsNothing) {
     server.readSlowly(1, 60000);  // the server stops reading
     auto checkIn = std::make_unique<ClientRequestCheckIn>();
     checkIn->workfileContent = std::vector<std::uint8_t>(32 * 1024 * 1024, 'x');
-    app().getClientSocket()->queueMessage(std::move(checkIn));
+    app().getConnection().open()->queueMessage(std::move(checkIn));
     ASSERT_TRUE(server.bytesWaiting(5000));  // the write is under way, and stuck
     auto unloading = Clock::now();
     ProviderApp::unload();

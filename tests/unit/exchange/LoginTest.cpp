@@ -32,8 +32,13 @@ TEST_F(LoggingIn, ARefusalIsShownAndTheNextUnreachableServerShowsNoOldReason) {
     std::ofstream(folder / "zarnProjectProperties" / "zarn.servername.TestServer.properties")
         << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=1\r\n";
     EXPECT_EQ(initialize("secret"), SCC_E_INITIALIZEFAILED);
-    EXPECT_EQ(dialogs->messagesShown(),
-              (std::vector<std::string>{"Login failed. Wrong user name or password.", "Login failed. "}));
+    auto shown = dialogs->messagesShown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "Login failed. Wrong user name or password.");
+    // The cause, and the file to look at.
+    EXPECT_EQ(shown[1].rfind("Login failed. Could not connect to 127.0.0.1 port 1 (127.0.0.1: ", 0), 0u) << shown[1];
+    EXPECT_NE(shown[1].find(" The server is defined in "), std::string::npos) << shown[1];
+    EXPECT_NE(shown[1].find("zarn.servername.TestServer.properties."), std::string::npos) << shown[1];
 }
 
 TEST_F(LoggingIn, CancelSendsNothing) {
@@ -53,7 +58,7 @@ TEST_F(LoggingIn, AConnectionThatBreaksBeforeTheProjectListEndsTheLogin) {
     server.hangUp();
     ASSERT_TRUE(call.finishesWithin(10000));
     EXPECT_EQ(result, SCC_E_INITIALIZEFAILED);
-    EXPECT_EQ(dialogs->messagesShown(), std::vector<std::string>{"Login failed. "});
+    EXPECT_EQ(dialogs->messagesShown(), std::vector<std::string>{"Login failed. The connection to TestServer was lost."});
 }
 
 TEST_F(LoggingIn, OpeningAProjectRegistersItsRootAndItsDirectory) {
@@ -124,7 +129,7 @@ TEST_F(LoggingIn, PathsMapToProjectsAndParents) {
     EXPECT_EQ(count("SccGetProjPath -- bAllowChangePath is TRUE."), 1);
 }
 
-TEST_F(LoggingIn, AfterTheConnectionBreaksTheNextExchangeLogsInAgainAndRefreshesTheCaches) {
+TEST_F(LoggingIn, AfterTheConnectionBreaksTheProviderLogsInAgainByItselfAndRefreshesTheCaches) {
     ASSERT_EQ(loggedIn(), SCC_OK);
     Caller first([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
     answerRegistration(server, {summary("gone.c", "1.1"), summary("kept.c", "1.1")});
@@ -132,28 +137,48 @@ TEST_F(LoggingIn, AfterTheConnectionBreaksTheNextExchangeLogsInAgainAndRefreshes
     server.hangUp();
     ASSERT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
 
-    Caller second([] { app().lookupDirectoryManager("Alpha", "Trunk", "other"); });
+    // While it is down a call fails at once with the reason; its new cache
+    // is registered with the others once the server is back.
+    auto outcome = PendingRequests::Outcome::answered;
+    Caller second([&] {
+        app().lookupDirectoryManager("Alpha", "Trunk", "other");
+        outcome = app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestListProjects>());
+    });
+    ASSERT_TRUE(second.finishesWithin(5000));
+    EXPECT_EQ(outcome, PendingRequests::Outcome::lost);
+    EXPECT_EQ(app().getConnection().failureReason(), "the connection to TestServer was lost");
+
     server.accept();
     auto again = server.expect<ClientRequestLogin>();
     EXPECT_EQ(again->userName.get(), "joe");
     EXPECT_EQ(again->passwordDigest.get().size(), 20u);
-    // Every cache there is, the new one (already published) included, is listed afresh.
-    std::set<std::string> refreshed;
-    for (int i = 0; i < 2; ++i) refreshed.insert(server.expect<ClientRequestRegisterClientListener>()->appendedPath.get());
-    EXPECT_EQ(refreshed, (std::set<std::string>{"src", "other"}));
-    std::unique_ptr<ClientRequestRegisterClientListener> own;
-    std::int32_t number = readExchange(server, &own);
-    EXPECT_EQ(own->appendedPath.get(), "other");
+    std::vector<std::string> refreshed;
+    for (int i = 0; i < 2; ++i) refreshed.push_back(server.expect<ClientRequestRegisterClientListener>()->appendedPath.get());
+    EXPECT_EQ(refreshed, (std::vector<std::string>{"src", "other"}));  // in the order they were first looked up
     server.send(loginAnswer(true));
     ServerResponseRegisterClientListener relisting = listing("src", {summary("kept.c", "1.2")});
     relisting.projectName = "Alpha";
     server.send(relisting);
-    server.send(transactionEnd(number));
-    ASSERT_TRUE(second.finishesWithin(5000));
 
     DirectoryManagerProxy& src = app().lookupDirectoryManager("Alpha", "Trunk", "src");
-    EXPECT_EQ(src.lookupArchiveInfo("gone.c"), nullptr);
+    ASSERT_TRUE(eventually([&] { return src.lookupArchiveInfo("gone.c") == nullptr; }));
     EXPECT_EQ(src.lookupArchiveInfo("kept.c")->getSummary().defaultRevisionString.get(), "1.2");
+}
+
+// A server that refuses the login again (the password changed) ends the
+// attempts; every call then fails with its reason.
+TEST_F(LoggingIn, ARefusedReloginEndsTheAttempts) {
+    ASSERT_EQ(loggedIn(), SCC_OK);
+    server.hangUp();
+    server.accept();
+    server.expect<ClientRequestLogin>();
+    server.send(loginAnswer(false, "Wrong user name or password."));
+    ASSERT_TRUE(eventually([] {
+        return app().getConnection().failureReason() == "TestServer refused the login again: Wrong user name or password.";
+    }));
+    EXPECT_EQ(app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestListProjects>()),
+              PendingRequests::Outcome::lost);
+    EXPECT_FALSE(server.connectionPending(2500));  // past the first pauses: no attempt
 }
 
 // No place for the context: the login still counts, and no context is made
@@ -205,13 +230,8 @@ TEST_F(LoggingIn, TwoThreadsLoggingInAgainWhileTheHeartbeatRuns) {
 TEST_F(LoggingIn, ARefilledProjectListWhileAnotherThreadMatchesPaths) {
     ASSERT_EQ(loggedIn(), SCC_OK);
     server.hangUp();
-    ASSERT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
-
-    Caller reconnecting([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
     server.accept();
     server.expect<ClientRequestLogin>();
-    server.expect<ClientRequestRegisterClientListener>();
-    std::int32_t number = readExchange<ClientRequestRegisterClientListener>(server);
     server.send(loginAnswer(true));
     server.expect<ClientRequestListProjects>();
 
@@ -226,8 +246,6 @@ TEST_F(LoggingIn, ARefilledProjectListWhileAnotherThreadMatchesPaths) {
     projects.projectNames = std::vector<std::string>{"Alpha", "Gamma"};
     projects.projectProperties = std::vector<std::map<std::string, std::string>>(2);
     server.send(projects);
-    server.send(transactionEnd(number));
     ASSERT_TRUE(matching.finishesWithin(10000));
-    ASSERT_TRUE(reconnecting.finishesWithin(10000));
     EXPECT_EQ(wrong, 0);
 }

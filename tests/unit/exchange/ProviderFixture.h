@@ -38,6 +38,7 @@ protected:
         app().setHeartbeatInterval(heartbeatInterval);
     }
     static ProviderApp& app() { return ProviderApp::instance(); }
+    ServerAddress testServer() const { return {"TestServer", "127.0.0.1", server.port}; }
 
     // The log's messages, without their time stamps.
     std::vector<std::string> logged() const {
@@ -136,7 +137,7 @@ public:
     // A caller still waiting here belongs to a test that failed: closing the
     // connection wakes it, so that the failure shows instead of a hang.
     ~Caller() {
-        if (!done) ProviderApp::instance().closeConnection();
+        if (!done) ProviderApp::instance().getConnection().close();
         thread.join();
     }
     bool finished() const { return done; }

@@ -75,5 +75,5 @@ TEST_F(ConnectedProvider, NotificationsFloodWhileIdeThreadsReadAndCreateCaches) 
     flooding.join();
     answering.join();
     EXPECT_EQ(broken, 0);
-    EXPECT_TRUE(app().getClientSocket()->isConnected());
+    EXPECT_TRUE(app().getConnection().open()->isConnected());
 }

@@ -1,0 +1,46 @@
+// The directory caches of the session, one per project, view and appended
+// path, and the order they were first looked up in, which a reconnection
+// registers them again in.
+#pragma once
+
+#include "platform/sync.h"
+#include "provider/cache/DirectoryManagerProxy.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Log;
+
+class DirectoryRegistry {
+public:
+    explicit DirectoryRegistry(Log& log) : log(log) {}
+    DirectoryRegistry(const DirectoryRegistry&) = delete;
+    DirectoryRegistry& operator=(const DirectoryRegistry&) = delete;
+
+    // IDE threads: the cache, created when missing and then filled by
+    // `fill` (which registers it with the server and waits for its listing)
+    // while its init lock is held, so that whoever finds it meanwhile waits
+    // for the listing.
+    DirectoryManagerProxy& lookup(const std::string& projectName, const std::string& viewName,
+                                  const std::string& appendedPath,
+                                  const std::function<void(DirectoryManagerProxy&)>& fill);
+    // The receive thread: the cache, never created.
+    DirectoryManagerProxy* fetch(const std::string& projectName, const std::string& viewName,
+                                 const std::string& appendedPath);
+    // What registers every cache again, in the order they were first looked up.
+    std::vector<std::unique_ptr<ClientRequestRegisterClientListener>> registerRequests();
+    // Drops every cache; nothing may use one afterwards.
+    void clear();
+
+private:
+    Log& log;
+    platform::CriticalSection registryLock;
+    std::map<std::string, std::unique_ptr<DirectoryManagerProxy>> caches;
+    // Kept apart from the registry: a reconnection reads it while a new
+    // cache's initLock is held, and the registry lock comes before any initLock.
+    platform::CriticalSection listenLock;
+    std::vector<const DirectoryManagerProxy*> listened;
+};
