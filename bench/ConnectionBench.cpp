@@ -76,7 +76,7 @@ public:
             throw std::runtime_error("the provider did not load");
         app().setServer(serverName, "127.0.0.1", server.port);
         // The connection is made here and accepted from the listener's backlog.
-        connection = app().getClientSocket();
+        connection = app().getConnection().open();
         if (!connection) throw std::runtime_error("the provider did not connect");
         server.accept();
         responder.start([this] { respond(); });

@@ -14,14 +14,8 @@
 // Each get starts with its workfiles missing; they are removed between
 // iterations, off the clock.
 #include "BenchSupport.h"
-#include "platform/files.h"
+#include "LoggedInProvider.h"
 #include "platform/sync.h"
-#include "provider/dialogs/ScriptedDialogFrontEnd.h"
-#include "provider/entry/ProviderApp.h"
-#include "provider/entry/msscci.h"
-#include "tests/integration/server/ServerProcess.h"
-#include "tests/integration/server/WireClient.h"
-#include "tests/unit/server/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,9 +35,8 @@
 
 namespace {
 
-constexpr const char* serverName = "Main";
-constexpr const char* userName = "bench";
-constexpr const char* password = "bench-pw";
+constexpr const char* serverName = LoggedInProvider::serverName;
+constexpr const char* userName = LoggedInProvider::userName;
 constexpr int manyFiles = 1000;
 constexpr std::size_t smallFileSize = 4096;
 constexpr std::size_t largeFileSize = 100u << 20;
@@ -79,16 +72,6 @@ std::string binaryContent(std::size_t size) {
     return bytes;
 }
 
-// A property value as the properties reader reads it back.
-std::string escaped(const std::string& value) {
-    std::string text;
-    for (char c : value) {
-        if (c == '\\' || c == ':') text += '\\';
-        text += c;
-    }
-    return text;
-}
-
 std::size_t statusKilobytes(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string status{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -109,61 +92,14 @@ void append(std::vector<std::uint8_t>& bytes, const WireMessage& message) {
     bytes.insert(bytes.end(), encoded.begin(), encoded.end());
 }
 
-// A zarn-server on a fresh store with the user bench and the project P,
-// the files of both benchmarks added through the protocol, and the
-// provider's core logged in to it as bench, P's workfiles in a folder of
-// the run. No logging switch.
-class Installation {
+// The provider logged in to a server whose store holds the files of both
+// benchmarks, added through the protocol.
+class Installation : public LoggedInProvider {
 public:
-    explicit Installation(std::size_t largeSize) : largeSize(largeSize) {
-        auto command = [](const std::vector<std::string>& arguments, const std::string& input = "") {
-            ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
-        };
-        const std::string store = (dir / "store").string();
-        command({"init", "--store", store});
-        command({"user", "add", userName, "--iterations", "1000", "--store", store}, std::string(password) + "\n");
-        command({"project", "add", "P", "--store", store});
-        server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, dir / "store", dir / "server.log");
-        addFiles();
-
-        std::filesystem::path install = dir / "install";
-        std::filesystem::create_directories(install / "zarnProjectProperties");
-        std::filesystem::create_directories(install / "zarnUserData");
-        std::filesystem::create_directories(dir / "work");
-        root = platform::files::windowsPath((dir / "work").string());
-        std::ofstream(install / "zarnProjectProperties" / (std::string("zarn.servername.") + serverName + ".properties"))
-            << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=" << server->port() << "\r\n";
-        std::ofstream(install / "zarnUserData" / (std::string("zarn.userlocations.") + userName + ".properties"))
-            << serverName << "_P__ZARN_WORKFILELOCATION=" << escaped(root) << "\r\n";
-        if (!ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())))
-            throw std::runtime_error("the provider did not load");
-        auto frontEnd = std::make_unique<ScriptedDialogFrontEnd>();
-        frontEnd->addLoginAnswers({std::string(serverName), std::string(userName), password, true});
-        DialogFrontEnd::install(std::move(frontEnd));
-        char name[SCC_NAME_LEN + 1], label[SCC_AUXLABEL_LEN + 1];
-        LONG caps, checkoutCommentLen, commentLen;
-        if (SccInitialize(&context, nullptr, "bench", name, &caps, label, &checkoutCommentLen, &commentLen) != SCC_OK)
-            throw std::runtime_error("the login failed");
+    explicit Installation(std::size_t largeSize)
+        : LoggedInProvider([largeSize](LoggedInProvider& served) { addFiles(served, largeSize); }), largeSize(largeSize) {
         for (int i = 0; i < manyFiles; ++i) manyNames.push_back(workfileName(manyDirectory, fileName(i)));
         largeWorkfile = workfileName(largeDirectory, largeName);
-    }
-    ~Installation() {
-        SccUninitialize(context);
-        ProviderApp::unload();
-        DialogFrontEnd::install(nullptr);
-        server->stop();
-    }
-
-    std::string workfileName(const server::DirectoryKey& directory, const std::string& name) const {
-        return root + "\\" + directory.appendedPath + "\\" + name;
-    }
-    std::filesystem::path nativeFolder(const server::DirectoryKey& directory) const {
-        return dir / "work" / directory.appendedPath;
-    }
-    std::unique_ptr<WireClient> client() const {
-        auto connection = std::make_unique<WireClient>(server->port(), 120000);
-        if (!connection->login(userName, password).loginResult.get()) throw std::runtime_error("login refused");
-        return connection;
     }
 
     // What one get of `name` puts on the wire: the transaction's requests as
@@ -199,8 +135,8 @@ public:
 private:
     // Added in batches of pipelined transactions, so that their commits
     // share the disk's flushes.
-    void addFiles() {
-        auto adder = client();
+    static void addFiles(LoggedInProvider& served, std::size_t largeSize) {
+        auto adder = served.client();
         constexpr int batch = 100;
         for (int first = 0; first < manyFiles; first += batch) {
             std::vector<int> numbers;
@@ -211,11 +147,6 @@ private:
         the<ServerResponseCreateArchive>(
             adder->exchange(request::create(largeDirectory, largeName, binaryContent(largeSize))));
     }
-
-    TempDir dir;
-    std::unique_ptr<ServerProcess> server;
-    std::string root;
-    void* context = nullptr;
 };
 
 std::size_t largeSizeOfRun = largeFileSize;

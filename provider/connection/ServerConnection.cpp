@@ -238,6 +238,7 @@ void ServerConnection::hurryReconnection() {
     std::int64_t now = SocketWrapper::now();
     if (lastAttempt != 0 && now - lastAttempt < firstPause) return;
     nextAttempt = now;
+    hurried = true;
     wake.set();
 }
 
@@ -286,9 +287,12 @@ void ServerConnection::reconnect() {
     if (!opened) {
         if (!shuttingDown)
             parts.log.logMessage(formatText("Reconnection to %s failed: %s", server.name.c_str(), failure.c_str()));
-        pause = std::min(pause * 2, longestPause);
+        // An attempt an IDE call asked for is one more, not one of the schedule.
+        if (!hurried) pause = std::min(pause * 2, longestPause);
+        hurried = false;
         return;
     }
+    hurried = false;
     // Ahead of anything an IDE thread sends on it: the login, then every
     // directory, whose listings replace the caches' records.
     resuming = true;

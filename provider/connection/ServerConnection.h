@@ -111,6 +111,7 @@ private:
     std::uint32_t pause = firstPause;
     std::int64_t nextAttempt = 0;  // steady milliseconds; 0: none scheduled
     std::int64_t lastAttempt = 0;
+    bool hurried = false;  // the next attempt is one an IDE call asked for
     std::minstd_rand jitter;
 
     platform::CriticalSection connectLock;  // IDE threads opening before the login, one at a time

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -33,15 +35,16 @@ bool asleep(pid_t thread) {
     return state != std::string::npos && line.compare(state + 2, 1, "S") == 0;
 }
 
-std::string connectFailure(const std::string& host, int port) {
+// The fixed message and the cause in words.
+std::pair<std::string, std::string> connectFailure(const std::string& host, int port) {
     SocketWrapper wrapper(nullptr);
     try {
         wrapper.connect(host, port);
     } catch (const SocketWrapperException& failure) {
         EXPECT_FALSE(wrapper.isConnected());
-        return failure.getErrorMessage();
+        return {failure.getErrorMessage(), failure.getCause()};
     }
-    return "connected";
+    return {"connected", ""};
 }
 
 class ConnectedWrapper : public ::testing::Test {
@@ -55,9 +58,65 @@ protected:
     SocketWrapper wrapper{nullptr};
 };
 
-TEST(SocketWrapper, ConnectFailuresCarryTheirFixedMessages) {
-    EXPECT_EQ(connectFailure("nonexistent.invalid", 4000), "Failed to resolve host");
-    EXPECT_EQ(connectFailure("127.0.0.1", LoopbackPeer::closedPort()), "Connect failed.");
+TEST(SocketWrapper, ConnectFailuresCarryTheirFixedMessagesAndTheirCauses) {
+    auto [unresolved, unresolvedCause] = connectFailure("nonexistent.invalid", 4000);
+    EXPECT_EQ(unresolved, "Failed to resolve host");
+    EXPECT_EQ(unresolvedCause.rfind("the server name 'nonexistent.invalid' does not resolve: ", 0), 0u) << unresolvedCause;
+    int closed = LoopbackPeer::closedPort();
+    auto [refused, refusedCause] = connectFailure("127.0.0.1", closed);
+    EXPECT_EQ(refused, "Connect failed.");
+    EXPECT_EQ(refusedCause, "could not connect to 127.0.0.1 port " + std::to_string(closed) +
+                                " (127.0.0.1: " + std::strerror(ECONNREFUSED) + ")");
+    EXPECT_EQ(connectFailure("127.0.0.1", 0).second, "the port 0 is not a port number");
+}
+
+// A server reachable only over IPv6 is reached.
+TEST(SocketWrapper, ConnectsOverIPv6) {
+    std::unique_ptr<LoopbackPeer> peer;
+    try {
+        peer = std::make_unique<LoopbackPeer>(AF_INET6);
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no IPv6 loopback here";
+    }
+    SocketWrapper wrapper(nullptr);
+    EXPECT_TRUE(wrapper.connect("::1", peer->port));
+    peer->accept();
+    wrapper.sendData("x", 1);
+    EXPECT_EQ(peer->receive(1), std::vector<std::uint8_t>{'x'});
+}
+
+// A connect the server does not answer (its backlog is full, so the system
+// drops the attempt) ends at once when another thread closes the wrapper,
+// long before its own time-out.
+TEST(SocketWrapper, CloseEndsAConnectThatWaits) {
+    LoopbackPeer peer(AF_INET, 0);
+    std::vector<int> fillers;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(peer.port));
+    for (int i = 0; i < 4; ++i) {
+        int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    SocketWrapper wrapper(nullptr);
+    std::atomic<pid_t> connecting{0};
+    std::atomic<bool> failed{false};
+    platform::Thread caller;
+    caller.start([&] {
+        connecting = static_cast<pid_t>(::syscall(SYS_gettid));
+        try {
+            wrapper.connect("127.0.0.1", peer.port);
+        } catch (const SocketWrapperException&) {
+            failed = true;
+        }
+    });
+    ASSERT_TRUE(eventually([&] { return connecting != 0 && asleep(connecting); }));
+    wrapper.close();
+    EXPECT_TRUE(eventually([&] { return failed.load(); }, SocketWrapper::connectTimeout / 4));
+    caller.join();
+    for (int filler : fillers) ::close(filler);
 }
 
 TEST(SocketWrapper, NothingMovesForALengthOfZero) {
