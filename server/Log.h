@@ -1,6 +1,6 @@
-// The server's log on standard error: one line per event (connection,
-// login, refused request), each written whole even when threads log at once.
-// Never given a password or a digest.
+// The server's log on standard error, and in a log file when one is opened:
+// one line per event (connection, login, refused request), each written
+// whole even when threads log at once. Never given a password or a digest.
 //
 // Writing a line allocates nothing and never throws, so that error handlers
 // can log whatever failed. A line is made of parts; texts a client chose go
@@ -44,6 +44,13 @@ private:
 };
 
 void logLine(std::initializer_list<LogPart> parts) noexcept;
+
+// Appends every later line to `file` too; throws when it cannot be opened.
+void openLogFile(const std::string& file);
+// Opens the log file's name again, as a log rotation that renamed the file
+// needs; the old file stays in use when that fails. Answers what happened,
+// for the log; nothing when no log file is open.
+std::string reopenLogFile();
 
 // A line about a client that has not logged in: at most kBurst such lines
 // at once and kPerSecond on average over all connections, so that
