@@ -2,9 +2,9 @@
 
 #include "platform/text.h"
 #include "server/Database.h"
-#include "server/StoreRules.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
+#include "server/StoreRules.h"
 
 #include <algorithm>
 #include <atomic>
