@@ -86,7 +86,8 @@ public:
     void wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting);
 
     // Users, projects and views: these return once the change is durable.
-    // Names are non-empty, without control characters or commas.
+    // Names are non-empty, without control characters or commas; user names
+    // are also printable, without blanks and at most limit::kUserName bytes.
     void addUser(const std::string& name, const PasswordHash& password);
     // Releases the user's locks; answers how many there were. A running
     // server, in this process or another, learns of it through
