@@ -3,8 +3,8 @@
 #include "server/Connection.h"
 
 #include "server/Digest.h"
-#include "server/PasswordInput.h"
 #include "server/Log.h"
+#include "server/PasswordInput.h"
 #include "server/Server.h"
 #include "server/Store.h"
 #include "server/StoreLock.h"
@@ -32,6 +32,14 @@ const char* const kPasswordHelp =
     "Fewer make logins cheaper and the hash weaker: meant for test and benchmark users.";
 
 void report(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+// A text that clients chose (a folder, a workfile name) in a line of output:
+// it may not split the columns or the lines.
+std::string shown(std::string_view text) {
+    std::string result;
+    for (char c : text) result += shownByte(c);
+    return result;
+}
 
 // The decimal value of an option, within its bounds; `fallback` when the
 // option was not given.
@@ -154,8 +162,12 @@ int listLocks(const Arguments& arguments) {
     if (!locks.empty()) report("PROJECT\tVIEW\tFILE\tREVISION\tUSER\tSINCE\tWORKFILE");
     for (const auto& [directory, name, lock] : locks) {
         std::string file = directory.appendedPath.empty() ? name : directory.appendedPath + "\\" + name;
-        report(directory.project + "\t" + directory.view + "\t" + file + "\t" + revisionString(lock.revision) + "\t" +
-               lock.user + "\t" + utcTime(lock.lockedAt) + "\t" + lock.lockedWorkfileName);
+        std::string line;
+        for (const std::string& field : {directory.project, directory.view, file, revisionString(lock.revision),
+                                         lock.user, utcTime(lock.lockedAt), lock.lockedWorkfileName})
+            line += shown(field) + '\t';
+        line.pop_back();
+        report(line);
     }
     return 0;
 }
@@ -181,7 +193,7 @@ int restore(const Arguments& arguments) {
 
 int check(const Arguments& arguments) {
     auto problems = Store(arguments.value("store")).check();
-    for (const auto& problem : problems) report(problem);
+    for (const auto& problem : problems) report(shown(problem));
     if (!problems.empty())
         throw Refusal("the store in " + arguments.value("store") + " has " + std::to_string(problems.size()) +
                       " problem(s)");

@@ -21,7 +21,7 @@ namespace {
 void writeClientText(std::FILE* out, std::string_view text) {
     bool cut = text.size() > kClientTextBytes;
     if (cut) text = text.substr(0, kClientTextBytes);
-    for (char c : text) std::fputc(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c, out);
+    for (char c : text) std::fputc(shownByte(c), out);
     if (cut) std::fputs("...", out);
 }
 

@@ -26,6 +26,10 @@ struct LogPart {
     bool fromClient = false;
 };
 
+// A byte of a client's text as the log, or a listing for the administrator,
+// shows it: control characters, which could forge or hide lines, as '?'.
+inline char shownByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c; }
+
 inline LogPart clientText(std::string_view text) {
     LogPart part(text);
     part.fromClient = true;

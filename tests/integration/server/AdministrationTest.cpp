@@ -2,6 +2,7 @@
 // and the server run as a service: one per store, its log file rotated.
 #include "tests/integration/server/ServerFixture.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -96,9 +97,17 @@ TEST_F(ServerAdministration, ANewPasswordLogsInTheOldDoesNotAndTheLocksStay) {
 
     auto listing = loggedIn("bob")->exchange(request::registerFor(src));
     EXPECT_EQ(the<ServerResponseRegisterClientListener>(listing).summaries.at(0).lockedByString.get(), "alice");
+    // A folder a client named with a tab and a line end forges no column or row.
+    const server::DirectoryKey odd{"P", "Trunk", "odd\tfolder\nP"};
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(odd, "b.txt", "bee\n"));
+    bob->exchange(request::lock(odd, "b.txt"));
     auto locks = command({"locks", "--store", store().string()});
     EXPECT_TRUE(locks.starts_with("PROJECT\tVIEW\tFILE\tREVISION\tUSER\tSINCE\tWORKFILE\n")) << locks;
-    EXPECT_TRUE(contains(locks, "P\tTrunk\tsrc\\a.txt\t1.1\talice\t")) << locks;
+    EXPECT_TRUE(contains(locks, "\nP\tTrunk\todd?folder?P\\b.txt\t1.1\tbob\t")) << locks;
+    EXPECT_TRUE(contains(locks, "\nP\tTrunk\tsrc\\a.txt\t1.1\talice\t")) << locks;
+    EXPECT_EQ(std::count(locks.begin(), locks.end(), '\n'), 3) << locks;
+    EXPECT_EQ(std::count(locks.begin(), locks.end(), '\t'), 3 * 6) << locks;
     auto checkIn = alice->exchange(request::checkIn(src, "a.txt", "two\n"));
     EXPECT_EQ(codes(checkIn), std::vector<int>{ServerResponseCheckIn::messageType})
         << "her session and her lock go on";
