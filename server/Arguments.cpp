@@ -98,7 +98,9 @@ Arguments parseArguments(const Command& command, std::span<const std::string> ar
     }
     if (parsed.operands.size() > command.operands.size())
         throw UsageError("unexpected operand '" + parsed.operands[command.operands.size()] + "'");
-    if (parsed.operands.size() < command.operands.size())
+    auto required = std::count_if(command.operands.begin(), command.operands.end(),
+                                  [](const std::string& operand) { return !operand.starts_with("["); });
+    if (parsed.operands.size() < static_cast<std::size_t>(required))
         throw UsageError("missing " + command.operands[parsed.operands.size()]);
     for (const auto& option : command.options)
         if (option.required && parsed.value(option.name).empty())

@@ -35,7 +35,7 @@ struct Arguments {
 
 struct Command {
     std::vector<std::string> words;     // e.g. {"project", "add"}
-    std::vector<std::string> operands;  // their names, e.g. {"NAME"}
+    std::vector<std::string> operands;  // their names, e.g. {"NAME"}; "[NAME]" for one that may be left out, last
     std::vector<Option> options;
     std::string summary;      // one line, for the program's help
     std::string description;  // for the command's own help

@@ -3,12 +3,17 @@
 #include "server/Connection.h"
 
 #include "server/Digest.h"
+#include "server/Log.h"
 #include "server/PasswordInput.h"
 #include "server/Server.h"
 #include "server/Store.h"
+#include "server/StoreLock.h"
+
+#include <sqlite3.h>
 
 #include <charconv>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 
 namespace server {
@@ -16,8 +21,25 @@ namespace server {
 namespace {
 
 const Option kStoreOption{"store", "DIR", "the folder that holds the store", true, false};
+const Option kIterationsOption{"iterations", "N",
+                               "PBKDF2 iterations of the password hash: 600000 unless given, at least 1000", false,
+                               false};
+const char* const kPasswordHelp =
+    "The password is read from standard input: typed twice, without echo, at a terminal;\n"
+    "otherwise the first line. It is never given on the command line, and the store\n"
+    "keeps only a salted, slow hash of it.\n\n"
+    "The hash costs about a quarter of a second per login with the default iterations.\n"
+    "Fewer make logins cheaper and the hash weaker: meant for test and benchmark users.";
 
 void report(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+// A text that clients chose (a folder, a workfile name) in a line of output:
+// it may not split the columns or the lines.
+std::string shown(std::string_view text) {
+    std::string result;
+    for (char c : text) result += shownByte(c);
+    return result;
+}
 
 // The decimal value of an option, within its bounds; `fallback` when the
 // option was not given.
@@ -56,15 +78,33 @@ int initStore(const Arguments& arguments) {
     return 0;
 }
 
+// The hash of the password on standard input, with the iterations asked for.
+PasswordHash passwordFromInput(const Arguments& arguments) {
+    auto iterations = static_cast<std::uint32_t>(numberOption(arguments, "iterations", kPasswordIterations,
+                                                              kMinimumPasswordIterations,
+                                                              std::numeric_limits<std::uint32_t>::max()));
+    return hashPasswordDigest(sha1(readPassword()), iterations);
+}
+
 int addUser(const Arguments& arguments) {
     // Opened first, so that a wrong folder is reported before the password is asked for.
     Store store(arguments.value("store"));
     const std::string& name = arguments.operands[0];
-    auto iterations = static_cast<std::uint32_t>(numberOption(arguments, "iterations", kPasswordIterations,
-                                                              kMinimumPasswordIterations,
-                                                              std::numeric_limits<std::uint32_t>::max()));
-    store.addUser(name, hashPasswordDigest(sha1(readPassword()), iterations));
+    store.addUser(name, passwordFromInput(arguments));
     report("Added user " + name + ".");
+    return 0;
+}
+
+int listUsers(const Arguments& arguments) {
+    for (const auto& user : Store(arguments.value("store")).listUsers()) report(user);
+    return 0;
+}
+
+int changePassword(const Arguments& arguments) {
+    Store store(arguments.value("store"));
+    const std::string& name = arguments.operands[0];
+    store.setPassword(name, passwordFromInput(arguments));
+    report("Changed the password of " + name + ".");
     return 0;
 }
 
@@ -98,6 +138,69 @@ int addView(const Arguments& arguments) {
     return 0;
 }
 
+int listProjects(const Arguments& arguments) {
+    for (const auto& [project, views] : Store(arguments.value("store")).listViews()) {
+        std::string line = project + ":";
+        for (const auto& view : views) line += (line.back() == ':' ? " " : ", ") + view;
+        report(line);
+    }
+    return 0;
+}
+
+std::string utcTime(std::int64_t seconds) {
+    auto time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+int listLocks(const Arguments& arguments) {
+    std::string project = arguments.operands.empty() ? "" : arguments.operands[0];
+    auto locks = Store(arguments.value("store")).listLocks(project);
+    if (!locks.empty()) report("PROJECT\tVIEW\tFILE\tREVISION\tUSER\tSINCE\tWORKFILE");
+    for (const auto& [directory, name, lock] : locks) {
+        std::string file = directory.appendedPath.empty() ? name : directory.appendedPath + "\\" + name;
+        std::string line;
+        for (const std::string& field : {directory.project, directory.view, file, revisionString(lock.revision),
+                                         lock.user, utcTime(lock.lockedAt), lock.lockedWorkfileName})
+            line += shown(field) + '\t';
+        line.pop_back();
+        report(line);
+    }
+    return 0;
+}
+
+int showVersion(const Arguments&) {
+    report(std::string("zarn-server ") + ZARN_SERVER_VERSION + ", store schema version " +
+           std::to_string(Store::schemaVersion()) + ", SQLite " + sqlite3_libversion());
+    return 0;
+}
+
+int backUp(const Arguments& arguments) {
+    const std::string& destination = arguments.operands[0];
+    Store(arguments.value("store")).backup(destination);
+    report("Backed up the store in " + arguments.value("store") + " to " + destination + ".");
+    return 0;
+}
+
+int restore(const Arguments& arguments) {
+    Store::restore(arguments.operands[0], arguments.operands[1]);
+    report("Restored the backup in " + arguments.operands[0] + " to a store in " + arguments.operands[1] + ".");
+    return 0;
+}
+
+int check(const Arguments& arguments) {
+    auto problems = Store(arguments.value("store")).check();
+    for (const auto& problem : problems) report(shown(problem));
+    if (!problems.empty())
+        throw Refusal("the store in " + arguments.value("store") + " has " + std::to_string(problems.size()) +
+                      " problem(s)");
+    report("The store in " + arguments.value("store") + " is sound.");
+    return 0;
+}
+
 int serve(const Arguments& arguments) {
     ServeOptions options;
     if (!arguments.value("bind").empty()) options.bindAddress = arguments.value("bind");
@@ -110,6 +213,8 @@ int serve(const Arguments& arguments) {
     limits.maxContentBytes = numberOption(arguments, "max-content", limits.maxContentBytes, 1, limits.maxContentBytes);
     options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
     options.maxConnections = numberOption(arguments, "max-connections", options.maxConnections, 1, 100000);
+    if (!arguments.value("log").empty()) openLogFile(arguments.value("log"));
+    StoreLock serving(arguments.value("store"));
     Store store(arguments.value("store"));
     Server server(store, options);
     // The first line of standard output, for whoever started the server on port 0.
@@ -129,16 +234,19 @@ const Command kCommands[] = {
      initStore},
     {{"user", "add"},
      {"NAME"},
-     {{"iterations", "N",
-       "PBKDF2 iterations of the password hash: 600000 unless given, at least 1000", false, false},
-      kStoreOption},
+     {kIterationsOption, kStoreOption},
      "add a user; the password comes from standard input",
-     "Adds the user NAME. The password is read from standard input: typed twice, without\n"
-     "echo, at a terminal; otherwise the first line. It is never given on the command line,\n"
-     "and the store keeps only a salted, slow hash of it.\n\n"
-     "The hash costs about a quarter of a second per login with the default iterations.\n"
-     "Fewer make logins cheaper and the hash weaker: meant for test and benchmark users.",
+     std::string("Adds the user NAME: at most 31 bytes, printable, without blanks or commas.\n") + kPasswordHelp,
      addUser},
+    {{"user", "list"}, {}, {kStoreOption}, "list the users", "Lists the users by name, one a line.", listUsers},
+    {{"user", "passwd"},
+     {"NAME"},
+     {kIterationsOption, kStoreOption},
+     "change a user's password; the new one comes from standard input",
+     std::string("Gives the user NAME a new password; the user's locks stay, and sessions already\n"
+                 "logged in go on. ") +
+         kPasswordHelp,
+     changePassword},
     {{"user", "remove"},
      {"NAME"},
      {kStoreOption},
@@ -159,6 +267,46 @@ const Command kCommands[] = {
      "add a view to a project",
      "Adds the view VIEW to the project PROJECT. A new view starts without archives.",
      addView},
+    {{"project", "list"},
+     {},
+     {kStoreOption},
+     "list the projects with their views",
+     "Lists each project, one a line, with its views in the order they were added.",
+     listProjects},
+    {{"locks"},
+     {"[PROJECT]"},
+     {kStoreOption},
+     "list the locks, of every project or of one",
+     "Lists each lock: its project, view, file, revision and user, since when (UTC) and\n"
+     "the workfile it was taken for, in columns split by tabs under a header line.",
+     listLocks},
+    {{"version"}, {}, {}, "show the version (also --version)",
+     "Shows the server's version, the schema version of its stores and SQLite's.", showVersion},
+    {{"backup"},
+     {"DEST"},
+     {kStoreOption},
+     "copy the store, while it is served, into a new folder",
+     "Copies the store as of one moment, with its settings file, into the folder DEST,\n"
+     "which must not hold a store. A server may go on serving meanwhile; a copy of the\n"
+     "files instead would miss what is still in the store's write-ahead log.",
+     backUp},
+    {{"restore"},
+     {"SRC", "DIR"},
+     {},
+     "make a store in a new folder from a backup",
+     "Makes a store in the folder DIR from the backup in SRC, with its settings file, and\n"
+     "brings it up to this server's schema version. Refuses a DIR that holds a store or\n"
+     "that a process uses. Serve DIR, or move it in place of the old store while no\n"
+     "server runs.",
+     restore},
+    {{"check"},
+     {},
+     {kStoreOption},
+     "check the store's integrity",
+     "Runs SQLite's integrity check on the store, checks its references and the rules of\n"
+     "its schema, and lists what is wrong; exit code 1 when anything is. A server may go\n"
+     "on serving meanwhile.",
+     check},
     {{"serve"},
      {},
      {{"bind", "ADDRESS", "the address to listen on, IPv4 or IPv6 (:: for all): 127.0.0.1 unless given", false,
@@ -173,6 +321,7 @@ const Command kCommands[] = {
       {"max-content", "BYTES", "the largest file a client may check in or add: 268435456 unless given", false,
        false},
       {"max-connections", "N", "closes connections beyond N at once: 1000 unless given", false, false},
+      {"log", "FILE", "appends the log to FILE too, reopened on SIGHUP", false, false},
       {"login-delay", "DURATION",
        "the wait of a login after a refused one from the same address, doubled for each\n"
        "                              further refusal up to 32 times: 1s unless given",
@@ -182,7 +331,9 @@ const Command kCommands[] = {
      "Serves the store to clients until SIGINT or SIGTERM, then closes every connection\n"
      "and the store. The first line on standard output is \"listening on ADDRESS:PORT\",\n"
      "with the port taken. Standard error gets one line per connection, login and\n"
-     "refused request. A DURATION is seconds (30, 30s) or milliseconds (500ms).",
+     "refused request; so does the --log file, which SIGHUP reopens (after a log\n"
+     "rotation). Refuses a store that another server serves. A DURATION is seconds\n"
+     "(30, 30s) or milliseconds (500ms).",
      serve},
 };
 

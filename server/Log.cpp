@@ -2,25 +2,64 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace server {
 
 namespace {
 
-void writeClientText(std::string_view text) {
+void writeClientText(std::FILE* out, std::string_view text) {
     bool cut = text.size() > kClientTextBytes;
     if (cut) text = text.substr(0, kClientTextBytes);
-    for (char c : text)
-        std::fputc(static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c, stderr);
-    if (cut) std::fputs("...", stderr);
+    for (char c : text) std::fputc(shownByte(c), out);
+    if (cut) std::fputs("...", out);
 }
 
 // Lines before a login left out since the last line written.
 std::atomic<std::int64_t> leftOut{0};
+
+// Held while a line is written, so that it stays whole, and while the log
+// file is swapped.
+std::mutex writing;
+std::FILE* logFile = nullptr;
+std::string logFileName;
+
+// Appended to, and its owner's alone: it names users and their files.
+std::FILE* openAppending(const std::string& file) {
+    int descriptor = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = ::fdopen(descriptor, "a");
+    if (!stream) ::close(descriptor);
+    return stream;
+}
+
+void writeParts(std::FILE* out, std::string_view stamp, std::int64_t missed,
+                std::initializer_list<LogPart> parts) noexcept {
+    if (missed > 0) {
+        std::fwrite(stamp.data(), 1, stamp.size(), out);
+        std::fprintf(out, "%lld lines about connections before their login were left out\n",
+                     static_cast<long long>(missed));
+    }
+    std::fwrite(stamp.data(), 1, stamp.size(), out);
+    for (const LogPart& part : parts)
+        if (part.text.empty())
+            continue;  // maybe without a buffer at all
+        else if (part.fromClient)
+            writeClientText(out, part.text);
+        else
+            std::fwrite(part.text.data(), 1, part.text.size(), out);
+    std::fputc('\n', out);
+}
 
 void writeLine(std::initializer_list<LogPart> parts) noexcept {
     std::time_t now = std::time(nullptr);
@@ -28,23 +67,14 @@ void writeLine(std::initializer_list<LogPart> parts) noexcept {
     gmtime_r(&now, &utc);
     char stamp[32];
     std::size_t stampSize = std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ ", &utc);
-    // The stream's lock keeps the line whole.
-    flockfile(stderr);
-    if (auto missed = leftOut.exchange(0); missed > 0) {
-        std::fwrite(stamp, 1, stampSize, stderr);
-        std::fprintf(stderr, "%lld lines about connections before their login were left out\n",
-                     static_cast<long long>(missed));
+    std::lock_guard guard(writing);
+    auto missed = leftOut.exchange(0);
+    writeParts(stderr, {stamp, stampSize}, missed, parts);
+    if (logFile) {
+        writeParts(logFile, {stamp, stampSize}, missed, parts);
+        // Whole lines in the file at once, for whoever reads or rotates it.
+        std::fflush(logFile);
     }
-    std::fwrite(stamp, 1, stampSize, stderr);
-    for (const LogPart& part : parts)
-        if (part.text.empty())
-            continue;  // maybe without a buffer at all
-        else if (part.fromClient)
-            writeClientText(part.text);
-        else
-            std::fwrite(part.text.data(), 1, part.text.size(), stderr);
-    std::fputc('\n', stderr);
-    funlockfile(stderr);
 }
 
 // A line may be written when the time it would be due, at kPerSecond lines
@@ -69,6 +99,25 @@ Decimal::Decimal(std::int64_t number) {
 }
 
 void logLine(std::initializer_list<LogPart> parts) noexcept { writeLine(parts); }
+
+void openLogFile(const std::string& file) {
+    std::FILE* opened = openAppending(file);
+    if (!opened) throw std::runtime_error("cannot open the log file " + file + ": " + std::strerror(errno));
+    std::lock_guard guard(writing);
+    if (logFile) std::fclose(logFile);
+    logFile = opened;
+    logFileName = file;
+}
+
+std::string reopenLogFile() {
+    std::lock_guard guard(writing);
+    if (!logFile) return {};
+    std::FILE* opened = openAppending(logFileName);
+    if (!opened) return "cannot reopen the log file " + logFileName + ": " + std::strerror(errno);
+    std::fclose(logFile);
+    logFile = opened;
+    return "reopened the log file " + logFileName;
+}
 
 void logBeforeLogin(std::initializer_list<LogPart> parts) noexcept {
     if (mayWriteBeforeLogin())

@@ -1,6 +1,6 @@
-// The server's log on standard error: one line per event (connection,
-// login, refused request), each written whole even when threads log at once.
-// Never given a password or a digest.
+// The server's log on standard error, and in a log file when one is opened:
+// one line per event (connection, login, refused request), each written
+// whole even when threads log at once. Never given a password or a digest.
 //
 // Writing a line allocates nothing and never throws, so that error handlers
 // can log whatever failed. A line is made of parts; texts a client chose go
@@ -26,6 +26,10 @@ struct LogPart {
     bool fromClient = false;
 };
 
+// A byte of a client's text as the log, or a listing for the administrator,
+// shows it: control characters, which could forge or hide lines, as '?'.
+inline char shownByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c; }
+
 inline LogPart clientText(std::string_view text) {
     LogPart part(text);
     part.fromClient = true;
@@ -44,6 +48,13 @@ private:
 };
 
 void logLine(std::initializer_list<LogPart> parts) noexcept;
+
+// Appends every later line to `file` too; throws when it cannot be opened.
+void openLogFile(const std::string& file);
+// Opens the log file's name again, as a log rotation that renamed the file
+// needs; the old file stays in use when that fails. Answers what happened,
+// for the log; nothing when no log file is open.
+std::string reopenLogFile();
 
 // A line about a client that has not logged in: at most kBurst such lines
 // at once and kPerSecond on average over all connections, so that

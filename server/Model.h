@@ -59,6 +59,9 @@ inline constexpr std::size_t kName = 255;
 inline constexpr std::size_t kPath = 259;
 // Comments, descriptions, property values.
 inline constexpr std::size_t kComment = 65535;
+// User names, checked when a user is added: an IDE keeps the user it is
+// told of in a buffer of SCC_USER_LEN (31) bytes and a terminator.
+inline constexpr std::size_t kUserName = 31;
 }  // namespace limit
 
 // One server directory: the folder below a project's root (backslash-separated,
@@ -91,6 +94,13 @@ struct ArchiveSummary {
     std::uint32_t attributeBits = 0;
     bool obsoleteFlag = false;
     std::optional<Lock> lock;
+};
+
+// A lock as the administrator sees it: where, on what, whose, since when.
+struct HeldLock {
+    DirectoryKey directory;
+    std::string shortWorkfileName;
+    Lock lock;
 };
 
 struct Revision {

@@ -78,6 +78,7 @@ Server::Server(Store& store, const ServeOptions& options)
     sigemptyset(&stopping);
     sigaddset(&stopping, SIGINT);
     sigaddset(&stopping, SIGTERM);
+    sigaddset(&stopping, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
     // Sends use MSG_NOSIGNAL; this covers standard output closed early.
     std::signal(SIGPIPE, SIG_IGN);
@@ -192,6 +193,11 @@ void Server::run() {
         if (ready[0].revents & POLLIN) {
             signalfd_siginfo info{};
             if (::read(signals_, &info, sizeof info) == sizeof info) signal = static_cast<int>(info.ssi_signo);
+            if (signal == SIGHUP) {
+                // A log rotation: the file is opened again under its name.
+                if (auto reopened = reopenLogFile(); !reopened.empty()) logLine({reopened});
+                signal = 0;
+            }
         }
         if (ready[1].revents & POLLIN) {
             std::uint64_t count;

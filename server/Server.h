@@ -30,9 +30,9 @@ struct ServeOptions {
 
 class Server {
 public:
-    // Blocks SIGINT and SIGTERM in the calling thread, which every thread
-    // it starts inherits: run alone takes them. Call before any other thread
-    // exists. Listens at once; throws when it cannot.
+    // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, which every
+    // thread it starts inherits: run alone takes them. Call before any other
+    // thread exists. Listens at once; throws when it cannot.
     Server(Store& store, const ServeOptions& options);
     ~Server();
     Server(const Server&) = delete;
@@ -40,7 +40,7 @@ public:
 
     // The address and port taken, as "127.0.0.1:40123" or "[::]:40123".
     const std::string& address() const { return address_; }
-    // Serves until SIGINT or SIGTERM.
+    // Serves until SIGINT or SIGTERM; SIGHUP reopens the log file.
     void run();
 
 private:

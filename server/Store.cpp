@@ -4,6 +4,7 @@
 #include "server/Database.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
+#include "server/StoreRules.h"
 
 #include <algorithm>
 #include <atomic>
@@ -151,6 +152,8 @@ using Changes = std::vector<Change>;
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+}  // namespace
+
 // A client's text in a reason it is told: cut short, so that the reason is
 // never longer than what the client can take.
 std::string inQuotes(const std::string& text) {
@@ -165,7 +168,7 @@ void checkLength(const std::string& what, const std::string& text, std::size_t m
 
 // Names end up in texts that clients split or display: no control characters,
 // and none of `forbidden`.
-void checkName(const std::string& what, const std::string& name, std::string_view forbidden = {}) {
+void checkName(const std::string& what, const std::string& name, std::string_view forbidden) {
     checkLength(what, name, limit::kName);
     bool valid = !name.empty();
     for (unsigned char c : name)
@@ -201,6 +204,8 @@ std::int64_t projectId(Database& db, const std::string& name) {
     if (!query.bind(1, name).step()) throw Refusal("Unknown project " + inQuotes(name) + ".");
     return query.integer(0);
 }
+
+namespace {
 
 std::int64_t viewId(Database& db, const DirectoryKey& directory) {
     Statement query(db, "SELECT id FROM project_view WHERE project_id = ? AND name = ?");
@@ -347,6 +352,14 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
 
+// The number of a new revision after the newest, up to kMaxRevision.
+int nextRevision(const ArchiveSummary& summary) {
+    if (summary.defaultRevision >= kMaxRevision)
+        throw Refusal(inQuotes(summary.shortWorkfileName) + " has reached the last revision, " +
+                      revisionString(kMaxRevision) + ".");
+    return summary.defaultRevision + 1;
+}
+
 // A content with its digest, computed before the write lock is taken.
 struct PreparedContent {
     explicit PreparedContent(Bytes bytes) : bytes(std::move(bytes)), digest(sha1(textView(this->bytes))) {}
@@ -368,12 +381,15 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
     insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
 }
 
-// Empty, readable and writable by its owner alone.
+}  // namespace
+
 void createPrivateFile(const std::filesystem::path& file) {
     int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (descriptor < 0) throw DatabaseError("cannot create " + file.string() + ": " + std::strerror(errno));
     ::close(descriptor);
 }
+
+namespace {
 
 SharedBytes contentOf(Database& db, std::int64_t archive, int revision) {
     Statement row(db, "SELECT rowid FROM revision WHERE archive_id = ? AND number = ?");
@@ -781,6 +797,8 @@ struct Store::Impl {
     int openReaders = 0;
 };
 
+int Store::schemaVersion() { return static_cast<int>(kSchemaVersion); }
+
 std::filesystem::path Store::databaseFile(const std::filesystem::path& folder) { return folder / "store.db"; }
 
 std::filesystem::path Store::settingsFile(const std::filesystem::path& folder) { return folder / "server.properties"; }
@@ -861,8 +879,7 @@ void Store::wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiti
 }
 
 void Store::addUser(const std::string& name, const PasswordHash& password) {
-    // Commas would split the lists of user names that clients are sent.
-    checkName("user name", name, ",");
+    checkUserName(name);
     impl_->writeDurably([&](Changes&) {
         if (Statement(impl_->db, "SELECT 1 FROM user WHERE name = ?").bind(1, name).step())
             throw Refusal("User " + inQuotes(name) + " already exists.");
@@ -1026,6 +1043,27 @@ void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortW
         [](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id); }, reply);
 }
 
+namespace {
+
+// A removed (obsolete) archive added again: a new revision with the new
+// content after its history, under the name and attributes of the new add.
+// An archive that is not removed is refused.
+ArchiveInfo revive(Database& db, std::int64_t archive, const std::string& user, const NewArchive& added,
+                   std::uint32_t attributes, const PreparedContent& content) {
+    auto before = summaryOf(db, archive);
+    if (!before.obsoleteFlag)
+        throw Refusal("An archive for " + inQuotes(added.shortWorkfileName) + " already exists.");
+    insertRevision(db, archive, nextRevision(before), user, added.archiveDescription, added.workfileTimestamp, content);
+    Statement(db, "UPDATE archive SET obsolete = 0, name = ?, attributes = ? WHERE id = ?")
+        .bind(1, added.shortWorkfileName)
+        .bind(2, attributes)
+        .bind(3, archive)
+        .run();
+    return infoOf(db, archive);
+}
+
+}  // namespace
+
 void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
                           const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
@@ -1047,8 +1085,11 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
             .bind(3, lowerCase(directory.appendedPath))
             .run();
         auto folder = *directoryId(db, view, directory.appendedPath);
-        if (findArchive(db, folder, archive.shortWorkfileName))
-            throw Refusal("An archive for " + inQuotes(archive.shortWorkfileName) + " already exists.");
+        if (auto existing = findArchive(db, folder, archive.shortWorkfileName)) {
+            auto info = revive(db, *existing, user, archive, attributes, content);
+            changes.push_back({*existing, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+            return reply(info);
+        }
         Statement insert(db,
                          "INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
                          "comment_prefix) VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id");
@@ -1107,10 +1148,7 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
                           revisionString(before.defaultRevision) +
                           ": check out the newest revision, bring your changes into it and check it in again.");
 
-        int number = before.defaultRevision + 1;
-        if (number > kMaxRevision)
-            throw Refusal(inQuotes(before.shortWorkfileName) + " has reached the last revision, " +
-                          revisionString(kMaxRevision) + ".");
+        int number = nextRevision(before);
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
         if (checkIn.labelString)
             Statement(db,
@@ -1221,6 +1259,17 @@ void Store::rename(const DirectoryKey& directory, const std::string& user, const
         changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
         return reply(after);
     });
+}
+
+void Store::readWith(const std::function<void(Database&)>& operation) {
+    impl_->read([&](Database& db) {
+        operation(db);
+        return true;
+    });
+}
+
+void Store::writeWith(const std::function<void(Database&)>& operation) {
+    impl_->writeDurably([&](Changes&) { operation(impl_->db); });
 }
 
 }  // namespace server

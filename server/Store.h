@@ -35,6 +35,8 @@
 
 namespace server {
 
+class Database;
+
 // Whatever waits for commits to reach the disk, woken once they have.
 class Wakeable {
 public:
@@ -63,6 +65,9 @@ public:
     // Opens every read connection now, instead of as reads need them.
     void openReadConnections();
 
+    // The schema version of the stores this server makes; older ones are
+    // brought up to it when opened.
+    static int schemaVersion();
     static std::filesystem::path databaseFile(const std::filesystem::path& folder);
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 
@@ -81,7 +86,8 @@ public:
     void wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting);
 
     // Users, projects and views: these return once the change is durable.
-    // Names are non-empty, without control characters or commas.
+    // Names are non-empty, without control characters or commas; user names
+    // are also printable, without blanks and at most limit::kUserName bytes.
     void addUser(const std::string& name, const PasswordHash& password);
     // Releases the user's locks; answers how many there were. A running
     // server, in this process or another, learns of it through
@@ -114,7 +120,9 @@ public:
                      const Reply<FetchedRevision>& reply);
 
     // Archives are named within their directory by the lower-case short
-    // workfile name; the name as given is kept for display.
+    // workfile name; the name as given is kept for display. Adding the file
+    // of an obsolete archive revives it: a new revision with the content,
+    // after its history, told of as a created archive.
     void createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
                        const Reply<ArchiveInfo>& reply);
     // A new revision after the newest, up to kMaxRevision. Needs the user's
@@ -137,7 +145,33 @@ public:
     void rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
                 const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply);
 
+    // Administration (StoreAdministration.cpp), beside a server that serves
+    // the store from another process.
+    std::vector<std::string> listUsers();
+    // A new password for the user, whose locks stay; sessions already
+    // logged in go on.
+    void setPassword(const std::string& name, const PasswordHash& password);
+    // The views of each project, by project name.
+    std::map<std::string, std::vector<std::string>> listViews();
+    // Every lock, or those of one project, by project, view, folder and file.
+    std::vector<HeldLock> listLocks(const std::string& project = {});
+    // A consistent copy of the store, as of one moment while it is changing,
+    // with its settings file, into the new folder `destination`.
+    void backup(const std::filesystem::path& destination);
+    // A store made from a backup in the new folder `folder` (one that holds
+    // no store and that no process uses), brought up to this server's
+    // schema version.
+    static void restore(const std::filesystem::path& backup, const std::filesystem::path& folder);
+    // What is wrong with the store: SQLite's integrity check, the foreign
+    // keys and the rules of the schema that are cheap to check. Empty when
+    // nothing is.
+    std::vector<std::string> check();
+
 private:
+    // Runs in a read transaction, or as a write that returns once durable.
+    void readWith(const std::function<void(Database&)>& operation);
+    void writeWith(const std::function<void(Database&)>& operation);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

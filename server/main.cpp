@@ -36,6 +36,7 @@ bool isGroup(const std::string& word) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments == std::vector<std::string>{"--version"}) arguments = {"version"};
     const Command* command = findCommand(arguments);
     if (!command) {
         // The program's or a group's overview: asked for, or shown to explain the misuse.

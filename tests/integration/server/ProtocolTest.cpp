@@ -402,6 +402,27 @@ TEST_F(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
     EXPECT_EQ(refusalOf(alice->exchange(request::lock(src, "a.txt"))), "'a.txt' is obsolete.");
 }
 
+TEST_F(ServerProtocol, AFileAddedAgainAfterItsRemovalComesBackWithItsHistory) {
+    auto alice = loggedIn("alice");
+    alice->exchange(request::create(src, "a.txt", "first life\n"));
+    alice->exchange(request::setObsolete(src, "a.txt"));
+    auto bob = listening("bob", src);
+
+    auto added = alice->exchange(request::create(src, "a.txt", "second life\n"));
+    EXPECT_EQ(codes(added), std::vector<int>{ServerResponseCreateArchive::messageType});
+    EXPECT_EQ(seen(*bob->next()), (Seen{ServerNotificationCreateArchive::messageType, "a.txt", "1.2", 0, false, "src"}))
+        << "its followers hear of it as of a new archive";
+
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(alice->exchange(request::get(src, "a.txt"))).content),
+              "second life\n");
+    EXPECT_EQ(textOf(the<ServerResponseGetRevision>(alice->exchange(request::get(src, "a.txt", "1.1"))).content),
+              "first life\n");
+    auto info = the<ServerResponseGetLogfileInfo>(alice->exchange(request::logfileInfo(src, "a.txt"))).logfileInfo;
+    EXPECT_EQ(revisionsOf(info), (std::vector<std::string>{"1.2", "1.1"})) << "both lives";
+    EXPECT_EQ(refusalOf(alice->exchange(request::create(src, "a.txt", "third\n"))),
+              "An archive for 'a.txt' already exists.");
+}
+
 TEST_F(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.txt", "one\n"));

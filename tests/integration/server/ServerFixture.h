@@ -35,8 +35,8 @@ protected:
         if (server && HasFailure()) std::cerr << "zarn-server's log:\n" << server->log();
     }
 
-    static void command(const std::vector<std::string>& arguments, const std::string& input = "") {
-        ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
+    static std::string command(const std::vector<std::string>& arguments, const std::string& input = "") {
+        return ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
     }
     static constexpr int kLoginDelayMs = 40;
     // What `serve` is given beyond the store and a free port: logins after

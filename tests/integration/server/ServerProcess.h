@@ -23,9 +23,10 @@
 
 class ServerProcess {
 public:
-    // Runs one command to its end with `input` on its standard input;
-    // throws with what it said on standard error when it fails.
-    static void command(const std::string& program, const std::vector<std::string>& arguments,
+    // Runs one command to its end with `input` on its standard input; gives
+    // what it said on standard output and error, and throws with that when
+    // it fails.
+    static std::string command(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& input = "") {
         std::string errors = (std::filesystem::temp_directory_path() / "zarn-server-command-XXXXXX").string();
         int errorFile = ::mkstemp(errors.data());
@@ -47,6 +48,7 @@ public:
         ::close(errorFile);
         ::unlink(errors.c_str());
         if (code != 0) throw std::runtime_error("zarn-server " + arguments.at(0) + " failed: " + said);
+        return said;
     }
 
     // `serve --store STORE --port PORT` (0: a free one) with more options,
@@ -102,6 +104,8 @@ public:
     // As the server told it, "127.0.0.1:40123" or "[::]:40123".
     const std::string& address() const { return address_; }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    void signal(int signal) const { ::kill(pid_, signal); }
 
     // Sends the signal and waits for the end: the exit code, or -1 when the
     // server did not exit by itself within the time (it is killed then).

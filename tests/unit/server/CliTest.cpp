@@ -262,6 +262,12 @@ TEST_F(ZarnServerCli, HelpExplainsEachCommand) {
         {{"serve", "--help"}, "usage: zarn-server serve [--bind ADDRESS] [--port N] [--name SERVERNAME] ["},
         {{"serve", "--help"}, " --store DIR\n"},
         {{"serve", "--help"}, "\"listening on ADDRESS:PORT\""},
+        {{"serve", "--help"}, "[--log FILE]"},
+        {{"--help"}, "user passwd NAME"},
+        {{"user", "passwd", "--help"}, "usage: zarn-server user passwd NAME [--iterations N] --store DIR\n"},
+        {{"locks", "--help"}, "usage: zarn-server locks [PROJECT] --store DIR\n"},
+        {{"restore", "--help"}, "usage: zarn-server restore SRC DIR\n"},
+        {{"backup", "--help"}, "usage: zarn-server backup DEST --store DIR\n"},
     };
     for (const auto& [arguments, expected] : cases) {
         auto outcome = run(arguments);
@@ -295,6 +301,8 @@ TEST_F(ZarnServerCli, MisuseIsExplainedWithExitCodeTwo) {
          "zarn-server: --iterations needs a whole number from 1000 to 4294967295, not '999'\n"},
         {{"user", "add", "a", "--iterations", "1e4", "--store", store()},
          "zarn-server: --iterations needs a whole number from 1000 to 4294967295, not '1e4'\n"},
+        {{"locks", "P", "Q", "--store", store()}, "zarn-server: unexpected operand 'Q'\n"},
+        {{"restore", "backup"}, "zarn-server: missing DIR\n"},
         {{"serve", "--port", "65536", "--store", store()},
          "zarn-server: --port needs a whole number from 0 to 65535, not '65536'\n"},
     };
@@ -310,4 +318,29 @@ TEST_F(ZarnServerCli, MisuseIsExplainedWithExitCodeTwo) {
     auto noStore = run({"user", "add", "alice", "--store", (dir / "nowhere").string()}, "pw\n");
     EXPECT_EQ(noStore.exitCode, 1);
     EXPECT_EQ(noStore.err, "zarn-server: No store in " + (dir / "nowhere").string() + ".\n");
+}
+
+TEST_F(ZarnServerCli, VersionNamesTheReleaseAndTheSchema) {
+    for (const char* asked : {"version", "--version"}) {
+        auto outcome = run({asked});
+        EXPECT_EQ(outcome.exitCode, 0) << asked;
+        EXPECT_TRUE(outcome.out.starts_with("zarn-server 2.1.16, store schema version 2, SQLite 3.")) << outcome.out;
+    }
+}
+
+TEST_F(ZarnServerCli, CheckListsWhatIsWrongWithExitCodeOne) {
+    init();
+    EXPECT_EQ(run({"check", "--store", store()}).out, "The store in " + store() + " is sound.\n");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
+    // A folder of a view that is not there, with a key that is not folded.
+    sqlite3_exec(db, "INSERT INTO directory (view_id, appended_path, path_key) VALUES (1, 'Src', 'Src')", nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+    auto damaged = run({"check", "--store", store()});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_EQ(damaged.out,
+              "a row of directory refers to a missing row of project_view\n"
+              "folder 'Src': its key is not its folded path\n");
+    EXPECT_EQ(damaged.err, "zarn-server: the store in " + store() + " has 2 problem(s)\n");
 }

@@ -215,6 +215,35 @@ TEST_F(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
     EXPECT_EQ(lock("bob", "a.txt").lock->user, "bob");
 }
 
+TEST_F(ZarnServerStore, AddingARemovedFileRevivesItsArchiveWithItsHistory) {
+    create("a.txt", "first life", 0u);
+    checkIn("alice", "a.txt", "first life, edited", false, "REL1");
+    awaited::setObsolete(*store, src, "alice", "a.txt", true);
+    changes.clear();
+
+    auto revived = awaited::createArchive(*store, src, "bob", {"A.txt", "second life", "back again", 300, attribute::CHECKLOCK});
+    EXPECT_FALSE(revived.summary.obsoleteFlag);
+    EXPECT_EQ(revived.summary.defaultRevision, 3) << "a new revision after the old ones";
+    EXPECT_EQ(revived.summary.shortWorkfileName, "A.txt") << "the name as added now";
+    EXPECT_EQ(revived.summary.attributeBits, attribute::CHECKLOCK) << "the attributes of the new add";
+    ASSERT_EQ(revived.revisions.size(), 3u);
+    EXPECT_EQ(revived.revisions[0].creator, "bob");
+    EXPECT_EQ(revived.revisions[0].description, "back again");
+    EXPECT_EQ(revived.revisions[0].workfileTimestamp, 300);
+    EXPECT_EQ(revived.summary.defaultRevisionDigest, sha1("second life"));
+
+    EXPECT_EQ(contentOf("a.txt", {}), "second life");
+    EXPECT_EQ(contentOf("a.txt", {false, "1.2"}), "first life, edited") << "the first life is kept";
+    EXPECT_EQ(contentOf("a.txt", {true, "REL1"}), "first life, edited") << "and its labels";
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].kind, ArchiveChange::Kind::Created) << "told of as a new archive";
+    EXPECT_EQ(changes[0].summary.defaultRevision, 3);
+
+    EXPECT_EQ(refusalOf([&] { create("a.txt", "third"); }), "An archive for 'a.txt' already exists.")
+        << "an archive that is not removed stays refused";
+    EXPECT_EQ(contentOf("a.txt", {}), "second life");
+}
+
 TEST_F(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
     create("old.txt", "one");
     lock("alice", "old.txt");
@@ -258,7 +287,6 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
          },
          "Unknown label 'NOPE' of 'b.txt'."},
         {"create what exists in another case", [&] { create("B.TXT"); }, "An archive for 'B.TXT' already exists."},
-        {"create over an obsolete archive", [&] { create("c.txt"); }, "An archive for 'c.txt' already exists."},
         {"rename onto another archive", [&] { awaited::rename(*store, src, "alice", "b.txt", "A.txt"); },
          "An archive for 'A.txt' already exists."},
         {"lock an obsolete archive", [&] { lock("alice", "c.txt"); }, "'c.txt' is obsolete."},
@@ -407,8 +435,8 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
          },
          "Invalid property name ''."},
         {"removing an unknown user", [&] { store->removeUser("carol"); }, "Unknown user 'carol'."},
-        {"a user name past its bound", [&] { store->addUser(std::string(256, 'u'), hash); },
-         "The user name '" + std::string(80, 'u') + "...' is longer than 255 bytes."},
+        {"a user name past its bound", [&] { store->addUser(std::string(32, 'u'), hash); },
+         "The user name '" + std::string(32, 'u') + "' is longer than 31 bytes, more than an IDE can hold."},
         {"a property value past its bound",
          [&] {
              store->addProject("R", {{"K", std::string(65536, 'v')}});

@@ -1,0 +1,30 @@
+// What the store's operations share across its source files: the checks of
+// names and texts, and the look-ups that refuse what is unknown. For the
+// store's own files only.
+#pragma once
+
+#include "server/Database.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace server {
+
+// A client's text in a reason it is told, quoted and cut short.
+std::string inQuotes(const std::string& text);
+void checkLength(const std::string& what, const std::string& text, std::size_t most);
+// Non-empty, at most limit::kName bytes, without control characters or any of `forbidden`.
+void checkName(const std::string& what, const std::string& name, std::string_view forbidden = {});
+void checkWorkfileName(const std::string& name);
+// What an IDE can hold and show of a user name: see limit::kUserName.
+void checkUserName(const std::string& name);
+
+std::int64_t userId(Database& db, const std::string& name);
+std::int64_t projectId(Database& db, const std::string& name);
+
+// Empty, readable and writable by its owner alone.
+void createPrivateFile(const std::filesystem::path& file);
+
+}  // namespace server
