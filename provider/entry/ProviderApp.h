@@ -95,6 +95,8 @@ public:
     // covers the path, and then the three texts are set.
     bool matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,
                       std::string& appendedPath);
+    // The user's project locations, loaded on first use (after login).
+    UserProjectLocationMap& getLocationMap();
     ProjectAndView extractProjectAndViewName(const std::string& key) {
         return UserProjectLocationMap::extractProjectAndViewName(key, *log);
     }
@@ -159,8 +161,6 @@ private:
     // Under sessionLock.
     std::unique_ptr<ClientRequestLogin> loginRequest(const std::string& userName) const;
     std::shared_ptr<ClientSocket> currentConnection();
-    UserProjectLocationMap& getLocationMap();
-
     std::string moduleDirectory;
     // Who is logged in where: IDE threads read these while another one logs
     // in, and the connection threads while a reconnection logs in again.
