@@ -20,6 +20,9 @@ bool hasControlCharacter(std::string_view text) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
+// A part of a key that the file gives back as it was written.
+bool writableInKey(std::string_view text) { return !hasControlCharacter(text) && text.find('=') == std::string_view::npos; }
+
 }  // namespace
 
 UserProjectLocationMap::UserProjectLocationMap(const std::string& locationsFileName, const std::string& serverName,
@@ -94,8 +97,7 @@ bool UserProjectLocationMap::matchProject(const std::string& localPath, std::str
 std::optional<std::string> UserProjectLocationMap::locationKeyFor(const std::string& projectName,
                                                                   const std::string& viewName) {
     if (projectName.empty() || projectName.find('_') != std::string::npos || viewName.empty() ||
-        viewName.find(locationMarker) != std::string::npos || hasControlCharacter(projectName) ||
-        hasControlCharacter(viewName))
+        viewName.find(locationMarker) != std::string::npos || !writableInKey(projectName) || !writableInKey(viewName))
         return std::nullopt;
     return viewName == "Trunk" ? projectName : projectName + "_" + viewName;
 }
@@ -103,6 +105,8 @@ std::optional<std::string> UserProjectLocationMap::locationKeyFor(const std::str
 void UserProjectLocationMap::addLocation(const std::string& locationKey, const std::string& folder, Log& log) {
     if (folder.empty() || hasControlCharacter(folder))
         throw TextException("A location cannot be written for the folder '" + folder + "'!");
+    if (!writableInKey(serverName))
+        throw TextException("A location cannot be written for the server '" + serverName + "'!");
     platform::Lock guard(lock);
     std::string contents;
     if (platform::files::status(fileName)) {

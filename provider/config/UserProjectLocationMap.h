@@ -35,7 +35,7 @@ public:
     // The key of a project and view as the file holds it (the project alone
     // for "Trunk"), or none when reading it back would not give the same two:
     // an empty project or one holding "_", an empty view or one holding
-    // "__ZARN_WORKFILELOCATION", or a control character in either.
+    // "__ZARN_WORKFILELOCATION", or an '=' or a control character in either.
     static std::optional<std::string> locationKeyFor(const std::string& projectName, const std::string& viewName);
 
     // True when a location folder covers `localPath`: the path equals the
@@ -51,7 +51,8 @@ public:
     // before it kept as it was, the whole file put in place at once (the
     // one before kept beside it as ".old"); then the map has the entry too.
     // Throws TextException, with nothing changed, when the file cannot be
-    // read or written or the folder holds a control character.
+    // read or written, the folder holds a control character or the server's
+    // name an '=' or one.
     void addLocation(const std::string& locationKey, const std::string& folder, Log& log);
 
 private:

@@ -219,6 +219,8 @@ TEST(UserProjectLocationMap, LocationKeysAreThoseTheFileGivesBackAsTheSameProjec
         {"Tools", "a__ZARN_WORKFILELOCATION", std::nullopt},
         {"Tools", "line\nend", std::nullopt},
         {"Tab\tbed", "Trunk", std::nullopt},
+        {"a=b", "Trunk", std::nullopt},  // the first '=' ends the key, escaped or not
+        {"Tools", "x=y", std::nullopt},
     };
     Locations locations;
     for (const Case& c : cases) {
@@ -242,8 +244,8 @@ TEST(UserProjectLocationMap, AnAddedLocationIsALineMoreThatReadsBackToTheSameFol
     Locations locations;
     const auto projects = projectsNamed({"Tools", "Web", "Docs"});
     auto map = locations.load(original, "Main", *projects);
-    map.addLocation("Web", "C:\\work\\web site", locations.log);
-    const std::string web = "Main_Web__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\web\\ site\r\n";
+    map.addLocation("Web", "C:\\work\\web site #1=a!", locations.log);
+    const std::string web = "Main_Web__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\web\\ site\\ \\#1\\=a\\!\r\n";
     EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties"), original + "\r\n" + web);
 
     map.addLocation("Docs_Release 2", "\\\\server\\share\\docs", locations.log);
@@ -252,11 +254,11 @@ TEST(UserProjectLocationMap, AnAddedLocationIsALineMoreThatReadsBackToTheSameFol
     EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties.old"), original + "\r\n" + web);
 
     const Entries expected{{"Tools", "C:\\src\\tools"},
-                           {"Web", "C:\\work\\web site"},
+                           {"Web", "C:\\work\\web site #1=a!"},
                            {"Docs_Release 2", "\\\\server\\share\\docs"}};
     EXPECT_EQ(map.entries(), expected);
     std::string project, view, appended;
-    EXPECT_TRUE(map.matchProject("C:\\WORK\\web site\\css", project, view, appended, locations.log));
+    EXPECT_TRUE(map.matchProject("C:\\WORK\\web site #1=A!\\css", project, view, appended, locations.log));
     EXPECT_EQ(project + "|" + view + "|" + appended, "Web|Trunk|css");
     // Read again, as the next login does.
     UserProjectLocationMap reread(locations.folder.windows() + "zarnUserData\\zarn.userlocations.joe.properties",
