@@ -1,13 +1,13 @@
 #include "provider/config/UserProjectLocationMap.h"
 
-#include "provider/config/Log.h"
-#include "provider/config/PropertyFile.h"
-#include "provider/config/ServerProjectMap.h"
 #include "platform/files.h"
 #include "platform/properties.h"
 #include "platform/text.h"
 #include "provider/TextException.h"
 #include "provider/config/FileGeneration.h"
+#include "provider/config/Log.h"
+#include "provider/config/PropertyFile.h"
+#include "provider/config/ServerProjectMap.h"
 
 #include <algorithm>
 
@@ -21,7 +21,9 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 // A part of a key that the file gives back as it was written.
-bool writableInKey(std::string_view text) { return !hasControlCharacter(text) && text.find('=') == std::string_view::npos; }
+bool writableInKey(std::string_view text) {
+    return !hasControlCharacter(text) && text.find('=') == std::string_view::npos;
+}
 
 }  // namespace
 

@@ -161,6 +161,7 @@ private:
     // Under sessionLock.
     std::unique_ptr<ClientRequestLogin> loginRequest(const std::string& userName) const;
     std::shared_ptr<ClientSocket> currentConnection();
+
     std::string moduleDirectory;
     // Who is logged in where: IDE threads read these while another one logs
     // in, and the connection threads while a reconnection logs in again.
