@@ -17,7 +17,7 @@ struct Action {
 };
 
 const Action knownActions[] = {{"set", 1, 1},      {"text", 1, 0},    {"enabled", 1, 0}, {"checked", 1, 0},
-                               {"items", 1, 0},    {"selected", 1, 0}, {"click", 1, 0},   {"capture", 1, 0},
+                               {"items", 1, 0},    {"selected", 1, 0}, {"select", 2, 0}, {"click", 1, 0},   {"capture", 1, 0},
                                {"wait", 1, 0},     {"layout", 0, 0},  {"focus", 0, 0}};
 
 template <class T>
@@ -131,6 +131,9 @@ void DialogDriver::run() {
             for (std::size_t i = 0; items && i < items->size(); ++i) line += (i ? ", " : " ") + quoted((*items)[i]);
         } else if (verb == "selected") {
             line += " = " + shown(automation::selectedItem(*window, id));
+        } else if (verb == "select") {
+            line += " " + words[2];
+            line += automation::selectItem(*window, id, std::atoi(words[2].c_str())) ? "" : " = refused";
         } else if (verb == "click") {
             line += automation::click(*window, id) ? "" : " = refused";
         } else if (verb == "capture") {

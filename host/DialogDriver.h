@@ -23,7 +23,8 @@
 class DialogDriver {
 public:
     // Each action its words: set ID [TEXT] (no text: empty), text ID,
-    // enabled ID, checked ID, items ID, selected ID, click ID, capture FILE.bmp, wait MS,
+    // enabled ID, checked ID, items ID, selected ID, select ID POSITION, click ID,
+    // capture FILE.bmp, wait MS,
     // layout (the dialog and every control), focus (the focused control's id).
     DialogDriver(std::string caption, std::vector<std::vector<std::string>> actions);
     ~DialogDriver();

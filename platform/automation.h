@@ -32,6 +32,10 @@ bool click(Window window, int id);
 // The entries of a combo or list box and the selected position (-1: none).
 std::optional<std::vector<std::string>> listItems(Window window, int id);
 std::optional<int> selectedItem(Window window, int id);
+// Selects the entry at a position of a combo or list box as a user's click
+// does (the dialog sees CBN_SELCHANGE or LBN_SELCHANGE); false when there
+// is none.
+bool selectItem(Window window, int id, int position);
 
 // Left, top, width and height; in pixels of the dialog's client area, or in
 // dialog units.

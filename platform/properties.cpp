@@ -4,6 +4,9 @@ namespace platform::properties {
 
 namespace {
 
+// The bytes a backslash escapes in a path.
+constexpr std::string_view escaped = "\\:=#! ";
+
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimStart(std::string_view text) {
@@ -69,8 +72,17 @@ std::string unescapeText(std::string_view raw) {
     return text;
 }
 
+std::string escapeText(std::string_view text) {
+    std::string raw;
+    raw.reserve(text.size());
+    for (char c : text) {
+        if (escaped.find(c) != std::string_view::npos) raw += '\\';
+        raw += c;
+    }
+    return raw;
+}
+
 std::string unescapePath(std::string_view raw) {
-    constexpr std::string_view escaped = "\\:=#! ";
     std::string path;
     path.reserve(raw.size());
     // Escaped, a network path begins with four backslashes; as Windows shows

@@ -37,6 +37,13 @@ Contents parse(std::string_view text);
 
 std::string unescapeText(std::string_view raw);
 
+// A text as a key or value is written, so that unescapeText and
+// unescapePath both read it back: a backslash before each '\\', ':', '=',
+// '#', '!' and blank. Other bytes stay as they are. What cannot be written:
+// a control character (a line end or a tab would not survive), and an '='
+// in a key (the first '=' of a line ends the key, escaped or not).
+std::string escapeText(std::string_view text);
+
 // A value naming a folder or a program, written as Windows shows it
 // (C:\work, \\server\share\work) or escaped (C\:\\work, \\\\server\\share):
 // a backslash before '\', ':', '=', '#', '!' or a blank escapes that byte;

@@ -11,6 +11,7 @@ std::optional<bool> isChecked(Window, int) { return std::nullopt; }
 bool click(Window, int) { return false; }
 std::optional<std::vector<std::string>> listItems(Window, int) { return std::nullopt; }
 std::optional<int> selectedItem(Window, int) { return std::nullopt; }
+bool selectItem(Window, int, int) { return false; }
 std::optional<DialogLayout> dialogLayout(Window) { return std::nullopt; }
 std::optional<Rect> toPixels(Window, Rect) { return std::nullopt; }
 std::optional<int> focusedControl(Window) { return std::nullopt; }

@@ -129,6 +129,18 @@ std::optional<int> selectedItem(Window window, int id) {
     return static_cast<int>(SendMessageA(item, isComboBox(item) ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
 }
 
+bool selectItem(Window window, int id, int position) {
+    HWND item = control(window, id);
+    if (!item || !IsWindowEnabled(item)) return false;
+    bool combo = isComboBox(item);
+    if (SendMessageA(item, combo ? CB_SETCURSEL : LB_SETCURSEL, position, 0) == (combo ? CB_ERR : LB_ERR)) return false;
+    // Set by a message, the selection is not reported: the user's click is,
+    // and handled before the next action looks.
+    SendMessageA(static_cast<HWND>(window), WM_COMMAND, MAKEWPARAM(id, combo ? CBN_SELCHANGE : LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(item));
+    return true;
+}
+
 std::optional<DialogLayout> dialogLayout(Window window) {
     HWND dialog = static_cast<HWND>(window);
     RECT client;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class ServerProjectMap {
 public:
@@ -16,6 +17,8 @@ public:
     void addProject(const std::string& projectName, Properties properties);
     // Exact, case-sensitive.
     bool isKnownProject(const std::string& projectName) const;
+    // Every project's name, sorted.
+    std::vector<std::string> projectNames() const;
 
 private:
     mutable platform::CriticalSection lock;

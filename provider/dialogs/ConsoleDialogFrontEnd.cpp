@@ -19,6 +19,7 @@
 //     OverWriteWorkfile.Compare=Yes|No        OverWriteWorkfile.DontAskAgain=Yes|No
 //     OverWriteWorkfile.Button=Overwrite|No Overwrite
 //     RevisionHistory.Compare=REV[ REV][,REV[ REV]]...  (each group selected, then compared)
+//     ProjectChooser.Project=TEXT  ProjectChooser.View=TEXT  ProjectChooser.Button=OK|Cancel
 //     Question.Answer=Yes|No
 //
 //   A missing key leaves its control as it opened; a missing button, like a
@@ -40,6 +41,7 @@
 #include "provider/dialogs/OptionsCheckOutDialog.h"
 #include "provider/dialogs/OptionsGetDialog.h"
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/dialogs/ProjectChooserDialog.h"
 #include "provider/dialogs/RevisionHistoryDialog.h"
 #include "provider/dialogs/SecretText.h"
 #include "provider/resources/ApplyLabelDialogResource.h"
@@ -49,6 +51,7 @@
 #include "provider/resources/LoginDialogResource.h"
 #include "provider/resources/OptionsCheckInDialogResource.h"
 #include "provider/resources/OverWriteWorkfileDialogResource.h"
+#include "provider/resources/ProjectChooserDialogResource.h"
 #include "provider/resources/RevisionOrLabelOptionsResource.h"
 #include "provider/resources/resource.h"
 
@@ -288,6 +291,15 @@ RevisionHistoryAnswers historyFromFile() {
     return answers;
 }
 
+ProjectChooserAnswers projectChooserFromFile() {
+    DialogAnswers file("ProjectChooser");
+    ProjectChooserAnswers answers;
+    if (file.has("Project")) answers.project = file.text("Project");
+    if (file.has("View")) answers.view = file.text("View");
+    answers.pressOk = file.is("Button", "OK");
+    return answers;
+}
+
 OptionsCheckInAnswers promptOptionsCheckIn(Terminal& terminal, const OptionsCheckInDialog& dialog) {
     terminal.write(IDS_OPTIONS_CHECKIN_CAPTION "\n");
     auto applyLabel = terminal.yesNo("Apply Label", dialog.getApplyLabel());
@@ -379,6 +391,30 @@ void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
     }
 }
 
+// A project by number or name and a view (an empty line keeps Trunk); a
+// choice OK refuses is told and asked again. An empty project line cancels.
+void promptProjectChooser(Terminal& terminal, ProjectChooserDialog& dialog) {
+    terminal.write(IDS_PROJECT_CHOOSER_CAPTION "\nFolder: " + dialog.getFolder() + "\n");
+    if (dialog.getProjects().empty()) {
+        terminal.write("The server lists no project for a location.\n");
+        dialog.pressCancel();
+        return;
+    }
+    terminal.list(dialog.getProjects());
+    for (;;) {
+        auto project = terminal.choose("Select Project", dialog.getProjects(), "project", std::nullopt);
+        std::string view;
+        if (!project || !terminal.ask("View [" + dialog.getViewName() + "]: ", view)) {
+            dialog.pressCancel();
+            return;
+        }
+        dialog.selectProject(*project);
+        if (!view.empty()) dialog.setViewName(view);
+        if (dialog.pressOk()) return;
+        terminal.write(dialog.getNote() + "\n");
+    }
+}
+
 void showAttributes(Terminal& terminal, const AttributesDialog& dialog) {
     terminal.write(dialog.getCaption() + "\n");
     for (std::size_t i = 0; i < AttributesDialog::boxes.size(); ++i)
@@ -453,6 +489,12 @@ public:
         Terminal terminal;
         if (terminal.available()) promptHistory(terminal, dialog);
         else dialog.answer(historyFromFile());
+    }
+
+    void runProjectChooserDialog(ProjectChooserDialog& dialog) override {
+        Terminal terminal;
+        if (terminal.available()) promptProjectChooser(terminal, dialog);
+        else dialog.answer(projectChooserFromFile());
     }
 
     // Shown, not asked: nothing can be changed.

@@ -17,6 +17,7 @@ class ByRevisionDialog;
 class OverWriteWorkfileDialog;
 class RevisionHistoryDialog;
 class AttributesDialog;
+class ProjectChooserDialog;
 
 enum class MessageButton { yes, no };
 
@@ -37,6 +38,7 @@ public:
     virtual void runOverWriteWorkfileDialog(OverWriteWorkfileDialog& dialog) = 0;
     virtual void runRevisionHistoryDialog(RevisionHistoryDialog& dialog) = 0;
     virtual void runAttributesDialog(AttributesDialog& dialog) = 0;
+    virtual void runProjectChooserDialog(ProjectChooserDialog& dialog) = 0;
 
     // A modal message box with an OK button.
     virtual void showMessage(const std::string& text) = 0;

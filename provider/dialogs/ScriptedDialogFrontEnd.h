@@ -12,6 +12,7 @@
 #include "provider/dialogs/OptionsCheckOutDialog.h"
 #include "provider/dialogs/OptionsGetDialog.h"
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/dialogs/ProjectChooserDialog.h"
 #include "provider/dialogs/RevisionHistoryDialog.h"
 
 #include <deque>
@@ -71,6 +72,7 @@ public:
     DialogScript<OverWriteWorkfileDialog, OverwriteAnswers> overwrite;
     // No answer left: closed at once.
     DialogScript<RevisionHistoryDialog, RevisionHistoryAnswers> history;
+    DialogScript<ProjectChooserDialog, ProjectChooserAnswers> projectChooser;
 
     void runOptionsCheckInDialog(OptionsCheckInDialog& dialog) override { optionsCheckIn.run(dialog); }
     void runApplyLabelDialog(ApplyLabelDialog& dialog) override { applyLabel.run(dialog); }
@@ -80,6 +82,7 @@ public:
     void runByRevisionDialog(ByRevisionDialog& dialog) override { byRevision.run(dialog); }
     void runOverWriteWorkfileDialog(OverWriteWorkfileDialog& dialog) override { overwrite.run(dialog); }
     void runRevisionHistoryDialog(RevisionHistoryDialog& dialog) override { history.run(dialog); }
+    void runProjectChooserDialog(ProjectChooserDialog& dialog) override { projectChooser.run(dialog); }
 
     // Nothing to answer: each showing is kept as the dialog opened.
     void runAttributesDialog(AttributesDialog& dialog) override { attributes.push_back(dialog); }

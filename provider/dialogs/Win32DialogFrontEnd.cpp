@@ -11,6 +11,7 @@
 #include "provider/dialogs/OptionsCheckOutDialog.h"
 #include "provider/dialogs/OptionsGetDialog.h"
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/dialogs/ProjectChooserDialog.h"
 #include "provider/dialogs/RevisionHistoryDialog.h"
 #include "provider/dialogs/SecretText.h"
 #include "provider/resources/ApplyLabelDialogResource.h"
@@ -20,6 +21,7 @@
 #include "provider/resources/LoginDialogResource.h"
 #include "provider/resources/OptionsCheckInDialogResource.h"
 #include "provider/resources/OverWriteWorkfileDialogResource.h"
+#include "provider/resources/ProjectChooserDialogResource.h"
 #include "provider/resources/RevisionHistoryDialogResource.h"
 #include "provider/resources/RevisionOrLabelOptionsResource.h"
 
@@ -349,6 +351,56 @@ BOOL openAttributes(HWND dialog, AttributesDialog& model) {
 
 bool attributesCommand(HWND, AttributesDialog&, int id, int) { return id == IDCANCEL; }
 
+// The project chooser. The list sorts its entries itself.
+
+void updateProjectChooser(HWND dialog, const ProjectChooserDialog& model) {
+    enable(dialog, IDOK, model.isOkEnabled());
+    SetDlgItemTextA(dialog, IDC_PROJECT_CHOOSER_NOTE, model.getNote().c_str());
+}
+
+BOOL openProjectChooser(HWND dialog, ProjectChooserDialog& model) {
+    SetDlgItemTextA(dialog, IDC_PROJECT_CHOOSER_FOLDER, model.getFolder().c_str());
+    for (const std::string& project : model.getProjects())
+        SendDlgItemMessageA(dialog, IDC_PROJECT_CHOOSER_PROJECT, LB_ADDSTRING, 0,
+                            reinterpret_cast<LPARAM>(project.c_str()));
+    SetDlgItemTextA(dialog, IDC_PROJECT_CHOOSER_VIEW, model.getViewName().c_str());
+    SetFocus(GetDlgItem(dialog, IDC_PROJECT_CHOOSER_PROJECT));
+    updateProjectChooser(dialog, model);
+    return FALSE;
+}
+
+std::optional<std::string> selectedListEntry(HWND dialog, int id) {
+    HWND list = GetDlgItem(dialog, id);
+    LRESULT index = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (index == LB_ERR) return std::nullopt;
+    std::string text(static_cast<std::size_t>(SendMessageA(list, LB_GETTEXTLEN, index, 0)) + 1, '\0');
+    LRESULT length = SendMessageA(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+    if (length == LB_ERR) return std::nullopt;
+    text.resize(static_cast<std::size_t>(length));
+    return text;
+}
+
+bool projectChooserCommand(HWND dialog, ProjectChooserDialog& model, int id, int notification) {
+    switch (id) {
+    case IDC_PROJECT_CHOOSER_PROJECT:
+        if (notification == LBN_SELCHANGE)
+            if (auto entry = selectedListEntry(dialog, id)) model.selectProject(*entry);
+        break;
+    case IDC_PROJECT_CHOOSER_VIEW:
+        if (notification == EN_CHANGE) model.setViewName(controlText(dialog, id));
+        break;
+    case IDOK:
+        return model.pressOk();
+    case IDCANCEL:
+        model.pressCancel();
+        return true;
+    default:
+        return false;
+    }
+    updateProjectChooser(dialog, model);
+    return false;
+}
+
 class Win32DialogFrontEnd : public DialogFrontEnd {
 public:
     void runLoginDialog(LoginDialog& dialog) override {
@@ -383,6 +435,10 @@ public:
     }
     void runAttributesDialog(AttributesDialog& dialog) override {
         showModal(IDD_ATTRIBUTES, dialog, {openAttributes, attributesCommand});
+    }
+
+    void runProjectChooserDialog(ProjectChooserDialog& dialog) override {
+        if (!showModal(IDD_PROJECT_CHOOSER, dialog, {openProjectChooser, projectChooserCommand})) dialog.pressCancel();
     }
 
     void showMessage(const std::string& text) override { platform::ui::messageBox(text, messageCaption); }

@@ -90,6 +90,8 @@ public:
     // covers the path, and then the three texts are set.
     bool matchProject(const std::string& localPath, std::string& projectName, std::string& viewName,
                       std::string& appendedPath);
+    // The user's project locations, loaded on first use (after login).
+    UserProjectLocationMap& getLocationMap();
     ProjectAndView extractProjectAndViewName(const std::string& key) {
         return UserProjectLocationMap::extractProjectAndViewName(key, *log);
     }
@@ -141,7 +143,6 @@ public:
 
 private:
     ProviderApp() = default;
-    UserProjectLocationMap& getLocationMap();
 
     std::string moduleDirectory;
     platform::CriticalSection loginLock;  // one login at a time

@@ -1,5 +1,8 @@
 // Project binding: which server project, view and directory a local folder is.
+#include "provider/TextException.h"
 #include "provider/config/Log.h"
+#include "provider/dialogs/DialogFrontEnd.h"
+#include "provider/dialogs/ProjectChooserDialog.h"
 #include "provider/entry/EntryPoint.h"
 #include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderContext.h"
@@ -10,6 +13,24 @@ constexpr std::size_t projectBound = 260;  // lpProjName, lpAuxProjPath
 constexpr std::size_t pathBound = 300;     // lpSubProjPath, lpParentProjPath
 
 std::string text(LPCSTR value) { return value ? value : ""; }
+
+// The project chooser for a folder no location covers: the project and view
+// the user picks become the folder's location, in the user locations file
+// and in memory. False when the user cancels. A location that cannot be
+// written is told to the user and thrown again.
+bool chooseLocation(ProviderApp& app, const std::string& folder) {
+    UserProjectLocationMap& locations = app.getLocationMap();
+    ProjectChooserDialog dialog(folder, app.getServerProjects().projectNames(), locations.entries());
+    if (dialog.doModal() != DialogResult::ok) return false;
+    try {
+        locations.addLocation(dialog.getLocationKey(), folder, app.getLog());
+    } catch (const TextException& failure) {
+        app.logMessage(failure.text());
+        DialogFrontEnd::current().showMessage(failure.text());
+        throw;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -32,21 +53,30 @@ SCCRTN SCCAPI SccOpenProject(void* pvContext, HWND, LPSTR, LPSTR lpProjName, LPC
     });
 }
 
+// A folder no location covers is no project: SCC_E_UNKNOWNPROJECT, unless
+// the IDE lets the user bind it (bAllowChangePath), which shows the project
+// chooser: SCC_OK with the names of the project chosen, or
+// SCC_I_OPERATIONCANCELED. A covered folder keeps its location; asked with
+// bAllowChangePath, its names are not written.
 SCCRTN SCCAPI SccGetProjPath(void*, HWND, LPSTR, LPSTR lpProjName, LPSTR lpLocalPath, LPSTR lpAuxProjPath,
                              BOOL bAllowChangePath, LPBOOL) {
     return runEntryPoint("SccGetProjPath", [&](ProviderApp& app) {
-        app.logMessage(formatText("\tInput local project path: '%s'", text(lpLocalPath).c_str()));
+        std::string localPath = text(lpLocalPath);
+        app.logMessage(formatText("\tInput local project path: '%s'", localPath.c_str()));
+        std::string projectName, viewName, appendedPath;
+        bool matched = app.matchProject(localPath, projectName, viewName, appendedPath);
         if (bAllowChangePath) {
             app.logMessage("SccGetProjPath -- bAllowChangePath is TRUE.");
-            return SCC_OK;
+            if (matched) return SCC_OK;
+            if (localPath.empty()) return SCC_E_INVALIDFILEPATH;
+            if (!chooseLocation(app, localPath)) return SCC_I_OPERATIONCANCELED;
+            matched = app.matchProject(localPath, projectName, viewName, appendedPath);
         }
-        std::string projectName, viewName, appendedPath;
-        if (app.matchProject(text(lpLocalPath), projectName, viewName, appendedPath)) {
-            copyToIdeBuffer(lpProjName, projectName, projectBound);
-            copyToIdeBuffer(lpAuxProjPath, appendedPath, projectBound);
-            app.logMessage(formatText("\tMatched project: '%s'; appended path: '%s'", projectName.c_str(),
-                                      appendedPath.c_str()));
-        }
+        if (!matched) return SCC_E_UNKNOWNPROJECT;
+        copyToIdeBuffer(lpProjName, projectName, projectBound);
+        copyToIdeBuffer(lpAuxProjPath, appendedPath, projectBound);
+        app.logMessage(formatText("\tMatched project: '%s'; appended path: '%s'", projectName.c_str(),
+                                  appendedPath.c_str()));
         return SCC_OK;
     });
 }

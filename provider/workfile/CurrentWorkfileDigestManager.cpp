@@ -3,10 +3,10 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "provider/TextException.h"
+#include "provider/config/FileGeneration.h"
 #include "provider/config/UserFiles.h"
 #include "provider/workfile/WorkfileDirectory.h"
 
-#include <cryptopp/osrng.h>
 #include <cryptopp/sha.h>
 
 #include <algorithm>
@@ -45,34 +45,6 @@ Sha1Digest hashFile(const std::string& workfileName, std::int64_t size, KeywordM
     Sha1Digest digest;
     sha.Final(digest.data());
     return digest;
-}
-
-// Sixteen hex digits no one can foresee.
-std::string unforeseeableName() {
-    std::uint8_t random[8];
-    CryptoPP::OS_GenerateRandomBlock(false, random, sizeof random);
-    static const char hex[] = "0123456789abcdef";
-    std::string name;
-    for (std::uint8_t byte : random) {
-        name += hex[byte >> 4];
-        name += hex[byte & 0xF];
-    }
-    return name;
-}
-
-// The bytes as the next generation of a file of the shared folder, written
-// under a name beside it that no other user can foresee, made only if
-// nothing of it exists, so that no link planted there is written through:
-// the file, closed, or none when it could not be written (it is gone then).
-std::unique_ptr<platform::files::OwnFile> newGeneration(const std::string& fileName, const std::string& bytes) {
-    auto cut = fileName.find_last_of('\\') + 1;
-    auto file = std::make_unique<platform::files::OwnFile>(fileName.substr(0, cut),
-                                                          fileName.substr(cut) + "." + unforeseeableName() + ".new");
-    bool written =
-        file->outcome() == platform::files::OwnFile::Outcome::created && file->write(bytes.data(), bytes.size());
-    if (file->close() && written) return file;
-    file->remove();
-    return nullptr;
 }
 
 }  // namespace
@@ -229,17 +201,10 @@ std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const
     return entries;
 }
 
-// The new generation is written under a name of its own first and renamed
-// into place last, so that neither a failure nor a crash while writing it
-// leaves a truncated store behind.
 void CurrentWorkfileDigestManager::writeStore() {
     platform::Lock guard(lock);
     if (!loaded) return;
     log.logMessage("CurrentWorkfileDigestManager::writeStore");
-    auto fail = [this](const std::string& name, const char* what) {
-        log.logMessage(name + " " + what + ".");
-        throw TextException(name + " " + what + "!");
-    };
 
     try {
         createWorkfileDirectory(storeFileName);
@@ -247,22 +212,7 @@ void CurrentWorkfileDigestManager::writeStore() {
         log.logMessage(failure.text());
         throw;
     }
-    auto file = newGeneration(storeFileName, encodeDigestStore(savedEntries()));
-    if (!file) fail(storeFileName + ".new", "cannot be written");
-    const std::string& newFileName = file->path();
-    if (platform::files::status(backupFileName) && !platform::files::removeFile(backupFileName)) {
-        file->remove();
-        log.logMessage(backupFileName + " cannot be removed");
-        throw TextException(backupFileName + " cannot be removed!");
-    }
-    if (platform::files::status(storeFileName) && !platform::files::renameFile(storeFileName, backupFileName)) {
-        file->remove();
-        fail(storeFileName, "cannot be renamed");
-    }
-    if (!platform::files::renameFile(newFileName, storeFileName)) {
-        file->remove();
-        fail(newFileName, "cannot be renamed");
-    }
+    replaceFile(storeFileName, backupFileName, encodeDigestStore(savedEntries()), log);
     writeOrigins();
 }
 

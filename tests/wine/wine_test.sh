@@ -9,7 +9,7 @@ set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
 
 case $case_name in
-login-* | dialog-* | session)
+login-* | dialog-* | session | project-chooser)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -70,7 +70,7 @@ DS_3DLOOK=0x4 DS_SETFONT=0x40 DS_MODALFRAME=0x80
 BS_PUSHBUTTON=0x0 BS_DEFPUSHBUTTON=0x1 BS_AUTOCHECKBOX=0x3 BS_GROUPBOX=0x7 SS_LEFT=0x0
 CBS_DROPDOWN=0x2 CBS_DROPDOWNLIST=0x3 CBS_SORT=0x100
 ES_MULTILINE=0x4 ES_PASSWORD=0x20 ES_AUTOHSCROLL=0x80 ES_READONLY=0x800
-LBS_NOTIFY=0x1 LBS_NOINTEGRALHEIGHT=0x100 LBS_EXTENDEDSEL=0x800
+LBS_NOTIFY=0x1 LBS_SORT=0x2 LBS_NOINTEGRALHEIGHT=0x100 LBS_EXTENDEDSEL=0x800
 styles() { printf 'style=0x%08x exstyle=0x%08x' "$(($1))" "$(($2))"; }
 # What the system adds: every window shown is visible; a popup clips its
 # siblings; the dialog manager gives dialogs their 3D look, a modal frame
@@ -88,7 +88,8 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
 }
 
 # serve_tools starts (start_server) a zarn-server, with the serve options
-# given, whose store knows joe (password "secret") and the project Tools.
+# given, whose store knows joe (password "secret") and the project Tools (and
+# those more_projects names).
 # For the unloads after a failure: start_relay puts faulty-relay with the
 # faults given between it and the provider; login_as_joe is the login
 # dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
@@ -97,7 +98,7 @@ serve_tools() { # [SERVE-OPTION]...
   [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   "$zarn_server" init --store "$folder/store" >/dev/null
   echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
-  "$zarn_server" project add Tools --store "$folder/store" >/dev/null
+  for project in Tools ${more_projects:-}; do "$zarn_server" project add "$project" --store "$folder/store" >/dev/null; done
   start_server "$zarn_server" serve --store "$folder/store" --port 0 "$@"
 }
 start_relay() { # FAULT...
@@ -437,6 +438,62 @@ session)
       apply-label; do convert "$folder/$shot.bmp" "$artifacts/$shot-dialog.png" || fail "no $shot screenshot"; done
   fi
   ;;
+project-chooser)
+  # A folder no location covers, through the real chooser: without leave to
+  # change the binding it is no project; Cancel gives 2 and writes nothing;
+  # Tools (the location of work\) cannot be chosen again, Web can: the
+  # locations file gets its line, the IDE the name, and SccOpenProject
+  # registers the folder's directory.
+  install_provider
+  more_projects=Web serve_tools
+  other="Z:${folder//\//\\}\\other"
+  locations="$folder/zarnUserData/zarn.userlocations.joe.properties"
+  cp "$locations" "$folder/locations.before"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccGetProjPath $other" \
+    'dialog "Choose Project" focus ; items 1001 ; text 1000 ; text 1002 ; enabled 1 ; select 1001 0 ; text 1003 ; enabled 1 ; select 1001 1 ; text 1003 ; enabled 1 ; click 2' \
+    "SccGetProjPath $other allow-change" >"$folder/script"
+  out=$(host --script "Z:${folder//\//\\}\\script")
+  expect_line "$out" "SccGetProjPath -> -2 SCC_E_UNKNOWNPROJECT"
+  work="Z:${folder//\//\\}\\work"
+  expected="dialog \"Choose Project\"
+  focus = 1001
+  items 1001 = \"Tools\", \"Web\"
+  text 1000 = \"$other\"
+  text 1002 = \"Trunk\"
+  enabled 1 = 0
+  select 1001 0
+  text 1003 = \"Already the location of: $work\"
+  enabled 1 = 0
+  select 1001 1
+  text 1003 = \"\"
+  enabled 1 = 1
+  click 2"
+  [[ $out == *"$expected"* ]] || fail "the chooser differs:"$'\n'"$out"$'\n'"expected:"$'\n'"$expected"
+  expect_line "$out" "SccGetProjPath -> 2 SCC_I_OPERATIONCANCELED"
+  cmp -s "$locations" "$folder/locations.before" || fail "Cancel changed the locations file:"$'\n'"$(cat "$locations")"
+  [ ! -e "$locations.old" ] || fail "Cancel left a backup of the locations file"
+
+  shot="Z:${folder//\//\\}\\chooser.bmp"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize \
+    "dialog \"Choose Project\" select 1001 1 ; enabled 1 ; capture $shot ; click 1" \
+    "SccGetProjPath $other allow-change" "SccOpenProject $other\\lib" >"$folder/script"
+  out=$(host --script "Z:${folder//\//\\}\\script")
+  expect_line "$out" "SccGetProjPath -> 0 SCC_OK"
+  expect_line "$out" '  lpProjName = "Web"'
+  expect_line "$out" '  lpAuxProjPath = ""'
+  expect_line "$out" "SccOpenProject -> 0 SCC_OK"
+  expect_line "$out" '  lpAuxProjPath = "lib"'
+  [ "$(grep -c '  lpProjName = "Web"' <<<"$out")" -eq 2 ] || fail "the project opened is not Web:"$'\n'"$out"
+  escaped_other=${other//\\/\\\\}
+  line="Main_Web__ZARN_WORKFILELOCATION=${escaped_other/:/\\:}"
+  printf '%s\r\n' "$line" | cat "$folder/locations.before" - | cmp -s - "$locations" ||
+    fail "the locations file is not the one before and the line '$line':"$'\n'"$(cat -A "$locations")"
+  expect_line "$(log_messages)" "Received listener info for 0 files for: Web::Trunk::lib"
+  if [ -n "$artifacts" ]; then
+    mkdir -p "$artifacts"
+    convert "$folder/chooser.bmp" "$artifacts/project-chooser-dialog.png" || fail "no screenshot"
+  fi
+  ;;
 dialog-templates)
   # Every other dialog's template shown bare from the DLL's resources (the
   # entry points that show them with their logic come later), read back and
@@ -451,7 +508,7 @@ dialog-templates)
     control 1 Button OK "$1" "$2"
     control 2 Button Cancel "$push" "$3"
   }
-  templates=(1001 1002 1003 1004 1005 1006 1007 1009 1010)
+  templates=(1001 1002 1003 1004 1005 1006 1007 1009 1010 1011)
   template_1001() {
     modal_dialog 'Overwrite Workfile' 315,90 'MS Shell Dlg'
     control 1 Button '&Overwrite' "$default" 7,69,50,14
@@ -516,6 +573,17 @@ dialog-templates)
     ok_cancel "$default$off" 7,60,50,14 129,60,50,14
     control -1 Static 'Select Revision:' "$text" 7,7,52,8
     control 1000 ComboBox '' 'CBS_DROPDOWNLIST|WS_TABSTOP' 7,18,172,-
+  }
+  template_1011() {
+    modal_dialog 'Choose Project' 240,185 'MS Sans Serif'
+    ok_cancel "$default$off" 7,164,50,14 183,164,50,14
+    control -1 Static 'Folder:' "$text" 7,7,24,8
+    control 1000 Edit '' 'ES_READONLY|ES_AUTOHSCROLL|WS_TABSTOP' 7,18,226,14 WS_EX_CLIENTEDGE
+    control -1 Static 'Select &Project:' "$text" 7,38,50,8
+    control 1001 ListBox '' 'LBS_NOTIFY|LBS_SORT|LBS_NOINTEGRALHEIGHT|WS_VSCROLL|WS_TABSTOP' 7,49,226,64 WS_EX_CLIENTEDGE
+    control -1 Static '&View:' "$text" 7,119,20,8
+    control 1002 Edit '' 'ES_AUTOHSCROLL|WS_TABSTOP' 7,130,226,14 WS_EX_CLIENTEDGE
+    control 1003 Static '' "$text" 7,150,226,8
   }
   expected=""
   for id in "${templates[@]}"; do

@@ -480,3 +480,58 @@ TEST_F(ProviderWithServer, AnAddedFilesKeywordsSurviveACheckInWithoutAnEdit) {
     EXPECT_EQ(workfile().rfind("a $Revision: 1.2 $ $Author: alice $ b\nc $Date: ", 0), 0u) << workfile();
     EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
 }
+
+// A folder no location covers is no project; where the IDE lets the user
+// bind it, the project chooser does: Cancel writes nothing, a project picked
+// becomes the folder's location, which the next login reads too.
+TEST_F(ProviderWithServer, TheProjectChooserBindsAFolderNoLocationCovers) {
+    command({"project", "add", "Q", "--store", store().string()});
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    const std::filesystem::path locations = install / "zarnUserData" / "zarn.userlocations.alice.properties";
+    auto contents = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = contents(locations);
+    char projName[SCC_PRJPATH_LEN + 1] = "unchanged", auxProjPath[SCC_PRJPATH_LEN + 1] = "unchanged";
+    char localPath[SCC_PRJPATH_LEN + 1] = "D:\\tools";
+    auto getProjPath = [&](BOOL allowChangePath) {
+        return SccGetProjPath(context, nullptr, nullptr, projName, localPath, auxProjPath, allowChangePath, nullptr);
+    };
+
+    EXPECT_EQ(getProjPath(0), SCC_E_UNKNOWNPROJECT);
+    dialogs->projectChooser.add({"Q", std::nullopt, false});
+    EXPECT_EQ(getProjPath(1), SCC_I_OPERATIONCANCELED);
+    ASSERT_EQ(dialogs->projectChooser.seen().size(), 1u);
+    EXPECT_EQ(dialogs->projectChooser.seen()[0].getProjects(), (std::vector<std::string>{"P", "Q"}));
+    EXPECT_EQ(dialogs->projectChooser.seen()[0].getFolder(), "D:\\tools");
+    EXPECT_STREQ(projName, "unchanged");
+    EXPECT_EQ(contents(locations), before);
+    EXPECT_FALSE(std::filesystem::exists(locations.string() + ".old"));
+
+    dialogs->projectChooser.add({"Q", std::nullopt, true});
+    EXPECT_EQ(getProjPath(1), SCC_OK);
+    EXPECT_STREQ(projName, "Q");
+    EXPECT_STREQ(auxProjPath, "");
+    EXPECT_EQ(contents(locations), before + "Main_Q__ZARN_WORKFILELOCATION=D\\:\\\\tools\r\n");
+    EXPECT_EQ(getProjPath(0), SCC_OK);  // bound now: no second chooser
+    EXPECT_EQ(dialogs->projectChooser.seen().size(), 2u);
+
+    char openedName[261] = "", openedPath[261] = "";
+    ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, openedName, "D:\\tools\\lib", openedPath, "", nullptr, 0),
+              SCC_OK);
+    EXPECT_STREQ(openedName, "Q");
+    EXPECT_STREQ(openedPath, "lib");
+    EXPECT_TRUE(app().fetchDirectoryManager("Q", "Trunk", ""));
+    EXPECT_TRUE(app().fetchDirectoryManager("Q", "Trunk", "lib"));
+
+    // The next process reads the location from the file.
+    SccUninitialize(context);
+    context = nullptr;
+    ProviderApp::unload();
+    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    std::snprintf(projName, sizeof projName, "unchanged");
+    EXPECT_EQ(getProjPath(0), SCC_OK);
+    EXPECT_STREQ(projName, "Q");
+}

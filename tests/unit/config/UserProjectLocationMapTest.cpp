@@ -1,5 +1,7 @@
 #include "provider/config/UserProjectLocationMap.h"
 
+#include "platform/files.h"
+#include "provider/TextException.h"
 #include "provider/config/ServerProjectMap.h"
 #include "provider/entry/IdeText.h"
 #include "tests/unit/config/LoggedFolder.h"
@@ -29,8 +31,9 @@ std::unique_ptr<ServerProjectMap> projectsNamed(std::initializer_list<const char
 }  // namespace
 
 TEST(ServerProjectMap, KnowsExactlyTheProjectNamesAdded) {
-    auto projects = projectsNamed({"Tools", "Web"});
+    auto projects = projectsNamed({"Web", "Tools"});
     projects->addProject("Tools", {});
+    EXPECT_EQ(projects->projectNames(), (std::vector<std::string>{"Tools", "Web"}));
     EXPECT_TRUE(projects->isKnownProject("Tools"));
     EXPECT_TRUE(projects->isKnownProject("Web"));
     EXPECT_FALSE(projects->isKnownProject("tools"));
@@ -199,4 +202,81 @@ TEST(BoundedCopy, LeavesATerminatedTextWithinTheBound) {
             EXPECT_EQ(std::string(buffer.begin() + static_cast<long>(bound), buffer.end()), std::string(8, '#'));
         }
     }
+}
+
+TEST(UserProjectLocationMap, LocationKeysAreThoseTheFileGivesBackAsTheSameProjectAndView) {
+    struct Case {
+        const char* project;
+        const char* view;
+        std::optional<std::string> key;
+    } cases[] = {
+        {"Tools", "Trunk", "Tools"},
+        {"Tools", "Release 2", "Tools_Release 2"},
+        {"Tools", "Rel_2", "Tools_Rel_2"},
+        {"My_Lib", "Trunk", std::nullopt},  // would read back as the project My
+        {"", "Trunk", std::nullopt},
+        {"Tools", "", std::nullopt},
+        {"Tools", "a__ZARN_WORKFILELOCATION", std::nullopt},
+        {"Tools", "line\nend", std::nullopt},
+        {"Tab\tbed", "Trunk", std::nullopt},
+        {"a=b", "Trunk", std::nullopt},  // the first '=' ends the key, escaped or not
+        {"Tools", "x=y", std::nullopt},
+    };
+    Locations locations;
+    for (const Case& c : cases) {
+        auto key = UserProjectLocationMap::locationKeyFor(c.project, c.view);
+        EXPECT_EQ(key, c.key) << c.project << " / " << c.view;
+        if (!key) continue;
+        ProjectAndView names = UserProjectLocationMap::extractProjectAndViewName(*key, locations.log);
+        EXPECT_EQ(names.projectName, c.project);
+        EXPECT_EQ(names.viewName, c.view);
+    }
+}
+
+// Every line of the file stays as it was, comments, escapes, LF lines and a
+// last line without its line end included; each binding is one line more.
+TEST(UserProjectLocationMap, AnAddedLocationIsALineMoreThatReadsBackToTheSameFolder) {
+    const std::string original =
+        "# joe's folders\r\n"
+        "Main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\src\\\\tools\r\n"
+        "Other_Web__ZARN_WORKFILELOCATION = D:\\web\n"
+        "  odd\\=key=a\\\\b";
+    Locations locations;
+    const auto projects = projectsNamed({"Tools", "Web", "Docs"});
+    auto map = locations.load(original, "Main", *projects);
+    map.addLocation("Web", "C:\\work\\web site #1=a!", locations.log);
+    const std::string web = "Main_Web__ZARN_WORKFILELOCATION=C\\:\\\\work\\\\web\\ site\\ \\#1\\=a\\!\r\n";
+    EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties"), original + "\r\n" + web);
+
+    map.addLocation("Docs_Release 2", "\\\\server\\share\\docs", locations.log);
+    const std::string docs = "Main_Docs_Release\\ 2__ZARN_WORKFILELOCATION=\\\\\\\\server\\\\share\\\\docs\r\n";
+    EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties"), original + "\r\n" + web + docs);
+    EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties.old"), original + "\r\n" + web);
+
+    const Entries expected{{"Tools", "C:\\src\\tools"},
+                           {"Web", "C:\\work\\web site #1=a!"},
+                           {"Docs_Release 2", "\\\\server\\share\\docs"}};
+    EXPECT_EQ(map.entries(), expected);
+    std::string project, view, appended;
+    EXPECT_TRUE(map.matchProject("C:\\WORK\\web site #1=A!\\css", project, view, appended, locations.log));
+    EXPECT_EQ(project + "|" + view + "|" + appended, "Web|Trunk|css");
+    // Read again, as the next login does.
+    UserProjectLocationMap reread(locations.folder.windows() + "zarnUserData\\zarn.userlocations.joe.properties",
+                                  "Main", *projects, locations.log);
+    EXPECT_EQ(reread.entries(), expected);
+}
+
+TEST(UserProjectLocationMap, TheFirstLocationMakesTheFileAndAFolderTheFileCannotHoldChangesNothing) {
+    Locations locations;
+    const std::string fileName = locations.folder.windows() + "zarnUserData\\zarn.userlocations.joe.properties";
+    UserProjectLocationMap map(fileName, "Main", *projectsNamed({"Tools"}), locations.log);
+    EXPECT_THROW(map.addLocation("Tools", "C:\\line\r\nend", locations.log), TextException);
+    EXPECT_FALSE(platform::files::status(fileName));
+    EXPECT_TRUE(map.entries().empty());
+
+    map.addLocation("Tools", "C:\\src", locations.log);
+    EXPECT_EQ(locations.folder.read("zarnUserData/zarn.userlocations.joe.properties"),
+              "Main_Tools__ZARN_WORKFILELOCATION=C\\:\\\\src\r\n");
+    EXPECT_FALSE(platform::files::status(fileName + ".old"));
+    EXPECT_EQ(map.entries(), (Entries{{"Tools", "C:\\src"}}));
 }

@@ -8,6 +8,7 @@
 #include "provider/dialogs/OptionsCheckOutDialog.h"
 #include "provider/dialogs/OptionsGetDialog.h"
 #include "provider/dialogs/OverWriteWorkfileDialog.h"
+#include "provider/dialogs/ProjectChooserDialog.h"
 #include "provider/dialogs/RevisionHistoryDialog.h"
 #include "tests/unit/dialogs/Archives.h"
 #include "tests/Patience.h"
@@ -184,6 +185,13 @@ std::string history() {
     return "closed" + compared;
 }
 
+// Tools already has a folder; My_Lib is not offered.
+std::string projectChooser() {
+    ProjectChooserDialog dialog("C:\\work\\new", {"Web", "Tools", "My_Lib"}, {{"Tools", "C:\\src\\tools"}});
+    DialogResult result = dialog.doModal();
+    return std::string(closed(result)) + " '" + dialog.getLocationKey() + "'";
+}
+
 std::string question() {
     return DialogFrontEnd::current().askYesNo("Restore the default revision of a.c?") == MessageButton::yes ? "yes"
                                                                                                             : "no";
@@ -273,6 +281,12 @@ TEST(ConsoleDialogs, WithoutATerminalAnswerFromTheFileTheVariableNames) {
          "keep keep compared 1.4 compared 1.1"},
         {"OverWriteWorkfile.DontAskAgain=Yes\n", overwrite, "keep keep"},
         {"RevisionHistory.Compare=1.2,1.1 1.3,9.9,\n", history, "closed 1.2/ 1.3/1.1"},
+        {"ProjectChooser.Project=Web\nProjectChooser.Button=OK\n", projectChooser, "ok 'Web'"},
+        {"ProjectChooser.Project=Web\nProjectChooser.View=Rel 2\nProjectChooser.Button=ok\n", projectChooser,
+         "ok 'Web_Rel 2'"},
+        {"ProjectChooser.Project=Tools\nProjectChooser.Button=OK\n", projectChooser, "cancel 'Tools'"},
+        {"ProjectChooser.Project=My_Lib\nProjectChooser.Button=OK\n", projectChooser, "cancel ''"},
+        {"ProjectChooser.Project=Web\nProjectChooser.Button=Cancel\n", projectChooser, "cancel 'Web'"},
         {"Question.Answer=Yes\n", question, "yes"},
         {"Question.Answer=No\n", question, "no"},
         {"Question.Answer=maybe\n", question, "no"},
@@ -296,11 +310,12 @@ TEST(ConsoleDialogs, WithoutATerminalOrAnAnswersFileEveryDialogIsCancelled) {
         byRevision,
         overwrite,
         history,
+        projectChooser,
         question,
     };
     std::string outcomes;
     for (const auto& show : shows) outcomes += withoutTerminal(show) + "|";
-    EXPECT_EQ(outcomes, "cancel|cancel ''|cancel neither|cancel neither|cancel ''|cancel ''|keep keep|closed|no|");
+    EXPECT_EQ(outcomes, "cancel|cancel ''|cancel neither|cancel neither|cancel ''|cancel ''|keep keep|closed|cancel ''|no|");
 }
 
 TEST(ConsoleDialogs, TheOverwriteQuestionComparesOnTheTerminalAndAsksAgain) {
@@ -360,4 +375,20 @@ TEST(ConsoleDialogs, OptionsAndLabelsAreChosenOnTheTerminalByNumberOrName) {
          {"Use this selection for all files. [y/N]: ", "\n"}},
         transcript);
     EXPECT_EQ(answer, "ok label|ok 'REL_2'");
+}
+
+TEST(ConsoleDialogs, TheProjectChooserTakesAProjectByNumberOrNameAndTellsWhyItAsksAgain) {
+    std::string transcript;
+    std::string answer = onTerminal(
+        [] {
+            std::string first = projectChooser();
+            return first + "|" + projectChooser();
+        },
+        {{"Choose Project\r\nFolder: C:\\work\\new\r\n  1  Tools\r\n  2  Web\r\nSelect Project: ", "1\n"},
+         {"View [Trunk]: ", "\n"},
+         {"Already the location of: C:\\src\\tools\r\nSelect Project: ", "Tools\n"},
+         {"View [Trunk]: ", "Rel\n"},
+         {"Select Project: ", "\n"}},
+        transcript);
+    EXPECT_EQ(answer, "ok 'Tools_Rel'|cancel ''");
 }

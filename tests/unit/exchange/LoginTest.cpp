@@ -107,7 +107,10 @@ TEST_F(LoggingIn, PathsMapToProjectsAndParents) {
     for (const Case& c : cases) {
         char projName[261] = "unchanged", auxProjPath[261] = "unchanged", localPath[301];
         std::snprintf(localPath, sizeof localPath, "%s", c.path);
-        EXPECT_EQ(SccGetProjPath(context, nullptr, nullptr, projName, localPath, auxProjPath, 0, nullptr), SCC_OK);
+        // A folder no location covers is no project: the IDE must not take it for controlled.
+        EXPECT_EQ(SccGetProjPath(context, nullptr, nullptr, projName, localPath, auxProjPath, 0, nullptr),
+                  c.project ? SCC_OK : SCC_E_UNKNOWNPROJECT)
+            << c.path;
         EXPECT_STREQ(projName, c.project ? c.project : "unchanged") << c.path;
         EXPECT_STREQ(auxProjPath, c.project ? c.appended : "unchanged") << c.path;
     }

@@ -88,3 +88,18 @@ TEST(PropertiesFormat, ReadsAPathWithSingleOrEscapedBackslashes) {
     };
     for (const Case& c : cases) EXPECT_EQ(unescapePath(c.raw), c.path) << c.raw;
 }
+
+// What escapeText writes reads back as it was: as a key, as a text value and
+// as a path value, blanks at either end and a network path included.
+TEST(PropertiesFormat, EscapedTextsReadBackAsTheyWere) {
+    for (std::string text : {"C:\\src\\tools", "\\\\server\\share\\x", " lead and trail ", "#!:\\", "a\\nb", "\\\\\\"}) {
+        std::string escaped = escapeText(text);
+        Contents contents = parse(escaped + "=" + escaped + "\r\n");
+        ASSERT_EQ(contents.entries.size(), 1u) << text;
+        EXPECT_EQ(contents.entries[0].key, text);
+        EXPECT_EQ(unescapeText(contents.entries[0].rawValue), text);
+        EXPECT_EQ(unescapePath(contents.entries[0].rawValue), text);
+    }
+    // In a value an '=' reads back too; in a key the first '=' ends it, escaped or not.
+    EXPECT_EQ(unescapePath(parse("k=" + escapeText("a=b") + "\r\n").entries[0].rawValue), "a=b");
+}
