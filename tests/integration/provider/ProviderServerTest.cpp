@@ -61,6 +61,21 @@ protected:
         EXPECT_STREQ(projName, "P");
     }
 
+    // Bob's installation (the provider library, the server's definition, his
+    // location line) and the command line of his scc-host, up to its commands.
+    std::string installBob(const std::string& location) {
+        const std::filesystem::path bobs = dir / "bob-install";
+        std::filesystem::create_directories(bobs / "zarnProjectProperties");
+        std::filesystem::create_directories(bobs / "zarnUserData");
+        std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
+        std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
+                                   bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
+        std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << location;
+        std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+        return "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
+               (bobs / "libZARNEnterpriseSCC.so").string() + "'";
+    }
+
     std::filesystem::path install;
     ScriptedDialogFrontEnd* dialogs = nullptr;
     void* context = nullptr;
@@ -290,19 +305,9 @@ TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
     };
     for (const char* user : {"alice", "bob"}) std::filesystem::create_directories(folderOf(user));
     std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << location("alice");
-
-    // Bob's installation: the provider library, the server, his folder.
-    const std::filesystem::path bobs = dir / "bob-install";
-    std::filesystem::create_directories(bobs / "zarnProjectProperties");
-    std::filesystem::create_directories(bobs / "zarnUserData");
-    std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
-    std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
-                               bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
-    std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << location("bob");
-    std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+    const std::string bobsHost = installBob(location("bob"));
     auto bob = [&](const std::vector<std::string>& commands) {
-        std::string line = "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
-                           (bobs / "libZARNEnterpriseSCC.so").string() + "' SccInitialize";
+        std::string line = bobsHost + " SccInitialize";
         for (const auto& command : commands) line += " '" + command + "'";
         line += " </dev/null 2>&1";
         std::string output;
@@ -347,6 +352,87 @@ TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
     EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
     EXPECT_EQ(read("alice"), "two\n");
     EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+}
+
+// An scc-host that stays: its commands come one by one through its standard
+// input, its output goes to a file the test reads.
+class LastingHost {
+public:
+    LastingHost(const std::string& commandLine, std::filesystem::path outputFile) : outputFile(std::move(outputFile)) {
+        // Close-on-exec: a server started later must not hold the pipe open.
+        input = ::popen((commandLine + " --script /dev/stdin >'" + this->outputFile.string() + "' 2>&1").c_str(), "we");
+    }
+    ~LastingHost() {
+        if (input) ::pclose(input);  // the end of its script
+    }
+    void run(const std::string& command) {
+        std::fputs((command + "\n").c_str(), input);
+        std::fflush(input);
+    }
+    std::string output() const {
+        std::ifstream file(outputFile, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    // Runs the command again until its output shows `expected`.
+    bool eventuallyShows(const std::string& command, const std::string& expected) {
+        return eventually([&] {
+            std::size_t seen = output().size();
+            run(command);
+            return eventually([&] { return output().find(expected, seen) != std::string::npos; }, 1000);
+        });
+    }
+
+private:
+    std::filesystem::path outputFile;
+    FILE* input = nullptr;
+};
+
+// Two idle providers, alice's here and bob's in a lasting scc-host: the
+// server dies and comes back. A call during the outage fails at once with
+// the reason; after the return each provider shows a file added meanwhile
+// with no call of its own but the status that shows it (statuses are read
+// from the caches), then each sees what the other adds.
+TEST_F(ProviderWithServer, TwoIdleProvidersFollowARestartedServer) {
+    std::filesystem::path work = dir / "work";
+    std::filesystem::create_directories(work / "alice");
+    std::filesystem::create_directories(work / "bob");
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work / "alice");
+    auto file = [&](const std::string& user, const std::string& name) {
+        return platform::files::windowsPath((work / user / name).string());
+    };
+    LastingHost bob(installBob(locationOf(work / "bob")), dir / "bob-output");
+    bob.run("SccInitialize");
+    ASSERT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "x.c"), " not-controlled\n"));
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    auto aliceSees = [&](const std::string& name) {
+        std::string path = file("alice", name);
+        LPCSTR names[] = {path.c_str()};
+        LONG status = -1;
+        return SccQueryInfo(context, 1, names, &status) == SCC_OK && (status & SCC_STATUS_CONTROLLED);
+    };
+    EXPECT_FALSE(aliceSees("x.c"));  // her root folder registered, x.c not there
+
+    std::uint16_t port = server->port();
+    server->kill();
+    ASSERT_TRUE(eventually([] { return !app().getConnection().open(); }));
+    EXPECT_EQ(app().sendMessageAndWaitForResponse(std::make_unique<ClientRequestListProjects>()),
+              PendingRequests::Outcome::lost);
+    EXPECT_EQ(app().getConnection().failureReason(), "the connection to Main was lost");
+    server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", port);
+    loggedIn("bob")->exchange(request::create({"P", "Trunk", ""}, "x.c", "\n"));
+
+    EXPECT_TRUE(eventually([&] { return aliceSees("x.c"); }, 5000));
+    EXPECT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "x.c"), " controlled\n"));
+
+    std::ofstream(work / "alice" / "a.c") << "alice\n";
+    std::string aliceFile = file("alice", "a.c");
+    LPCSTR names[] = {aliceFile.c_str()};
+    std::vector<LONG> addOptions{0};
+    ASSERT_EQ(SccAdd(context, nullptr, 1, names, "Hers.", addOptions.data(), nullptr), SCC_OK);
+    EXPECT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "a.c"), " controlled\n"));
+    std::ofstream(work / "bob" / "b.c") << "bob\n";
+    EXPECT_TRUE(bob.eventuallyShows("SccAdd His. " + file("bob", "b.c"), "SccAdd -> 0 SCC_OK"));
+    EXPECT_TRUE(eventually([&] { return aliceSees("b.c"); }));
 }
 
 // Alice's workfile falls behind bob's check-ins. Unchanged since her
