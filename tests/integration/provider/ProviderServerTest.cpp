@@ -8,7 +8,29 @@
 #include "tests/Patience.h"
 #include "tests/integration/server/ServerFixture.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The IDE's text output: every line it receives, and its answer to the polls
+// for a cancel (the callback has no data pointer of its own).
+struct TextOut {
+    static inline std::vector<std::pair<DWORD, std::string>> received;
+    static inline int cancelAtPoll = 0;  // none
+    static inline int polls = 0;
+    static long SCCAPI receive(LPCSTR text, DWORD type) {
+        received.emplace_back(type, text ? text : "");
+        if (type == SCC_MSG_DOCANCEL && ++polls == cancelAtPoll) return SCC_MSG_RTN_CANCEL;
+        return SCC_MSG_RTN_OK;
+    }
+    static std::vector<std::string> of(DWORD type) {
+        std::vector<std::string> lines;
+        for (const auto& [kind, text] : received)
+            if (kind == type) lines.push_back(text);
+        return lines;
+    }
+};
 
 class ProviderWithServer : public ServerFixture {
 protected:
@@ -24,6 +46,8 @@ protected:
         auto frontEnd = std::make_unique<ScriptedDialogFrontEnd>();
         dialogs = frontEnd.get();
         DialogFrontEnd::install(std::move(frontEnd));
+        TextOut::received.clear();
+        TextOut::cancelAtPoll = TextOut::polls = 0;
     }
     void TearDown() override {
         if (context) SccUninitialize(context);
@@ -55,9 +79,9 @@ protected:
         ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(name) : nullptr;
         return record ? record->getSummary().defaultRevisionString.get() : "none";
     }
-    void openProject(const char* folder) {
+    void openProject(const char* folder, LPTEXTOUTPROC textOut = nullptr) {
         char projName[261] = "", auxProjPath[261] = "";
-        ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, projName, folder, auxProjPath, "", nullptr, 0), SCC_OK);
+        ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, projName, folder, auxProjPath, "", textOut, 0), SCC_OK);
         EXPECT_STREQ(projName, "P");
     }
 
@@ -479,4 +503,95 @@ TEST_F(ProviderWithServer, AnAddedFilesKeywordsSurviveACheckInWithoutAnEdit) {
     EXPECT_EQ(stored("1.2"), added);
     EXPECT_EQ(workfile().rfind("a $Revision: 1.2 $ $Author: alice $ b\nc $Date: ", 0), 0u) << workfile();
     EXPECT_EQ(statusOf(), SCC_STATUS_CONTROLLED);
+}
+
+// What the IDE's text output hears from a check-out, a get and a get that
+// cannot write: one error line for each failed file with its name and
+// reason, a status line for each file of a call over several, and the
+// Cancel button that ends such a call after the files done so far.
+class TextOutput : public ProviderWithServer {
+protected:
+    void SetUp() override {
+        ProviderWithServer::SetUp();
+        std::filesystem::create_directories(work / "src");
+        std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
+        ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+        openProject(name("").c_str(), &TextOut::receive);
+    }
+    std::string name(const std::string& file) const {
+        return platform::files::windowsPath((work / "src").string()) + (file.empty() ? "" : "\\" + file);
+    }
+    // The IDE's list of files, kept alive with their names.
+    struct Files {
+        std::vector<std::string> names;
+        std::vector<LPCSTR> pointers;
+        LONG count() const { return static_cast<LONG>(pointers.size()); }
+    };
+    Files files(std::initializer_list<const char*> shortNames) const {
+        Files list;
+        for (const char* shortName : shortNames) list.names.push_back(name(shortName));
+        for (const std::string& full : list.names) list.pointers.push_back(full.c_str());
+        return list;
+    }
+
+    const std::filesystem::path work = dir / "work";
+};
+
+TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "main.c", "int main;\n"));
+    bob->exchange(request::lock(src, "main.c"));
+    Files list = files({"main.c"});
+    EXPECT_EQ(SccCheckout(context, nullptr, 1, list.pointers.data(), "", 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{list.names[0] + ": 'main.c' is locked by bob."});
+    // One file: no progress, no Cancel button.
+    EXPECT_EQ(TextOut::received.size(), 1u);
+}
+
+TEST_F(TextOutput, ACancelAtTheThirdPollEndsAGetAfterThreeFiles) {
+    auto bob = loggedIn("bob");
+    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) bob->exchange(request::create(src, file, "x\n"));
+    TextOut::cancelAtPoll = 3;
+    Files list = files({"a.c", "b.c", "c.c", "d.c", "e.c"});
+    EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_I_OPERATIONCANCELED);
+    std::vector<bool> fetched;
+    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) fetched.push_back(std::filesystem::exists(work / "src" / file));
+    EXPECT_EQ(fetched, (std::vector<bool>{true, true, true, false, false}));
+    const std::pair<DWORD, std::string> start{SCC_MSG_STARTCANCEL, ""}, poll{SCC_MSG_DOCANCEL, ""},
+        stop{SCC_MSG_STOPCANCEL, ""};
+    auto status = [](const char* text) { return std::pair<DWORD, std::string>{SCC_MSG_STATUS, text}; };
+    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{
+                                     start, status("Getting 1 of 5: a.c"), poll, status("Getting 2 of 5: b.c"), poll,
+                                     status("Getting 3 of 5: c.c"), poll, stop}));
+}
+
+// A folder of the workfile's name cannot be replaced by the file; a file
+// without an archive and one outside every location fail on their own; the
+// lost connection is named.
+TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "held.c", "x\n"));
+    bob->exchange(request::create(src, "fine.c", "x\n"));
+    // Read-only, as a workfile the get may replace unasked.
+    std::filesystem::create_directories(work / "src" / "held.c");
+    std::filesystem::permissions(work / "src" / "held.c", std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    Files list = files({"held.c", "loose.c", "fine.c"});
+    list.names.push_back("D:\\elsewhere\\far.c");
+    list.pointers.push_back(list.names.back().c_str());
+    EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_TRUE(std::filesystem::exists(work / "src" / "fine.c"));
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              (std::vector<std::string>{
+                  list.names[0] + ": could not write " + list.names[0] + ": " + std::strerror(EISDIR),
+                  list.names[1] + ": not under source control",
+                  list.names[3] + ": no project location covers its folder"}));
+    EXPECT_EQ(TextOut::received.back().first, static_cast<DWORD>(SCC_MSG_STOPCANCEL));
+
+    TextOut::received.clear();
+    server->kill();
+    Files fine = files({"fine.c"});
+    EXPECT_EQ(SccGet(context, nullptr, 1, fine.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
 }
