@@ -409,6 +409,12 @@ public:
         return yes ? MessageButton::yes : MessageButton::no;
     }
 
+    bool canAsk(Prompt prompt) const override {
+        if (Terminal().available()) return true;
+        return prompt == Prompt::question ? DialogAnswers("Question").has("Answer")
+                                          : DialogAnswers("OverWriteWorkfile").has("Button");
+    }
+
     void runLoginDialog(LoginDialog& dialog) override {
         Terminal terminal;
         if (terminal.available()) {

@@ -50,6 +50,24 @@ inline std::string unansweredReason(ProviderApp& app, PendingRequests::Outcome o
     return otherwise;
 }
 
+// A question to the user about a file. One that nobody can answer is No,
+// and the IDE hears so.
+inline MessageButton askAbout(const IdeOutput& output, const std::string& fileName, const std::string& question) {
+    DialogFrontEnd& frontEnd = DialogFrontEnd::current();
+    if (!frontEnd.canAsk(DialogFrontEnd::Prompt::question))
+        output.warning(fileName + ": answered No, as nobody could be asked: " + question);
+    return frontEnd.askYesNo(question);
+}
+
+// Whether the workfile may be overwritten (ProviderApp::confirmOverwrite);
+// the IDE hears of a workfile kept because nobody could be asked.
+inline bool mayOverwrite(ProviderApp& app, const IdeOutput& output, const Workfile& file) {
+    const bool answered = DialogFrontEnd::current().canAsk(DialogFrontEnd::Prompt::overwrite);
+    if (app.confirmOverwrite(file)) return true;
+    if (!answered) output.warning(file.name + ": not overwritten, as nobody could be asked");
+    return false;
+}
+
 // `uncovered` is the code of a file that no project location covers: the
 // IDE is told that nothing was done for it, and the log names it. `verb`
 // names the work on one file in the progress lines ("Getting").

@@ -91,15 +91,15 @@ std::string newestAuthor(ProviderApp& app, const Workfile& file) {
 // Edits made on an older revision than the newest would undo the revisions
 // in between unseen: the user decides, told both revisions and who made the
 // newer one. Anything but Yes fails the file with that text.
-void confirmSupersede(ProviderApp& app, const Workfile& file) {
+void confirmSupersede(ProviderApp& app, const IdeOutput& output, const Workfile& file) {
     auto written = app.getDigestManager().origin(file.name);
     const std::string& tip = file.record->getSummary().defaultRevisionString.get();
     if (!written || written->revision == tip) return;
     std::string text = formatText("%s holds edits of revision %s, but %s has checked in revision %s since.",
                                   file.shortName.c_str(), written->revision.c_str(), newestAuthor(app, file).c_str(),
                                   tip.c_str());
-    if (DialogFrontEnd::current().askYesNo(
-            formatText("%s Check it in anyway, superseding revision %s?", text.c_str(), tip.c_str())) !=
+    if (askAbout(output, file.name,
+                 formatText("%s Check it in anyway, superseding revision %s?", text.c_str(), tip.c_str())) !=
         MessageButton::yes)
         throw TextException(text);
 }
@@ -142,7 +142,7 @@ SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames
             DirectoryManagerProxy& cache = *file.cache;
             const ArchiveRecordPtr& record = file.record;
             WorkfileBytes workfile = readWorkfile(name, "SccCheckin");
-            confirmSupersede(app, file);
+            confirmSupersede(app, output, file);
             LabelChoice label = chooseLabel(app, options);
 
             auto request = std::make_unique<ClientRequestCheckIn>();

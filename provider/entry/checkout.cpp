@@ -106,7 +106,8 @@ void applyRevisionOptions(ProviderApp& app, RevisionOptions& options, Workfile& 
 }
 
 // The revision to lock, fetched into the workfile when the options name one.
-std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Workfile& file, long nFiles) {
+std::string chooseRevisionToLock(ProviderApp& app, const IdeOutput& output, RevisionOptions* options, Workfile& file,
+                                 long nFiles) {
     if (!options || (!options->ByLabelFlag && !options->ByRevisionFlag)) return defaultRevision;
     GetRevisionCommandArgs args = getArgs(app, file);
     applyRevisionOptions(app, *options, file, nFiles, args);
@@ -115,7 +116,7 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     // A notification may have taken the record away while the options
     // fetched the archive's information (a rename): nothing to lock then.
     if (!file.record) throw TextException(abandon);
-    if (app.confirmOverwrite(file)) {
+    if (mayOverwrite(app, output, file)) {
         fetch(app, file, args, abandon);
         return file.record->getFetchedRevision();
     }
@@ -161,7 +162,7 @@ SCCRTN SCCAPI SccGet(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LO
                                      [&](Workfile& file) -> SCCRTN {
             GetRevisionCommandArgs args = getArgs(app, file);
             if (options) applyRevisionOptions(app, *options, file, nFiles, args);
-            if (!app.confirmOverwrite(file)) return SCC_OK;
+            if (!mayOverwrite(app, output, file)) return SCC_OK;
             // A get that did not reach the workfile is a failed file, never a success.
             fetch(app, file, std::move(args), "The revision could not be written to the workfile.");
             return SCC_OK;
@@ -180,7 +181,7 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
         // otherwise stay local unnoticed.
         return forEachControlledFile(app, output, "Checking out", FailureLines::shownToUser(), nFiles, lpFileNames,
                                      [&](Workfile& file) -> SCCRTN {
-            std::string revision = chooseRevisionToLock(app, options, file, nFiles);
+            std::string revision = chooseRevisionToLock(app, output, options, file, nFiles);
             GetRevisionCommandArgs args = getArgs(app, file);
             args.revisionString = revision;
             bool refresh = !platform::files::status(file.name);
@@ -190,10 +191,10 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
                 Standing found = standing(app, file);
                 refresh = found == Standing::outOfDate ||
                           (found == Standing::edited &&
-                           DialogFrontEnd::current().askYesNo(formatText(
-                               "Get the latest default revision of %s before making your edits?",
-                               file.shortName.c_str())) == MessageButton::yes &&
-                           app.confirmOverwrite(file));
+                           askAbout(output, file.name,
+                                    formatText("Get the latest default revision of %s before making your edits?",
+                                               file.shortName.c_str())) == MessageButton::yes &&
+                           mayOverwrite(app, output, file));
             }
             // Locking over old content would let the next check-in undo
             // the revisions in between: a failed fetch fails the file.
@@ -235,8 +236,8 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
             }
             app.logMessage(formatText("%s unlocked.", file.name.c_str()));
             if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
-                DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
-                                                              file.shortName.c_str())) != MessageButton::yes) {
+                askAbout(output, file.name, formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
+                    MessageButton::yes) {
                 // The edits stay, and stay editable: a read-only file
                 // would count as safe to overwrite at the next get.
                 platform::files::setReadOnly(file.name, false);

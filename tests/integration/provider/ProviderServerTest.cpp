@@ -595,3 +595,17 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
     EXPECT_EQ(SccGet(context, nullptr, 1, fine.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
     EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
 }
+
+// Nobody answers the overwrite dialog: the writable workfile stays, the
+// get still succeeds, and the IDE is warned.
+TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
+    loggedIn("bob")->exchange(request::create(src, "mine.c", "theirs\n"));
+    std::ofstream(work / "src" / "mine.c", std::ios::binary) << "mine\n";
+    Files list = files({"mine.c"});
+    EXPECT_EQ(SccGet(context, nullptr, 1, list.pointers.data(), 0, nullptr), SCC_OK);
+    EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
+    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{
+                                     {SCC_MSG_WARNING, list.names[0] + ": not overwritten, as nobody could be asked"}}));
+    std::ifstream file(work / "src" / "mine.c", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "mine\n");
+}
