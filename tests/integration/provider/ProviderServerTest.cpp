@@ -85,6 +85,32 @@ protected:
         EXPECT_STREQ(projName, "P");
     }
 
+    std::filesystem::path folderOf(const std::string& user) const { return dir / (user + "-work"); }
+    // Bob's provider in an scc-host of its own, with an installation and a
+    // workfile folder of his: the commands' output and error stream.
+    std::string bobsHost(const std::vector<std::string>& commands) {
+        const std::filesystem::path bobs = dir / "bob-install";
+        if (!std::filesystem::exists(bobs)) {
+            std::filesystem::create_directories(folderOf("bob"));
+            std::filesystem::create_directories(bobs / "zarnProjectProperties");
+            std::filesystem::create_directories(bobs / "zarnUserData");
+            std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
+            std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
+                                       bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
+            std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << locationOf(folderOf("bob"));
+            std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+        }
+        std::string line = "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
+                           (bobs / "libZARNEnterpriseSCC.so").string() + "' SccInitialize";
+        for (const auto& command : commands) line += " '" + command + "'";
+        line += " </dev/null 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        for (char buffer[512]; pipe && std::fgets(buffer, sizeof buffer, pipe);) output += buffer;
+        if (pipe) ::pclose(pipe);
+        return output;
+    }
+
     std::filesystem::path install;
     ScriptedDialogFrontEnd* dialogs = nullptr;
     void* context = nullptr;
@@ -305,36 +331,14 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
 // reaches alice's statuses through notifications, and his check-in reaches
 // her workfile through her get.
 TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
-    auto folderOf = [&](const std::string& user) { return dir / (user + "-work"); };
-    auto location = [&](const std::string& user) { return locationOf(folderOf(user)); };
     auto workfile = [&](const std::string& user) { return platform::files::windowsPath((folderOf(user) / "a.c").string()); };
     auto read = [&](const std::string& user) {
         std::ifstream file(folderOf(user) / "a.c", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
-    for (const char* user : {"alice", "bob"}) std::filesystem::create_directories(folderOf(user));
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << location("alice");
-
-    // Bob's installation: the provider library, the server, his folder.
-    const std::filesystem::path bobs = dir / "bob-install";
-    std::filesystem::create_directories(bobs / "zarnProjectProperties");
-    std::filesystem::create_directories(bobs / "zarnUserData");
-    std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
-    std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
-                               bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
-    std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << location("bob");
-    std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
-    auto bob = [&](const std::vector<std::string>& commands) {
-        std::string line = "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
-                           (bobs / "libZARNEnterpriseSCC.so").string() + "' SccInitialize";
-        for (const auto& command : commands) line += " '" + command + "'";
-        line += " </dev/null 2>&1";
-        std::string output;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        for (char buffer[512]; pipe && std::fgets(buffer, sizeof buffer, pipe);) output += buffer;
-        if (pipe) ::pclose(pipe);
-        return output;
-    };
+    std::filesystem::create_directories(folderOf("alice"));
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(folderOf("alice"));
+    auto bob = [&](const std::vector<std::string>& commands) { return bobsHost(commands); };
 
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
     std::ofstream(folderOf("alice") / "a.c", std::ios::binary) << "one\n";
@@ -608,4 +612,17 @@ TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
                                      {SCC_MSG_WARNING, list.names[0] + ": not overwritten, as nobody could be asked"}}));
     std::ifstream file(work / "src" / "mine.c", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "mine\n");
+}
+
+// Bob's scc-host prints what his provider tells the IDE: the lock alice
+// holds fails his check-out with the server's reason.
+TEST_F(ProviderWithServer, TheHostPrintsTheErrorLineOfARefusedCheckOut) {
+    auto alice = loggedIn("alice");
+    alice->exchange(request::create(src, "a.c", "one\n"));
+    alice->exchange(request::lock(src, "a.c"));
+    const std::string file = platform::files::windowsPath((folderOf("bob") / "src" / "a.c").string());
+    std::string output = bobsHost({"SccOpenProject " + platform::files::windowsPath(folderOf("bob").string()),
+                                   "SccCheckout " + file});
+    EXPECT_NE(output.find("SccCheckout -> -15 SCC_E_NONSPECIFICERROR\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nerror: " + file + ": 'a.c' is locked by alice.\n"), std::string::npos) << output;
 }
