@@ -615,14 +615,17 @@ TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
 }
 
 // Bob's scc-host prints what his provider tells the IDE: the lock alice
-// holds fails his check-out with the server's reason.
+// holds fails his check-out with the server's reason. Without a terminal it
+// shows him the file's history and attributes all the same.
 TEST_F(ProviderWithServer, TheHostPrintsTheErrorLineOfARefusedCheckOut) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.c", "one\n"));
     alice->exchange(request::lock(src, "a.c"));
     const std::string file = platform::files::windowsPath((folderOf("bob") / "src" / "a.c").string());
     std::string output = bobsHost({"SccOpenProject " + platform::files::windowsPath(folderOf("bob").string()),
-                                   "SccCheckout " + file});
+                                   "SccCheckout " + file, "SccHistory " + file, "SccProperties " + file});
     EXPECT_NE(output.find("SccCheckout -> -15 SCC_E_NONSPECIFICERROR\n"), std::string::npos) << output;
     EXPECT_NE(output.find("\nerror: " + file + ": 'a.c' is locked by alice.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Revision History for: " + file + "\n  1  1.1  "), std::string::npos) << output;
+    EXPECT_NE(output.find("ZARN Attributes for a.c\n"), std::string::npos) << output;
 }
