@@ -392,8 +392,17 @@ session)
     echo "SccCheckin third $b"
     echo SccUninitialize
   } >"$folder/script"
-  out=$(host --script "Z:${folder//\//\\}\\script")
+  out=$(wine_messages=$folder/host.err host --script "Z:${folder//\//\\}\\script")
+  lines=$(tr -d '\r' <"$folder/host.err")
   expect_line "$out" "SccAdd -> 0 SCC_OK"
+  # The IDE's text output, on the host's error stream: the add's progress,
+  # and each failed file with its reason (the system's own for the held one).
+  expect_line "$lines" "status: Adding 1 of 2: a.c"
+  expect_line "$lines" "status: Adding 2 of 2: b.c"
+  grep -qE "^error: $(sed 's/[\\.]/\\&/g' <<<"$a: could not write $a: ").+" <<<"$lines" ||
+    fail "no error line for the held file:"$'\n'"$lines"
+  expect_line "$lines" "error: $b: User cancelled get operation."
+  expect_line "$lines" "error: $b: User cancelled checkin operation."
   expect_line "$out" "  $a = 0x00000001 controlled"
   expect_line "$out" "  $b = 0x00001003 controlled,checked-out,out-by-user"
   expect_line "$out" "  text 1004 = \"$b\""
