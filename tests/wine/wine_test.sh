@@ -299,6 +299,32 @@ login-silent)
     [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 3 ] ||
     fail "not three connections ended:"$'\n'"$(log_messages)"
   ;;
+login-ctrl-c)
+  # Ctrl-C, which Wine hands to the console's Ctrl-C handlers as Windows
+  # does, while an add of many files waits on a server that answers nothing
+  # after the login (each file until the silence bound of three heartbeats
+  # of 200 ms gives it up): the add's Cancel button, pressed at the file it
+  # is at.
+  holding_server=$(dirname "$zarn_server")/holding-server
+  [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
+  install_provider
+  start_server "$holding_server" Tools
+  login='dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
+  files=
+  for i in $(seq 20); do
+    echo "$i" >"$folder/work/src/f$i.c"
+    files="$files $src\\f$i.c"
+  done
+  printf '%s\n' "$login" SccInitialize "SccOpenProject $src" "SccAdd new$files" "echo added" >"$folder/script"
+  ZARN_HEARTBEAT_INTERVAL=200 wine_messages=$folder/host.err host --script "Z:${folder//\//\\}\\script" >"$folder/out" &
+  for _ in $(seq 600); do grep -q '^status: Adding 1 of 20: f1.c' "$folder/host.err" 2>/dev/null && break; sleep 0.1; done
+  kill -INT "$(pgrep -f "^$folder/scc-host.exe")" || fail "no scc-host.exe to interrupt"
+  wait $! || fail "the host failed:"$'\n'"$(cat "$folder/out")"
+  out=$(cat "$folder/out")
+  expect_line "$out" "SccAdd -> 2 SCC_I_OPERATIONCANCELED"
+  expect_line "$out" "added"
+  if grep -q '^status: Adding 20 of 20' "$folder/host.err"; then fail "the add went on to the last file"; fi
+  ;;
 login-unload-after-refused-login)
   # A login the server refuses (a wrong password; the server answers each at
   # once): the message says why, and the unload that follows, still
