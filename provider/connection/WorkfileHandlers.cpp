@@ -75,8 +75,9 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         // A workfile this user holds locked stays writable: he is editing it.
         bool protect = record.getAttributes().isProtectWorkfile() && !lockedByUser(response.summary);
         std::string failure;
-        bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
-                                        : writeFetchedRevision(workfileName, content, protect, app().getLog(), &failure);
+        bool written = comparedWorkfile
+                           ? temporaryFiles.write(workfileName, content, protect)
+                           : writeFetchedRevision(workfileName, content, protect, app().getLog(), &failure);
         // The waiting caller tells the user why his workfile was not written.
         if (!written && !comparedWorkfile) pending.fail("could not write " + workfileName + ": " + failure);
         // Only a revision that reached the workfile counts as fetched.

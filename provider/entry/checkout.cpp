@@ -146,7 +146,8 @@ Standing standing(ProviderApp& app, const Workfile& file) {
 template <class Body>
 SCCRTN forEachControlledFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
                              LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
-    return forEachFile(app, output, verb, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> SCCRTN {
+    return forEachFile(app, output, verb, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
+                       [&](Workfile& file) -> SCCRTN {
         return file.record ? body(file) : output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
     });
 }
@@ -198,7 +199,8 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
             }
             // Locking over old content would let the next check-in undo
             // the revisions in between: a failed fetch fails the file.
-            if (refresh) fetch(app, file, std::move(args), "The revision to edit could not be written to the workfile.");
+            if (refresh)
+                fetch(app, file, std::move(args), "The revision to edit could not be written to the workfile.");
             auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
             lockArgs.checkOutComment = lpComment ? lpComment : "";
             lockArgs.revisionString = revision;
@@ -211,7 +213,8 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
             bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
             app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
             if (locked) return SCC_OK;
-            return output.fileFailed(file.name, unansweredReason(app, outcome, reason, "the server did not grant the lock"));
+            return output.fileFailed(file.name,
+                                     unansweredReason(app, outcome, reason, "the server did not grant the lock"));
         });
     });
 }
@@ -236,7 +239,8 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
             }
             app.logMessage(formatText("%s unlocked.", file.name.c_str()));
             if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
-                askAbout(output, file.name, formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
+                askAbout(output, file.name,
+                         formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
                     MessageButton::yes) {
                 // The edits stay, and stay editable: a read-only file
                 // would count as safe to overwrite at the next get.

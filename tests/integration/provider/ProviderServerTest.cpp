@@ -559,7 +559,8 @@ TEST_F(TextOutput, ACancelAtTheThirdPollEndsAGetAfterThreeFiles) {
     Files list = files({"a.c", "b.c", "c.c", "d.c", "e.c"});
     EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_I_OPERATIONCANCELED);
     std::vector<bool> fetched;
-    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) fetched.push_back(std::filesystem::exists(work / "src" / file));
+    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"})
+        fetched.push_back(std::filesystem::exists(work / "src" / file));
     EXPECT_EQ(fetched, (std::vector<bool>{true, true, true, false, false}));
     const std::pair<DWORD, std::string> start{SCC_MSG_STARTCANCEL, ""}, poll{SCC_MSG_DOCANCEL, ""},
         stop{SCC_MSG_STOPCANCEL, ""};
@@ -578,8 +579,8 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
     bob->exchange(request::create(src, "fine.c", "x\n"));
     // Read-only, as a workfile the get may replace unasked.
     std::filesystem::create_directories(work / "src" / "held.c");
-    std::filesystem::permissions(work / "src" / "held.c", std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
-                                     std::filesystem::perms::others_write,
+    using std::filesystem::perms;
+    std::filesystem::permissions(work / "src" / "held.c", perms::owner_write | perms::group_write | perms::others_write,
                                  std::filesystem::perm_options::remove);
     Files list = files({"held.c", "loose.c", "fine.c"});
     list.names.push_back("D:\\elsewhere\\far.c");
@@ -597,7 +598,8 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
     server->kill();
     Files fine = files({"fine.c"});
     EXPECT_EQ(SccGet(context, nullptr, 1, fine.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
-    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
 }
 
 // Nobody answers the overwrite dialog: the writable workfile stays, the
@@ -608,8 +610,9 @@ TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
     Files list = files({"mine.c"});
     EXPECT_EQ(SccGet(context, nullptr, 1, list.pointers.data(), 0, nullptr), SCC_OK);
     EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
-    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{
-                                     {SCC_MSG_WARNING, list.names[0] + ": not overwritten, as nobody could be asked"}}));
+    const std::pair<DWORD, std::string> warning{SCC_MSG_WARNING,
+                                                list.names[0] + ": not overwritten, as nobody could be asked"};
+    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{warning}));
     std::ifstream file(work / "src" / "mine.c", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "mine\n");
 }
