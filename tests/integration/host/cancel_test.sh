@@ -62,8 +62,13 @@ grep -q '^status: Adding 20 of 20' "$scratch/err" && fail "the add went on to th
 grep -qx "error: $(windows "$scratch/work/f1.c" | sed 's/\\/\\\\/g'): the connection to Main was lost" "$scratch/err" ||
   fail "no error line for the first file:"$'\n'"$(cat "$scratch/err")"
 
-# Between calls the host waits for the next line: Ctrl-C ends it.
+# Between calls the host waits for the next line: Ctrl-C ends it. A line
+# follows, since the thread sanitizer's runtime holds the signal back until
+# the read that waits for it returns (a host already gone leaves the line
+# unread).
+trap '' PIPE
 kill -INT "$host_pid"
+echo "echo after" >&3 2>/dev/null
 code=0
 wait "$host_pid" || code=$?
 host_pid=
