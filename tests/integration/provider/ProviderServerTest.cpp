@@ -632,3 +632,15 @@ TEST_F(ProviderWithServer, TheHostPrintsTheErrorLineOfARefusedCheckOut) {
     EXPECT_NE(output.find("Revision History for: " + file + "\n  1  1.1  "), std::string::npos) << output;
     EXPECT_NE(output.find("ZARN Attributes for a.c\n"), std::string::npos) << output;
 }
+
+// A workfile over the protocol's bound is never sent: its line names the bound.
+TEST_F(TextOutput, AWorkfileOverTheWireBoundIsAnErrorLineNamingTheBound) {
+    std::ofstream(work / "src" / "big.bin");
+    std::filesystem::resize_file(work / "src" / "big.bin", 256u * 1024 * 1024 + 1);  // sparse
+    Files list = files({"big.bin"});
+    std::vector<LONG> addOptions{0};
+    EXPECT_EQ(SccAdd(context, nullptr, 1, list.pointers.data(), "New.", addOptions.data(), nullptr),
+              SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              std::vector<std::string>{list.names[0] + ": Workfile too large for the wire (at most 268435456 bytes)"});
+}
