@@ -2,6 +2,7 @@
 
 #include "host/Report.h"
 #include "host/TemplateDialog.h"
+#include "host/TextOutput.h"
 #include "platform/automation.h"
 
 #include <algorithm>
@@ -371,7 +372,7 @@ const std::vector<Session::Command>& Session::commands() {
              char user[SCC_USER_LEN + 1] = "";
              if (s.invoke(ENTRY(SccOpenProject), [&] {
                      return s.scc().SccOpenProject(s.context_, nullptr, user, projName, c.first(), auxProjPath, "",
-                                                   nullptr, 0);
+                                                   textOutput::receive, 0);
                  }) != done)
                  return failed;
              s.output("lpProjName", quoted(projName));

@@ -8,7 +8,10 @@
 //
 // A line that fails is reported on the error stream and the rest still run,
 // as an IDE goes on after a refused call; the exit code says whether any failed.
+// The provider's text output goes to the error stream too, and Ctrl-C cancels
+// a call over several files (host/TextOutput.h).
 #include "host/Session.h"
+#include "host/TextOutput.h"
 
 #include <cstdio>
 #include <fstream>
@@ -62,6 +65,7 @@ int main(int argc, char** argv) {
         return false;
     };
 
+    textOutput::install(stderr);
     Session session(argv[1], stdout, stderr);
     if (!session.load()) return 1;
     bool failed = false;

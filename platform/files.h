@@ -63,12 +63,15 @@ public:
     // All the bytes, or false.
     bool write(const void* bytes, std::size_t size);
     bool close();
+    // The system's text for why the opening, a write or the closing failed.
+    std::string failure() const;
 
 protected:
     OutputFile() = default;
 
     static constexpr std::intptr_t invalid = -1;
     std::intptr_t handle = invalid;
+    int error = 0;  // of the failure: errno, or GetLastError()
 };
 
 // A file this process creates for itself below a folder that the machine's

@@ -16,4 +16,10 @@ struct Run {
 // way) without a shell and waits until it ends.
 Run runAndWait(const std::string& commandLine);
 
+// Ctrl-C (SIGINT; the console's Ctrl-C on Windows) first asks `take`, which
+// answers true when it took the interrupt (it cancels what runs); otherwise
+// the process ends as it would without. `take` runs in a signal handler (on
+// Windows on a thread of its own): it touches lock-free atomics only.
+void onInterrupt(bool (*take)());
+
 }  // namespace platform::process

@@ -25,4 +25,8 @@ bool lessIgnoringCase(std::string_view a, std::string_view b);
 // code page; a character the code page lacks becomes '?'.
 std::string ansiFromUtf16le(std::string_view bytes);
 
+// A text from outside (a server's answer, a file's name) made fit for one
+// line: each control character as \xNN.
+std::string escapeControls(std::string_view text);
+
 }  // namespace platform::text

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <system_error>
 #include <cstdlib>
 
 #include <dirent.h>
@@ -165,8 +166,9 @@ std::size_t InputFile::read(void* buffer, std::size_t size) {
 }
 
 OutputFile::OutputFile(const std::string& path) {
-    if (auto native = nativePath(path))
-        handle = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    auto native = nativePath(path);
+    if (native) handle = ::open(native->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (!isOpen()) error = native ? errno : ENOENT;
 }
 
 OutputFile::~OutputFile() { close(); }
@@ -176,7 +178,10 @@ bool OutputFile::write(const void* bytes, std::size_t size) {
     while (isOpen() && done < size) {
         ssize_t count = ::write(static_cast<int>(handle), static_cast<const char*>(bytes) + done, size - done);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) return false;
+        if (count <= 0) {
+            error = count < 0 ? errno : EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(count);
     }
     return done == size;
@@ -186,8 +191,12 @@ bool OutputFile::close() {
     if (!isOpen()) return false;
     int fd = static_cast<int>(handle);
     handle = invalid;
-    return ::close(fd) == 0;
+    if (::close(fd) == 0) return true;
+    error = errno;
+    return false;
 }
+
+std::string OutputFile::failure() const { return std::generic_category().message(error); }
 
 // The read-only attribute is the absence of every write permission bit.
 std::optional<bool> isReadOnly(const std::string& path) {

@@ -2,7 +2,9 @@
 
 #include "platform/files.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -69,6 +71,27 @@ Run runAndWait(const std::string& commandLine) {
     while (::waitpid(child, &status, 0) < 0) {
     }
     return Run{WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+namespace {
+std::atomic<bool (*)()> interruptTaker{nullptr};
+
+void interrupted(int) {
+    auto take = interruptTaker.load();
+    if (take && take()) return;
+    // Blocked while this handler runs, the signal ends the process after it.
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+}
+}  // namespace
+
+void onInterrupt(bool (*take)()) {
+    interruptTaker = take;
+    struct sigaction action {};
+    action.sa_handler = interrupted;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
 }
 
 }  // namespace platform::process

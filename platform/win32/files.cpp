@@ -5,6 +5,7 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace platform::files {
@@ -249,6 +250,7 @@ OutputFile::OutputFile(const std::string& path) {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     handle = reinterpret_cast<std::intptr_t>(file);
+    if (!isOpen()) error = static_cast<int>(GetLastError());
 }
 
 OutputFile::~OutputFile() { close(); }
@@ -258,8 +260,11 @@ bool OutputFile::write(const void* bytes, std::size_t size) {
     while (isOpen() && done < size) {
         DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
         DWORD count = 0;
-        if (!WriteFile(fileHandle(handle), static_cast<const char*>(bytes) + done, want, &count, nullptr) || count == 0)
+        bool wrote = WriteFile(fileHandle(handle), static_cast<const char*>(bytes) + done, want, &count, nullptr);
+        if (!wrote || count == 0) {
+            error = static_cast<int>(wrote ? ERROR_WRITE_FAULT : GetLastError());
             return false;
+        }
         done += count;
     }
     return done == size;
@@ -269,7 +274,22 @@ bool OutputFile::close() {
     if (!isOpen()) return false;
     HANDLE file = fileHandle(handle);
     handle = invalid;
-    return CloseHandle(file) != 0;
+    if (CloseHandle(file)) return true;
+    error = static_cast<int>(GetLastError());
+    return false;
+}
+
+// The system's own text, without its line end.
+std::string OutputFile::failure() const {
+    char* text = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message;
 }
 
 std::optional<bool> isReadOnly(const std::string& path) {

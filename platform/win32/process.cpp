@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <vector>
 
 namespace platform::process {
@@ -22,6 +23,21 @@ Run runAndWait(const std::string& commandLine) {
     CloseHandle(child.hThread);
     CloseHandle(child.hProcess);
     return Run{static_cast<int>(exitCode)};
+}
+
+namespace {
+std::atomic<bool (*)()> interruptTaker{nullptr};
+
+// FALSE passes the event on, in the end to the default handler, which ends the process.
+BOOL WINAPI interrupted(DWORD event) {
+    auto take = interruptTaker.load();
+    return event == CTRL_C_EVENT && take && take() ? TRUE : FALSE;
+}
+}  // namespace
+
+void onInterrupt(bool (*take)()) {
+    interruptTaker = take;
+    SetConsoleCtrlHandler(interrupted, TRUE);
 }
 
 }  // namespace platform::process

@@ -2,6 +2,7 @@
 
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -43,17 +44,7 @@ std::string Log::formatLine(std::int64_t secondsSinceEpoch, std::string_view tex
     }
     bool closed = body.ends_with('\n');
     if (closed) body.remove_suffix(1);
-    for (char c : body) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            line += "\\x";
-            line += hex[byte >> 4];
-            line += hex[byte & 0xF];
-        } else {
-            line += c;
-        }
-    }
+    line += platform::text::escapeControls(body);
     line += closed ? "\r\n\r\n" : "\r\n";
     return line;
 }

@@ -71,13 +71,27 @@ void PendingRequests::begin(std::int32_t transactionNumber) {
     open = transactionNumber;
 }
 
+PendingRequests::Entry* PendingRequests::openEntry() {
+    if (!open) return nullptr;
+    auto found = entries.find(*open);
+    return found == entries.end() || found->second.ended ? nullptr : &found->second;
+}
+
 void PendingRequests::refuse(const std::string& reason) {
     platform::Lock guard(lock);
-    if (!open) return;
-    auto found = entries.find(*open);
-    if (found == entries.end() || found->second.ended) return;
-    found->second.refused = true;
-    found->second.serverReason = reason;
+    if (Entry* entry = openEntry()) {
+        entry->refused = true;
+        entry->serverReason = reason;
+    }
+}
+
+void PendingRequests::fail(const std::string& reason) {
+    platform::Lock guard(lock);
+    if (Entry* entry = openEntry()) {
+        entry->answered = false;
+        entry->refused = true;
+        entry->serverReason = reason;
+    }
 }
 
 void PendingRequests::end(std::int32_t transactionNumber) {

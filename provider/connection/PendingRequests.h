@@ -40,6 +40,10 @@ public:
     // The server's error inside the transaction begun last: its request was
     // refused, for this reason.
     void refuse(const std::string& reason);
+    // The answer inside the transaction begun last could not be carried out
+    // here (its workfile could not be written): its request counts as
+    // refused, for this reason.
+    void fail(const std::string& reason);
     // The transaction's end arrived: nothing more is answered for it.
     void end(std::int32_t transactionNumber);
     // The connection closed: every transaction still open is lost.
@@ -52,6 +56,10 @@ public:
     Outcome take(std::int32_t transactionNumber, std::string* serverReason = nullptr);
 
 private:
+    struct Entry;
+    // The transaction begun last, while it is open; under the lock.
+    Entry* openEntry();
+
     struct Entry {
         std::int32_t requestType = 0;
         std::string workfileName;  // empty for a request that names none
@@ -59,7 +67,7 @@ private:
         bool answered = false;
         bool ended = false;
         bool lost = false;
-        bool refused = false;      // the server sent an error inside the transaction
+        bool refused = false;      // the server sent an error inside the transaction, or its answer failed here
         std::string serverReason{};  // the last such error's text
     };
     platform::CriticalSection lock;

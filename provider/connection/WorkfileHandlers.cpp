@@ -71,8 +71,11 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         }
         // A workfile this user holds locked stays writable: he is editing it.
         bool protect = record.getAttributes().isProtectWorkfile() && !lockedBy(session.loggedInUser(), response.summary);
+        std::string failure;
         bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
-                                        : writeFetchedRevision(workfileName, content, protect, parts.log);
+                                        : writeFetchedRevision(workfileName, content, protect, parts.log, &failure);
+        // The waiting caller tells the user why his workfile was not written.
+        if (!written && !comparedWorkfile) pending.fail("could not write " + workfileName + ": " + failure);
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));

@@ -25,7 +25,8 @@
 //   A missing key leaves its control as it opened; a missing button, like a
 //   missing file, cancels (No Overwrite, No).
 //
-// Without a terminal and without the file, every dialog is cancelled.
+// Without a terminal and without the file, every dialog is cancelled; what
+// the history and attributes dialogs show is written to standard output.
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/text.h"
@@ -57,6 +58,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -368,13 +370,34 @@ void promptOverwrite(Terminal& terminal, OverWriteWorkfileDialog& dialog) {
     dialog.answer({false, dontAskAgain.value_or(false), dontAskAgain && *choice == choices[0]});
 }
 
-// Each line one or two list numbers to compare; an empty line closes.
-void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
-    terminal.write(dialog.getCaption() + "\n");
+// What the history dialog shows: its caption, and its revisions numbered from 1.
+std::string historyText(const RevisionHistoryDialog& dialog) {
+    std::string text = dialog.getCaption() + "\n";
     const auto& entries = dialog.getEntries();
     for (std::size_t i = 0; i < entries.size(); ++i)
-        terminal.write("  " + std::to_string(i + 1) + "  " + entries[i].revision + "  " + entries[i].description +
-                       "\n");
+        text += "  " + std::to_string(i + 1) + "  " + entries[i].revision + "  " + entries[i].description + "\n";
+    return text;
+}
+
+// What the attributes dialog shows: its caption, and each box checked or not.
+std::string attributesText(const AttributesDialog& dialog) {
+    std::string text = dialog.getCaption() + "\n";
+    for (std::size_t i = 0; i < AttributesDialog::boxes.size(); ++i)
+        text += std::string(dialog.isChecked(i) ? "  [x] " : "  [ ] ") + AttributesDialog::boxes[i].caption + "\n";
+    return text;
+}
+
+// Without a terminal, what a dialog shows goes to standard output, for
+// whoever runs the script to read.
+void writeToStandardOutput(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Each line one or two list numbers to compare; an empty line closes.
+void promptHistory(Terminal& terminal, RevisionHistoryDialog& dialog) {
+    terminal.write(historyText(dialog));
+    const auto& entries = dialog.getEntries();
     std::string line;
     while (!entries.empty() && terminal.ask("Compare (one or two numbers, Enter closes): ", line) && !line.empty()) {
         std::istringstream words(line);
@@ -415,13 +438,6 @@ void promptProjectChooser(Terminal& terminal, ProjectChooserDialog& dialog) {
     }
 }
 
-void showAttributes(Terminal& terminal, const AttributesDialog& dialog) {
-    terminal.write(dialog.getCaption() + "\n");
-    for (std::size_t i = 0; i < AttributesDialog::boxes.size(); ++i)
-        terminal.write(std::string(dialog.isChecked(i) ? "  [x] " : "  [ ] ") + AttributesDialog::boxes[i].caption +
-                       "\n");
-}
-
 // On the terminal when there is one, otherwise from the answers file.
 template <class Dialog, class Answers>
 void answer(Dialog& dialog, Answers (*prompt)(Terminal&, const Dialog&), Answers (*fromFile)()) {
@@ -443,6 +459,12 @@ public:
         bool yes = terminal.available() ? terminal.yesNo(text, false).value_or(false)
                                         : DialogAnswers("Question").yes("Answer");
         return yes ? MessageButton::yes : MessageButton::no;
+    }
+
+    bool canAsk(Prompt prompt) const override {
+        if (Terminal().available()) return true;
+        return prompt == Prompt::question ? DialogAnswers("Question").has("Answer")
+                                          : DialogAnswers("OverWriteWorkfile").has("Button");
     }
 
     void runLoginDialog(LoginDialog& dialog) override {
@@ -487,8 +509,12 @@ public:
 
     void runRevisionHistoryDialog(RevisionHistoryDialog& dialog) override {
         Terminal terminal;
-        if (terminal.available()) promptHistory(terminal, dialog);
-        else dialog.answer(historyFromFile());
+        if (terminal.available()) {
+            promptHistory(terminal, dialog);
+            return;
+        }
+        writeToStandardOutput(historyText(dialog));
+        dialog.answer(historyFromFile());
     }
 
     void runProjectChooserDialog(ProjectChooserDialog& dialog) override {
@@ -500,7 +526,8 @@ public:
     // Shown, not asked: nothing can be changed.
     void runAttributesDialog(AttributesDialog& dialog) override {
         Terminal terminal;
-        if (terminal.available()) showAttributes(terminal, dialog);
+        if (terminal.available()) terminal.write(attributesText(dialog));
+        else writeToStandardOutput(attributesText(dialog));
     }
 };
 

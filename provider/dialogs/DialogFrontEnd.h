@@ -46,6 +46,12 @@ public:
     // cannot be asked is answered No.
     virtual MessageButton askYesNo(const std::string& text) = 0;
 
+    // Whether someone answers the next question, or the next overwrite
+    // dialog: the user, or a script standing in for him. Otherwise it gets
+    // its default (No; No Overwrite).
+    enum class Prompt { question, overwrite };
+    virtual bool canAsk(Prompt) const { return true; }
+
     // The installed front end, otherwise the platform's.
     static DialogFrontEnd& current();
     // For tests: replaces the front end for the whole process; nullptr goes

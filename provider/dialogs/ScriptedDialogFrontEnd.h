@@ -26,6 +26,7 @@ template <class Dialog, class Answers>
 class DialogScript {
 public:
     void add(Answers answers) { answers_.push_back(std::move(answers)); }
+    bool hasAnswers() const { return !answers_.empty(); }
     const std::vector<Dialog>& seen() const { return seen_; }
 
     void run(Dialog& dialog) {
@@ -95,6 +96,9 @@ public:
     // Questions take these buttons in order; with none left, No.
     void addQuestionAnswer(MessageButton button) { questionAnswers.push_back(button); }
     MessageButton askYesNo(const std::string& text) override;
+    bool canAsk(Prompt prompt) const override {
+        return prompt == Prompt::question ? !questionAnswers.empty() : overwrite.hasAnswers();
+    }
     const std::vector<std::string>& questionsAsked() const { return questions; }
 
 private:

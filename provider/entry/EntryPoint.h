@@ -6,6 +6,7 @@
 // without touching the application object it does not have.
 #pragma once
 
+#include "provider/entry/IdeOutput.h"
 #include "provider/entry/ProviderApp.h"
 #include "provider/entry/msscci.h"
 
@@ -14,9 +15,10 @@
 #include <utility>
 
 // An entry point whose first line says more than its name ("SccQueryInfo
-// for 3 files") logs that line in place of the name.
+// for 3 files") logs that line in place of the name. The IDE's text output
+// hears of an escaped exception too.
 template <class Body>
-SCCRTN runEntryPoint(const char* name, std::string_view firstLine, Body&& body) {
+SCCRTN runEntryPoint(const char* name, std::string_view firstLine, const IdeOutput& output, Body&& body) {
     ProviderApp* app = ProviderApp::started();
     if (!app) return SCC_E_NONSPECIFICERROR;
     try {
@@ -24,13 +26,24 @@ SCCRTN runEntryPoint(const char* name, std::string_view firstLine, Body&& body) 
         return body(*app);
     } catch (...) {
         app->logMessage(std::string("Caught unknown exception in ") + name);
+        output.error(std::string(name) + " failed: an unexpected error");
         return SCC_E_NONSPECIFICERROR;
     }
 }
 
 template <class Body>
+SCCRTN runEntryPoint(const char* name, const IdeOutput& output, Body&& body) {
+    return runEntryPoint(name, name, output, std::forward<Body>(body));
+}
+
+template <class Body>
+SCCRTN runEntryPoint(const char* name, std::string_view firstLine, Body&& body) {
+    return runEntryPoint(name, firstLine, IdeOutput(), std::forward<Body>(body));
+}
+
+template <class Body>
 SCCRTN runEntryPoint(const char* name, Body&& body) {
-    return runEntryPoint(name, name, std::forward<Body>(body));
+    return runEntryPoint(name, name, IdeOutput(), std::forward<Body>(body));
 }
 
 // An entry point whose operation this build does not offer yet.

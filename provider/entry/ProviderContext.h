@@ -1,9 +1,12 @@
 #pragma once
 
+#include "provider/entry/msscci.h"
+
 #include <string>
 
-// The context handle SccInitialize gives the IDE; it records who logged in
-// and which project SccOpenProject bound.
+// The context handle SccInitialize gives the IDE; it records who logged in,
+// which project SccOpenProject bound and the text output it was given there
+// (none: the calls of this context tell the IDE nothing).
 class ProviderContext {
 public:
     virtual ~ProviderContext() = default;
@@ -13,4 +16,5 @@ public:
     std::string projectName;
     std::string viewName;
     std::string appendedPath;
+    LPTEXTOUTPROC textOut = nullptr;
 };

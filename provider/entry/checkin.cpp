@@ -18,6 +18,7 @@
 
 namespace {
 
+
 struct SplitName {
     std::string folder;  // without the last backslash
     std::string shortName;
@@ -46,9 +47,8 @@ void exchange(ProviderApp& app, const std::string& name, std::unique_ptr<ClientR
     } catch (const TextException& refusal) {
         refuseToSend(name, refusal.text());
     }
-    if (outcome == PendingRequests::Outcome::lost) throw TextException("No answer from the server.");
-    if (outcome == PendingRequests::Outcome::refused)
-        throw TextException(reason.empty() ? "The server refused the request." : reason);
+    if (outcome != PendingRequests::Outcome::answered)
+        throw TextException(unansweredReason(app, outcome, reason, "The server refused the request."));
 }
 
 struct WorkfileBytes {
@@ -91,15 +91,15 @@ std::string newestAuthor(ProviderApp& app, const Workfile& file) {
 // Edits made on an older revision than the newest would undo the revisions
 // in between unseen: the user decides, told both revisions and who made the
 // newer one. Anything but Yes fails the file with that text.
-void confirmSupersede(ProviderApp& app, const Workfile& file) {
+void confirmSupersede(ProviderApp& app, const IdeOutput& output, const Workfile& file) {
     auto written = app.getDigestManager().origin(file.name);
     const std::string& tip = file.record->getSummary().defaultRevisionString.get();
     if (!written || written->revision == tip) return;
     std::string text = formatText("%s holds edits of revision %s, but %s has checked in revision %s since.",
                                   file.shortName.c_str(), written->revision.c_str(), newestAuthor(app, file).c_str(),
                                   tip.c_str());
-    if (DialogFrontEnd::current().askYesNo(
-            formatText("%s Check it in anyway, superseding revision %s?", text.c_str(), tip.c_str())) !=
+    if (askAbout(output, file.name,
+                 formatText("%s Check it in anyway, superseding revision %s?", text.c_str(), tip.c_str())) !=
         MessageButton::yes)
         throw TextException(text);
 }
@@ -126,22 +126,23 @@ LabelChoice chooseLabel(ProviderApp& app, CheckInOptions* options) {
 
 }  // namespace
 
-SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG fOptions,
+SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG fOptions,
                          void* pvOptions) {
-    return runEntryPoint("SccCheckin", [&](ProviderApp& app) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccCheckin", output, [&](ProviderApp& app) {
         app.logMessage(formatText("SccCheckin nFiles: %d", static_cast<int>(nFiles)));
         CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
         const std::string comment = lpComment ? lpComment : "";
-        return forEachFile(app, FailureLines::logged("SccCheckin"), nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
-                           [&](Workfile& file) {
+        return forEachFile(app, output, "Checking in", FailureLines::logged("SccCheckin"), nFiles, lpFileNames,
+                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> SCCRTN {
             // Without a summary the server has no archive to take the edits.
-            if (!file.record) return SCC_E_FILENOTCONTROLLED;
+            if (!file.record) return output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
             const std::string& name = file.name;
             const std::string& shortName = file.shortName;
             DirectoryManagerProxy& cache = *file.cache;
             const ArchiveRecordPtr& record = file.record;
             WorkfileBytes workfile = readWorkfile(name, "SccCheckin");
-            confirmSupersede(app, file);
+            confirmSupersede(app, output, file);
             LabelChoice label = chooseLabel(app, options);
 
             auto request = std::make_unique<ClientRequestCheckIn>();
@@ -188,12 +189,16 @@ SCCRTN SCCAPI SccCheckin(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR l
     });
 }
 
-SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG*, void*) {
-    return runEntryPoint("SccAdd", [&](ProviderApp& app) {
+SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG*, void*) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccAdd", output, [&](ProviderApp& app) {
         // A file no project location covers has no project to go into.
-        return forEachFile(app, FailureLines::logged("SccAdd"), nFiles, lpFileNames, SCC_E_PROJNOTOPEN,
-                           [&](Workfile& file) {
-            if (file.record) return nFiles == 1 ? SCC_E_FILEALREADYEXISTS : SCC_OK;
+        return forEachFile(app, output, "Adding", FailureLines::logged("SccAdd"), nFiles, lpFileNames,
+                           SCC_E_PROJNOTOPEN, [&](Workfile& file) -> SCCRTN {
+            if (file.record)
+                return nFiles == 1 ? output.fileFailed(file.name, "already under source control",
+                                                       SCC_E_FILEALREADYEXISTS)
+                                   : SCC_OK;
             const std::string& name = file.name;
             DirectoryManagerProxy& cache = *file.cache;
             WorkfileBytes workfile = readWorkfile(name, "SccAdd");
@@ -219,11 +224,12 @@ SCCRTN SCCAPI SccAdd(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpCom
     });
 }
 
-SCCRTN SCCAPI SccRemove(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR, LONG, void*) {
-    return runEntryPoint("SccRemove", [&](ProviderApp& app) {
-        return forEachFile(app, FailureLines::logged("SccRemove"), nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
-                           [&](Workfile& file) {
-            if (!file.record) return SCC_E_FILENOTCONTROLLED;
+SCCRTN SCCAPI SccRemove(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR, LONG, void*) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccRemove", output, [&](ProviderApp& app) {
+        return forEachFile(app, output, "Removing", FailureLines::logged("SccRemove"), nFiles, lpFileNames,
+                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> SCCRTN {
+            if (!file.record) return output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
             DirectoryManagerProxy& cache = *file.cache;
             auto request = std::make_unique<ClientRequestSetObsolete>();
             request->projectName = cache.getProjectName();
@@ -237,8 +243,9 @@ SCCRTN SCCAPI SccRemove(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR, L
     });
 }
 
-SCCRTN SCCAPI SccRename(void*, HWND, LPCSTR lpFileName, LPCSTR lpNewName) {
-    return runEntryPoint("SccRename", [&](ProviderApp& app) {
+SCCRTN SCCAPI SccRename(void* pvContext, HWND, LPCSTR lpFileName, LPCSTR lpNewName) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccRename", output, [&](ProviderApp& app) -> SCCRTN {
         if (!lpFileName || !lpNewName) return SCC_E_INVALIDFILEPATH;
         const std::string oldName = lpFileName, newName = lpNewName;
         const SplitName oldParts = splitAtLastBackslash(oldName), newParts = splitAtLastBackslash(newName);
@@ -269,7 +276,7 @@ SCCRTN SCCAPI SccRename(void*, HWND, LPCSTR lpFileName, LPCSTR lpNewName) {
         } catch (const TextException& failure) {
             app.logMessage(formatText("\tcaught CString exception in SccRename for: '%s': '%s'", oldName.c_str(),
                                       failure.what()));
-            return SCC_E_NONSPECIFICERROR;
+            return output.fileFailed(oldName, failure.text());
         }
         return SCC_OK;
     });

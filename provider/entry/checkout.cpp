@@ -42,15 +42,18 @@ std::unique_ptr<Request> requestFor(const Workfile& file, decltype(Request::comm
     return request;
 }
 
-// The get-revision exchange: true only when the server's revision reached
-// the workfile (its handler records a fetched revision only then). The
-// revision written is remembered with the digest of its content: the tip's
-// is in the summary, an older one's is taken from the workfile.
-bool fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args) {
+// The get-revision exchange, which fails with `failure` unless the server's
+// revision reached the workfile (its handler records a fetched revision only
+// then), or with the reason the exchange gave. The revision written is
+// remembered with the digest of its content: the tip's is in the summary,
+// an older one's is taken from the workfile.
+void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const std::string& failure) {
     auto request = requestFor<ClientRequestGetRevision>(file, std::move(args));
-    bool answered = app.sendMessageAndWaitForResponse(std::move(request)) == PendingRequests::Outcome::answered;
+    std::string reason;
+    auto outcome = app.sendMessageAndWaitForResponse(std::move(request), &reason);
     file.record = file.cache->lookupArchiveInfo(file.shortName);
-    if (!answered || !file.record || file.record->getFetchedRevision().empty()) return false;
+    if (outcome != PendingRequests::Outcome::answered || !file.record || file.record->getFetchedRevision().empty())
+        throw TextException(unansweredReason(app, outcome, reason, failure));
     const std::string& revision = file.record->getFetchedRevision();
     const SkinnyLogfileInfo& summary = file.record->getSummary();
     CurrentWorkfileDigestManager& digests = app.getDigestManager();
@@ -58,7 +61,6 @@ bool fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args) {
                         revision == summary.defaultRevisionString.get()
                             ? summary.defaultRevisionDigest.get()
                             : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
-    return true;
 }
 
 // The option steps shared by get and check-out: which label or revision the
@@ -104,7 +106,8 @@ void applyRevisionOptions(ProviderApp& app, RevisionOptions& options, Workfile& 
 }
 
 // The revision to lock, fetched into the workfile when the options name one.
-std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Workfile& file, long nFiles) {
+std::string chooseRevisionToLock(ProviderApp& app, const IdeOutput& output, RevisionOptions* options, Workfile& file,
+                                 long nFiles) {
     if (!options || (!options->ByLabelFlag && !options->ByRevisionFlag)) return defaultRevision;
     GetRevisionCommandArgs args = getArgs(app, file);
     applyRevisionOptions(app, *options, file, nFiles, args);
@@ -113,8 +116,8 @@ std::string chooseRevisionToLock(ProviderApp& app, RevisionOptions* options, Wor
     // A notification may have taken the record away while the options
     // fetched the archive's information (a rename): nothing to lock then.
     if (!file.record) throw TextException(abandon);
-    if (app.confirmOverwrite(file)) {
-        if (!fetch(app, file, args)) throw TextException(abandon);
+    if (mayOverwrite(app, output, file)) {
+        fetch(app, file, args, abandon);
         return file.record->getFetchedRevision();
     }
     if (options->ByRevisionFlag) return options->revisionString;
@@ -141,40 +144,45 @@ Standing standing(ProviderApp& app, const Workfile& file) {
 // The call's files that have an archive; one without makes the call's
 // result "not controlled".
 template <class Body>
-SCCRTN forEachControlledFile(ProviderApp& app, const FailureLines& lines, LONG nFiles, LPCSTR* lpFileNames,
-                             Body&& body) {
-    return forEachFile(app, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED, [&](Workfile& file) {
-        return file.record ? body(file) : SCC_E_FILENOTCONTROLLED;
+SCCRTN forEachControlledFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
+                             LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
+    return forEachFile(app, output, verb, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
+                       [&](Workfile& file) -> SCCRTN {
+        return file.record ? body(file) : output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
     });
 }
 
 }  // namespace
 
-SCCRTN SCCAPI SccGet(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* pvOptions) {
-    return runEntryPoint("SccGet", [&](ProviderApp& app) {
+SCCRTN SCCAPI SccGet(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* pvOptions) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccGet", output, [&](ProviderApp& app) {
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
-        return forEachControlledFile(app, FailureLines::logged(), nFiles, lpFileNames, [&](Workfile& file) {
+        return forEachControlledFile(app, output, "Getting", FailureLines::logged(), nFiles, lpFileNames,
+                                     [&](Workfile& file) -> SCCRTN {
             GetRevisionCommandArgs args = getArgs(app, file);
             if (options) applyRevisionOptions(app, *options, file, nFiles, args);
-            if (!app.confirmOverwrite(file)) return SCC_OK;
+            if (!mayOverwrite(app, output, file)) return SCC_OK;
             // A get that did not reach the workfile is a failed file, never a success.
-            if (!fetch(app, file, std::move(args)))
-                throw TextException("The revision could not be written to the workfile.");
+            fetch(app, file, std::move(args), "The revision could not be written to the workfile.");
             return SCC_OK;
         });
     });
 }
 
-SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG, void* pvOptions) {
+SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR lpComment, LONG,
+                          void* pvOptions) {
     const std::string firstLine = formatText("SccCheckout, nFiles: %d", static_cast<int>(nFiles));
-    return runEntryPoint("SccCheckout", firstLine, [&](ProviderApp& app) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccCheckout", firstLine, output, [&](ProviderApp& app) {
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
         // A file without an archive is not controlled: its edits would
         // otherwise stay local unnoticed.
-        return forEachControlledFile(app, FailureLines::shownToUser(), nFiles, lpFileNames, [&](Workfile& file) {
-            std::string revision = chooseRevisionToLock(app, options, file, nFiles);
+        return forEachControlledFile(app, output, "Checking out", FailureLines::shownToUser(), nFiles, lpFileNames,
+                                     [&](Workfile& file) -> SCCRTN {
+            std::string revision = chooseRevisionToLock(app, output, options, file, nFiles);
             GetRevisionCommandArgs args = getArgs(app, file);
             args.revisionString = revision;
             bool refresh = !platform::files::status(file.name);
@@ -184,32 +192,38 @@ SCCRTN SCCAPI SccCheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LPCSTR 
                 Standing found = standing(app, file);
                 refresh = found == Standing::outOfDate ||
                           (found == Standing::edited &&
-                           DialogFrontEnd::current().askYesNo(formatText(
-                               "Get the latest default revision of %s before making your edits?",
-                               file.shortName.c_str())) == MessageButton::yes &&
-                           app.confirmOverwrite(file));
+                           askAbout(output, file.name,
+                                    formatText("Get the latest default revision of %s before making your edits?",
+                                               file.shortName.c_str())) == MessageButton::yes &&
+                           mayOverwrite(app, output, file));
             }
             // Locking over old content would let the next check-in undo
             // the revisions in between: a failed fetch fails the file.
-            if (refresh && !fetch(app, file, std::move(args)))
-                throw TextException("The revision to edit could not be written to the workfile.");
+            if (refresh)
+                fetch(app, file, std::move(args), "The revision to edit could not be written to the workfile.");
             auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
             lockArgs.checkOutComment = lpComment ? lpComment : "";
             lockArgs.revisionString = revision;
-            app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)));
+            std::string reason;
+            auto outcome =
+                app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)), &reason);
             // Read from the lock's own answer: whether this user holds a
             // lock now, whatever the notifications did meanwhile.
             ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
             bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
             app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
-            return locked ? SCC_OK : SCC_E_NONSPECIFICERROR;
+            if (locked) return SCC_OK;
+            return output.fileFailed(file.name,
+                                     unansweredReason(app, outcome, reason, "the server did not grant the lock"));
         });
     });
 }
 
-SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {
-    return runEntryPoint("SccUncheckout", [&](ProviderApp& app) {
-        return forEachControlledFile(app, FailureLines::logged(), nFiles, lpFileNames, [&](Workfile& file) {
+SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void*) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccUncheckout", output, [&](ProviderApp& app) {
+        return forEachControlledFile(app, output, "Undoing check-out of", FailureLines::logged(), nFiles,
+                                     lpFileNames, [&](Workfile& file) -> SCCRTN {
             auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
             unlockArgs.revisionString = defaultRevision;
             std::string reason;
@@ -221,21 +235,19 @@ SCCRTN SCCAPI SccUncheckout(void*, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG,
             if (outcome != PendingRequests::Outcome::answered || !file.record ||
                 isLockedBy(file.record->getSummary(), app.getUserName())) {
                 app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
-                throw TextException(!reason.empty() ? reason
-                                    : outcome == PendingRequests::Outcome::lost ? "No answer from the server."
-                                                                                : "The server kept the lock.");
+                throw TextException(unansweredReason(app, outcome, reason, "The server kept the lock."));
             }
             app.logMessage(formatText("%s unlocked.", file.name.c_str()));
             if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
-                DialogFrontEnd::current().askYesNo(formatText("Restore the default revision of %s?",
-                                                              file.shortName.c_str())) != MessageButton::yes) {
+                askAbout(output, file.name,
+                         formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
+                    MessageButton::yes) {
                 // The edits stay, and stay editable: a read-only file
                 // would count as safe to overwrite at the next get.
                 platform::files::setReadOnly(file.name, false);
                 return SCC_OK;
             }
-            if (!fetch(app, file, getArgs(app, file)))
-                throw TextException("The default revision could not be written to the workfile.");
+            fetch(app, file, getArgs(app, file), "The default revision could not be written to the workfile.");
             return SCC_OK;
         });
     });

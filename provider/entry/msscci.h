@@ -162,6 +162,21 @@ enum {
     SCC_PRJPATH_LEN = 300,
 };
 
+// The IDE's text output: the kinds of line, and what the callback answers.
+enum : DWORD {
+    SCC_MSG_INFO = 1,
+    SCC_MSG_WARNING = 2,
+    SCC_MSG_ERROR = 3,
+    SCC_MSG_STATUS = 4,
+    SCC_MSG_DOCANCEL = 5,  // no text: did the user cancel?
+    SCC_MSG_STARTCANCEL = 6,
+    SCC_MSG_STOPCANCEL = 7,
+};
+enum : long {
+    SCC_MSG_RTN_CANCEL = -1,
+    SCC_MSG_RTN_OK = 0,
+};
+
 using LPTEXTOUTPROC = long(SCCAPI*)(LPCSTR text, DWORD msgType);
 using POPLISTFUNC = BOOL(SCCAPI*)(void* pvCallerData, BOOL bAddKeep, LONG nStatus, LPCSTR lpFileName);
 

@@ -35,10 +35,11 @@ bool chooseLocation(ProviderApp& app, const std::string& folder) {
 }  // namespace
 
 SCCRTN SCCAPI SccOpenProject(void* pvContext, HWND, LPSTR, LPSTR lpProjName, LPCSTR lpLocalProjPath,
-                             LPSTR lpAuxProjPath, LPCSTR, LPTEXTOUTPROC, LONG) {
+                             LPSTR lpAuxProjPath, LPCSTR, LPTEXTOUTPROC lpTextOutProc, LONG) {
     return runEntryPoint("SccOpenProject", [&](ProviderApp& app) {
         if (!lpLocalProjPath || !*lpLocalProjPath) return SCC_E_INVALIDFILEPATH;
         if (!pvContext) return SCC_OK;
+        static_cast<ProviderContext*>(pvContext)->textOut = lpTextOutProc;
         std::string projectName, viewName, appendedPath;
         if (!app.matchProject(lpLocalProjPath, projectName, viewName, appendedPath)) return SCC_OK;
         app.lookupDirectoryManager(projectName, viewName, "");

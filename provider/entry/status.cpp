@@ -21,15 +21,17 @@ constexpr LONG queryInfoExRecordSize = 36;
 std::string text(LPCSTR value) { return value ? value : ""; }
 
 // One file's or folder's part of a query: a failure costs only that item,
-// whose status is then 0.
+// whose status is then 0, and the IDE is told why.
 template <class Body>
-LONG statusOrZero(ProviderApp& app, const std::string& name, Body&& body) {
+LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const std::string& name, Body&& body) {
     try {
         return body();
     } catch (const TextException& failure) {
         app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str());
+        output.fileFailed(name, failure.text());
     } catch (...) {
         app.getLog().logFormatted("\tcaught exception for: '%s'", name.c_str());
+        output.fileFailed(name, "an unexpected error");
     }
     return SCC_STATUS_NOTCONTROLLED;
 }
@@ -176,15 +178,18 @@ private:
 
 }  // namespace
 
-SCCRTN SCCAPI SccQueryInfo(void*, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpStatus) {
+SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpStatus) {
     std::string firstLine = formatText("SccQueryInfo for %d files", static_cast<int>(nFiles));
-    return runEntryPoint("SccQueryInfo", firstLine, [&](ProviderApp& app) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccQueryInfo", firstLine, output, [&](ProviderApp& app) {
+        FileProgress progress(output, "Reading the status of", nFiles);
         for (LONG i = 0; i < nFiles; ++i) {
             std::string name = text(lpFileNames[i]);
+            if (!progress.next(i, name)) break;
             std::string shortName(shortFileName(name));
             app.logMessage(name);
             app.logMessage(shortName);
-            lpStatus[i] = statusOrZero(app, name, [&]() -> LONG {
+            lpStatus[i] = statusOrZero(app, output, name, [&]() -> LONG {
                 DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
                 if (!cache) {
                     app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
@@ -194,7 +199,7 @@ SCCRTN SCCAPI SccQueryInfo(void*, LONG nFiles, LPCSTR* lpFileNames, LPLONG lpSta
             });
             logControlled(app, name, lpStatus[i]);
         }
-        return SCC_OK;
+        return progress.result(SCC_OK);
     });
 }
 
@@ -218,11 +223,12 @@ SCCRTN SCCAPI SccQueryInfoEx(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, 
     });
 }
 
-SCCRTN SCCAPI SccDirQueryInfo(void*, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpStatus) {
-    return runEntryPoint("SccDirQueryInfo", [&](ProviderApp& app) {
+SCCRTN SCCAPI SccDirQueryInfo(void* pvContext, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpStatus) {
+    const IdeOutput output(pvContext);
+    return runEntryPoint("SccDirQueryInfo", output, [&](ProviderApp& app) {
         for (LONG i = 0; i < nDirs; ++i) {
             std::string folder = text(lpDirNames[i]);
-            lpStatus[i] = statusOrZero(app, folder, [&]() -> LONG {
+            lpStatus[i] = statusOrZero(app, output, folder, [&]() -> LONG {
                 DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
                 if (!cache) return SCC_DIRSTATUS_NOTCONTROLLED;
                 return cache->getArchiveCount() > 0 ? SCC_DIRSTATUS_CONTROLLED : SCC_DIRSTATUS_EMPTYPROJ;
@@ -236,7 +242,7 @@ SCCRTN SCCAPI SccDirQueryInfo(void*, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpSt
 SCCRTN SCCAPI SccPopulateList(void* pvContext, SCCCOMMAND nCommand, LONG nFiles, LPCSTR* lpFileNames,
                               POPLISTFUNC pfnPopulate, void* pvCallerData, LPLONG lpStatus, LONG fOptions) {
     std::string firstLine = formatText("SccPopulateList, nFiles: %d", static_cast<int>(nFiles));
-    return runEntryPoint("SccPopulateList", firstLine, [&](ProviderApp& app) {
+    return runEntryPoint("SccPopulateList", firstLine, IdeOutput(pvContext), [&](ProviderApp& app) {
         if (pvContext) app.logMessage(static_cast<ProviderContext*>(pvContext)->appendedPath);
         app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions),
                                   static_cast<int>(nFiles));

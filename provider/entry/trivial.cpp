@@ -1,5 +1,6 @@
 // The entry points that do little or nothing.
 #include "provider/entry/EntryPoint.h"
+#include "provider/entry/ProviderContext.h"
 
 namespace {
 SCCRTN answer(const char* name, SCCRTN result) {
@@ -7,7 +8,13 @@ SCCRTN answer(const char* name, SCCRTN result) {
 }
 }  // namespace
 
-SCCRTN SCCAPI SccCloseProject(void*) { return answer("SccCloseProject", SCC_OK); }
+// The IDE's text output belongs to the open project: it goes with it.
+SCCRTN SCCAPI SccCloseProject(void* pvContext) {
+    return runEntryPoint("SccCloseProject", [pvContext](ProviderApp&) {
+        if (pvContext) static_cast<ProviderContext*>(pvContext)->textOut = nullptr;
+        return SCC_OK;
+    });
+}
 
 SCCRTN SCCAPI SccDirDiff(void*, HWND, LPCSTR, LONG, void*) { return answer("SccDirDiff", SCC_E_OPNOTSUPPORTED); }
 

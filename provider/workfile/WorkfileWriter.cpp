@@ -22,36 +22,35 @@ WorkfileContent WorkfileContent::expanded(const KeywordExpander& expander, const
     return WorkfileContent(input.content, std::move(expanded.content));
 }
 
-bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log) {
+bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log, std::string* failure) {
     platform::files::OutputFile file(workfileName);
-    return writeAndClose(file, workfileName, content, log);
+    return writeAndClose(file, workfileName, content, log, failure);
 }
 
 bool writeAndClose(platform::files::OutputFile& file, const std::string& workfileName, const WorkfileContent& content,
-                   Log& log) {
-    const char* what = content.isExpanded() ? "Error writing keyword expanded file to: '%s'"
-                                            : "Error writing file to: '%s'";
-    if (!file.isOpen()) {
-        log.logMessage(formatText(what, workfileName.c_str()));
+                   Log& log, std::string* failure) {
+    const std::string what = formatText(content.isExpanded() ? "Error writing keyword expanded file to: '%s'"
+                                                              : "Error writing file to: '%s'",
+                                        workfileName.c_str());
+    auto failed = [&](const std::string& line) {
+        if (failure) *failure = file.failure();
+        log.logMessage(line);
         return false;
-    }
+    };
+    if (!file.isOpen()) return failed(what);
     try {
         writeBufferToFile(file, content.bytes());
-    } catch (const TextException& failure) {
-        log.logMessage(formatText(what, workfileName.c_str()) + ". " + failure.text());
-        return false;
+    } catch (const TextException& writeError) {
+        return failed(what + ". " + writeError.text());
     }
-    if (!file.close()) {
-        log.logMessage(formatText(what, workfileName.c_str()));
-        return false;
-    }
+    if (!file.close()) return failed(what);
     return true;
 }
 
 bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
-                          Log& log) {
+                          Log& log, std::string* failure) {
     platform::files::setReadOnly(workfileName, false);
-    bool written = writeWorkfile(workfileName, content, log);
+    bool written = writeWorkfile(workfileName, content, log, failure);
     if (protectWorkfile) platform::files::setReadOnly(workfileName, true);
     return written;
 }

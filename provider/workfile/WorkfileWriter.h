@@ -46,11 +46,12 @@ private:
 // logged ("Error writing file to: '%s'", or "Error writing keyword expanded
 // file to: '%s'", followed by ". " and the reason when the write itself
 // failed) and answered with false; the file may then be missing, empty or
-// partly written.
-bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log);
+// partly written. `failure`, when given, receives the system's reason.
+bool writeWorkfile(const std::string& workfileName, const WorkfileContent& content, Log& log,
+                   std::string* failure = nullptr);
 // The same through a file opened otherwise, which it closes.
 bool writeAndClose(platform::files::OutputFile& file, const std::string& workfileName, const WorkfileContent& content,
-                   Log& log);
+                   Log& log, std::string* failure = nullptr);
 
 // A fetched revision (a get, a check-out, the undo of one, a compare's
 // temporary file): the workfile is made writable, written, and made
@@ -58,7 +59,7 @@ bool writeAndClose(platform::files::OutputFile& file, const std::string& workfil
 // the write succeeded (which it answers). Its folder must exist
 // (createWorkfileDirectory).
 bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
-                          Log& log);
+                          Log& log, std::string* failure = nullptr);
 
 // The workfile after a check-in the server confirmed. For an archive that
 // keeps keywords it is made writable and, when `rewritten` is given (the

@@ -300,6 +300,32 @@ login-silent)
     [ "$(log_messages | grep -c '^Socket receive thread is exiting$')" -eq 3 ] ||
     fail "not three connections ended:"$'\n'"$(log_messages)"
   ;;
+login-ctrl-c)
+  # Ctrl-C, which Wine hands to the console's Ctrl-C handlers as Windows
+  # does, while an add of many files waits on a server that answers nothing
+  # after the login (each file until the silence bound of three heartbeats
+  # of 200 ms gives it up): the add's Cancel button, pressed at the file it
+  # is at.
+  holding_server=$(dirname "$zarn_server")/holding-server
+  [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
+  install_provider
+  start_server "$holding_server" Tools
+  login='dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
+  files=
+  for i in $(seq 20); do
+    echo "$i" >"$folder/work/src/f$i.c"
+    files="$files $src\\f$i.c"
+  done
+  printf '%s\n' "$login" SccInitialize "SccOpenProject $src" "SccAdd new$files" "echo added" >"$folder/script"
+  ZARN_HEARTBEAT_INTERVAL=200 wine_messages=$folder/host.err host --script "Z:${folder//\//\\}\\script" >"$folder/out" &
+  for _ in $(seq 600); do grep -q '^status: Adding 1 of 20: f1.c' "$folder/host.err" 2>/dev/null && break; sleep 0.1; done
+  kill -INT "$(pgrep -f "^$folder/scc-host.exe")" || fail "no scc-host.exe to interrupt"
+  wait $! || fail "the host failed:"$'\n'"$(cat "$folder/out")"
+  out=$(cat "$folder/out")
+  expect_line "$out" "SccAdd -> 2 SCC_I_OPERATIONCANCELED"
+  expect_line "$out" "added"
+  if grep -q '^status: Adding 20 of 20' "$folder/host.err"; then fail "the add went on to the last file"; fi
+  ;;
 login-unload-after-refused-login)
   # A login the server refuses (a wrong password; the server answers each at
   # once): the message says why, and the unload that follows, still
@@ -393,8 +419,17 @@ session)
     echo "SccCheckin third $b"
     echo SccUninitialize
   } >"$folder/script"
-  out=$(host --script "Z:${folder//\//\\}\\script")
+  out=$(wine_messages=$folder/host.err host --script "Z:${folder//\//\\}\\script")
+  lines=$(tr -d '\r' <"$folder/host.err")
   expect_line "$out" "SccAdd -> 0 SCC_OK"
+  # The IDE's text output, on the host's error stream: the add's progress,
+  # and each failed file with its reason (the system's own for the held one).
+  expect_line "$lines" "status: Adding 1 of 2: a.c"
+  expect_line "$lines" "status: Adding 2 of 2: b.c"
+  grep -qE "^error: $(sed 's/[\\.]/\\&/g' <<<"$a: could not write $a: ").+" <<<"$lines" ||
+    fail "no error line for the held file:"$'\n'"$lines"
+  expect_line "$lines" "error: $b: User cancelled get operation."
+  expect_line "$lines" "error: $b: User cancelled checkin operation."
   expect_line "$out" "  $a = 0x00000001 controlled"
   expect_line "$out" "  $b = 0x00001003 controlled,checked-out,out-by-user"
   expect_line "$out" "  text 1004 = \"$b\""

@@ -8,7 +8,29 @@
 #include "tests/Patience.h"
 #include "tests/integration/server/ServerFixture.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
+
+// The IDE's text output: every line it receives, and its answer to the polls
+// for a cancel (the callback has no data pointer of its own).
+struct TextOut {
+    static inline std::vector<std::pair<DWORD, std::string>> received;
+    static inline int cancelAtPoll = 0;  // none
+    static inline int polls = 0;
+    static long SCCAPI receive(LPCSTR text, DWORD type) {
+        received.emplace_back(type, text ? text : "");
+        if (type == SCC_MSG_DOCANCEL && ++polls == cancelAtPoll) return SCC_MSG_RTN_CANCEL;
+        return SCC_MSG_RTN_OK;
+    }
+    static std::vector<std::string> of(DWORD type) {
+        std::vector<std::string> lines;
+        for (const auto& [kind, text] : received)
+            if (kind == type) lines.push_back(text);
+        return lines;
+    }
+};
 
 class ProviderWithServer : public ServerFixture {
 protected:
@@ -24,6 +46,8 @@ protected:
         auto frontEnd = std::make_unique<ScriptedDialogFrontEnd>();
         dialogs = frontEnd.get();
         DialogFrontEnd::install(std::move(frontEnd));
+        TextOut::received.clear();
+        TextOut::cancelAtPoll = TextOut::polls = 0;
     }
     void TearDown() override {
         if (context) SccUninitialize(context);
@@ -55,25 +79,42 @@ protected:
         ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(name) : nullptr;
         return record ? record->getSummary().defaultRevisionString.get() : "none";
     }
-    void openProject(const char* folder) {
+    void openProject(const char* folder, LPTEXTOUTPROC textOut = nullptr) {
         char projName[261] = "", auxProjPath[261] = "";
-        ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, projName, folder, auxProjPath, "", nullptr, 0), SCC_OK);
+        ASSERT_EQ(SccOpenProject(context, nullptr, nullptr, projName, folder, auxProjPath, "", textOut, 0), SCC_OK);
         EXPECT_STREQ(projName, "P");
     }
 
+    std::filesystem::path folderOf(const std::string& user) const { return dir / (user + "-work"); }
     // Bob's installation (the provider library, the server's definition, his
-    // location line) and the command line of his scc-host, up to its commands.
-    std::string installBob(const std::string& location) {
+    // location line for his workfile folder), made once, and the command line
+    // of his scc-host up to its commands.
+    std::string bobsHostCommand() {
         const std::filesystem::path bobs = dir / "bob-install";
-        std::filesystem::create_directories(bobs / "zarnProjectProperties");
-        std::filesystem::create_directories(bobs / "zarnUserData");
-        std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
-        std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
-                                   bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
-        std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << location;
-        std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+        if (!std::filesystem::exists(bobs)) {
+            std::filesystem::create_directories(folderOf("bob"));
+            std::filesystem::create_directories(bobs / "zarnProjectProperties");
+            std::filesystem::create_directories(bobs / "zarnUserData");
+            std::filesystem::copy_file(ZARN_PROVIDER_LIBRARY, bobs / "libZARNEnterpriseSCC.so");
+            std::filesystem::copy_file(install / "zarnProjectProperties" / "zarn.servername.Main.properties",
+                                       bobs / "zarnProjectProperties" / "zarn.servername.Main.properties");
+            std::ofstream(bobs / "zarnUserData" / "zarn.userlocations.bob.properties") << locationOf(folderOf("bob"));
+            std::ofstream(dir / "bob-login") << "Main\nbob\n" << passwordOf("bob") << "\n";
+        }
         return "ZARN_LOGIN_ANSWERS='" + (dir / "bob-login").string() + "' setsid " + ZARN_SCC_HOST + " '" +
                (bobs / "libZARNEnterpriseSCC.so").string() + "'";
+    }
+    // Bob's provider in an scc-host of its own, run once for the commands:
+    // their output and error stream.
+    std::string bobsHost(const std::vector<std::string>& commands) {
+        std::string line = bobsHostCommand() + " SccInitialize";
+        for (const auto& command : commands) line += " '" + command + "'";
+        line += " </dev/null 2>&1";
+        std::string output;
+        FILE* pipe = ::popen(line.c_str(), "r");
+        for (char buffer[512]; pipe && std::fgets(buffer, sizeof buffer, pipe);) output += buffer;
+        if (pipe) ::pclose(pipe);
+        return output;
     }
 
     std::filesystem::path install;
@@ -296,26 +337,14 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
 // reaches alice's statuses through notifications, and his check-in reaches
 // her workfile through her get.
 TEST_F(ProviderWithServer, TwoProvidersSeeEachOthersWork) {
-    auto folderOf = [&](const std::string& user) { return dir / (user + "-work"); };
-    auto location = [&](const std::string& user) { return locationOf(folderOf(user)); };
     auto workfile = [&](const std::string& user) { return platform::files::windowsPath((folderOf(user) / "a.c").string()); };
     auto read = [&](const std::string& user) {
         std::ifstream file(folderOf(user) / "a.c", std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
-    for (const char* user : {"alice", "bob"}) std::filesystem::create_directories(folderOf(user));
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << location("alice");
-    const std::string bobsHost = installBob(location("bob"));
-    auto bob = [&](const std::vector<std::string>& commands) {
-        std::string line = bobsHost + " SccInitialize";
-        for (const auto& command : commands) line += " '" + command + "'";
-        line += " </dev/null 2>&1";
-        std::string output;
-        FILE* pipe = ::popen(line.c_str(), "r");
-        for (char buffer[512]; pipe && std::fgets(buffer, sizeof buffer, pipe);) output += buffer;
-        if (pipe) ::pclose(pipe);
-        return output;
-    };
+    std::filesystem::create_directories(folderOf("alice"));
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(folderOf("alice"));
+    auto bob = [&](const std::vector<std::string>& commands) { return bobsHost(commands); };
 
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
     std::ofstream(folderOf("alice") / "a.c", std::ios::binary) << "one\n";
@@ -393,14 +422,12 @@ private:
 // with no call of its own but the status that shows it (statuses are read
 // from the caches), then each sees what the other adds.
 TEST_F(ProviderWithServer, TwoIdleProvidersFollowARestartedServer) {
-    std::filesystem::path work = dir / "work";
-    std::filesystem::create_directories(work / "alice");
-    std::filesystem::create_directories(work / "bob");
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work / "alice");
+    std::filesystem::create_directories(folderOf("alice"));
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(folderOf("alice"));
     auto file = [&](const std::string& user, const std::string& name) {
-        return platform::files::windowsPath((work / user / name).string());
+        return platform::files::windowsPath((folderOf(user) / name).string());
     };
-    LastingHost bob(installBob(locationOf(work / "bob")), dir / "bob-output");
+    LastingHost bob(bobsHostCommand(), dir / "bob-output");
     bob.run("SccInitialize");
     ASSERT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "x.c"), " not-controlled\n"));
     ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
@@ -424,13 +451,13 @@ TEST_F(ProviderWithServer, TwoIdleProvidersFollowARestartedServer) {
     EXPECT_TRUE(eventually([&] { return aliceSees("x.c"); }, 5000));
     EXPECT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "x.c"), " controlled\n"));
 
-    std::ofstream(work / "alice" / "a.c") << "alice\n";
+    std::ofstream(folderOf("alice") / "a.c") << "alice\n";
     std::string aliceFile = file("alice", "a.c");
     LPCSTR names[] = {aliceFile.c_str()};
     std::vector<LONG> addOptions{0};
     ASSERT_EQ(SccAdd(context, nullptr, 1, names, "Hers.", addOptions.data(), nullptr), SCC_OK);
     EXPECT_TRUE(bob.eventuallyShows("SccQueryInfo " + file("bob", "a.c"), " controlled\n"));
-    std::ofstream(work / "bob" / "b.c") << "bob\n";
+    std::ofstream(folderOf("bob") / "b.c") << "bob\n";
     EXPECT_TRUE(bob.eventuallyShows("SccAdd His. " + file("bob", "b.c"), "SccAdd -> 0 SCC_OK"));
     EXPECT_TRUE(eventually([&] { return aliceSees("b.c"); }));
 }
@@ -620,4 +647,140 @@ TEST_F(ProviderWithServer, TheProjectChooserBindsAFolderNoLocationCovers) {
     std::snprintf(projName, sizeof projName, "unchanged");
     EXPECT_EQ(getProjPath(0), SCC_OK);
     EXPECT_STREQ(projName, "Q");
+}
+
+// What the IDE's text output hears from a check-out, a get and a get that
+// cannot write: one error line for each failed file with its name and
+// reason, a status line for each file of a call over several, and the
+// Cancel button that ends such a call after the files done so far.
+class TextOutput : public ProviderWithServer {
+protected:
+    void SetUp() override {
+        ProviderWithServer::SetUp();
+        std::filesystem::create_directories(work / "src");
+        std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
+        ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+        openProject(name("").c_str(), &TextOut::receive);
+    }
+    std::string name(const std::string& file) const {
+        return platform::files::windowsPath((work / "src").string()) + (file.empty() ? "" : "\\" + file);
+    }
+    // The IDE's list of files, kept alive with their names.
+    struct Files {
+        std::vector<std::string> names;
+        std::vector<LPCSTR> pointers;
+        LONG count() const { return static_cast<LONG>(pointers.size()); }
+    };
+    Files files(std::initializer_list<const char*> shortNames) const {
+        Files list;
+        for (const char* shortName : shortNames) list.names.push_back(name(shortName));
+        for (const std::string& full : list.names) list.pointers.push_back(full.c_str());
+        return list;
+    }
+
+    const std::filesystem::path work = dir / "work";
+};
+
+TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "main.c", "int main;\n"));
+    bob->exchange(request::lock(src, "main.c"));
+    Files list = files({"main.c"});
+    EXPECT_EQ(SccCheckout(context, nullptr, 1, list.pointers.data(), "", 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{list.names[0] + ": 'main.c' is locked by bob."});
+    // One file: no progress, no Cancel button.
+    EXPECT_EQ(TextOut::received.size(), 1u);
+}
+
+TEST_F(TextOutput, ACancelAtTheThirdPollEndsAGetAfterThreeFiles) {
+    auto bob = loggedIn("bob");
+    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) bob->exchange(request::create(src, file, "x\n"));
+    TextOut::cancelAtPoll = 3;
+    Files list = files({"a.c", "b.c", "c.c", "d.c", "e.c"});
+    EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_I_OPERATIONCANCELED);
+    std::vector<bool> fetched;
+    for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"})
+        fetched.push_back(std::filesystem::exists(work / "src" / file));
+    EXPECT_EQ(fetched, (std::vector<bool>{true, true, true, false, false}));
+    const std::pair<DWORD, std::string> start{SCC_MSG_STARTCANCEL, ""}, poll{SCC_MSG_DOCANCEL, ""},
+        stop{SCC_MSG_STOPCANCEL, ""};
+    auto status = [](const char* text) { return std::pair<DWORD, std::string>{SCC_MSG_STATUS, text}; };
+    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{
+                                     start, status("Getting 1 of 5: a.c"), poll, status("Getting 2 of 5: b.c"), poll,
+                                     status("Getting 3 of 5: c.c"), poll, stop}));
+}
+
+// A folder of the workfile's name cannot be replaced by the file; a file
+// without an archive and one outside every location fail on their own; the
+// lost connection is named.
+TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
+    auto bob = loggedIn("bob");
+    bob->exchange(request::create(src, "held.c", "x\n"));
+    bob->exchange(request::create(src, "fine.c", "x\n"));
+    // Read-only, as a workfile the get may replace unasked.
+    std::filesystem::create_directories(work / "src" / "held.c");
+    using std::filesystem::perms;
+    std::filesystem::permissions(work / "src" / "held.c", perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    Files list = files({"held.c", "loose.c", "fine.c"});
+    list.names.push_back("D:\\elsewhere\\far.c");
+    list.pointers.push_back(list.names.back().c_str());
+    EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_TRUE(std::filesystem::exists(work / "src" / "fine.c"));
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              (std::vector<std::string>{
+                  list.names[0] + ": could not write " + list.names[0] + ": " + std::strerror(EISDIR),
+                  list.names[1] + ": not under source control",
+                  list.names[3] + ": no project location covers its folder"}));
+    EXPECT_EQ(TextOut::received.back().first, static_cast<DWORD>(SCC_MSG_STOPCANCEL));
+
+    TextOut::received.clear();
+    server->kill();
+    Files fine = files({"fine.c"});
+    EXPECT_EQ(SccGet(context, nullptr, 1, fine.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
+}
+
+// Nobody answers the overwrite dialog: the writable workfile stays, the
+// get still succeeds, and the IDE is warned.
+TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
+    loggedIn("bob")->exchange(request::create(src, "mine.c", "theirs\n"));
+    std::ofstream(work / "src" / "mine.c", std::ios::binary) << "mine\n";
+    Files list = files({"mine.c"});
+    EXPECT_EQ(SccGet(context, nullptr, 1, list.pointers.data(), 0, nullptr), SCC_OK);
+    EXPECT_EQ(dialogs->overwrite.seen().size(), 1u);
+    const std::pair<DWORD, std::string> warning{SCC_MSG_WARNING,
+                                                list.names[0] + ": not overwritten, as nobody could be asked"};
+    EXPECT_EQ(TextOut::received, (std::vector<std::pair<DWORD, std::string>>{warning}));
+    std::ifstream file(work / "src" / "mine.c", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "mine\n");
+}
+
+// Bob's scc-host prints what his provider tells the IDE: the lock alice
+// holds fails his check-out with the server's reason. Without a terminal it
+// shows him the file's history and attributes all the same.
+TEST_F(ProviderWithServer, TheHostPrintsTheErrorLineOfARefusedCheckOut) {
+    auto alice = loggedIn("alice");
+    alice->exchange(request::create(src, "a.c", "one\n"));
+    alice->exchange(request::lock(src, "a.c"));
+    const std::string file = platform::files::windowsPath((folderOf("bob") / "src" / "a.c").string());
+    std::string output = bobsHost({"SccOpenProject " + platform::files::windowsPath(folderOf("bob").string()),
+                                   "SccCheckout " + file, "SccHistory " + file, "SccProperties " + file});
+    EXPECT_NE(output.find("SccCheckout -> -15 SCC_E_NONSPECIFICERROR\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("\nerror: " + file + ": 'a.c' is locked by alice.\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("Revision History for: " + file + "\n  1  1.1  "), std::string::npos) << output;
+    EXPECT_NE(output.find("ZARN Attributes for a.c\n"), std::string::npos) << output;
+}
+
+// A workfile over the protocol's bound is never sent: its line names the bound.
+TEST_F(TextOutput, AWorkfileOverTheWireBoundIsAnErrorLineNamingTheBound) {
+    std::ofstream(work / "src" / "big.bin");
+    std::filesystem::resize_file(work / "src" / "big.bin", 256u * 1024 * 1024 + 1);  // sparse
+    Files list = files({"big.bin"});
+    std::vector<LONG> addOptions{0};
+    EXPECT_EQ(SccAdd(context, nullptr, 1, list.pointers.data(), "New.", addOptions.data(), nullptr),
+              SCC_E_NONSPECIFICERROR);
+    EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
+              std::vector<std::string>{list.names[0] + ": Workfile too large for the wire (at most 268435456 bytes)"});
 }

@@ -1,6 +1,7 @@
 // The terminal front end, run in child processes: one without a controlling
 // terminal, one on a pseudo-terminal that this test types into.
 #include "provider/dialogs/ApplyLabelDialog.h"
+#include "provider/dialogs/AttributesDialog.h"
 #include "provider/dialogs/ByLabelDialog.h"
 #include "provider/dialogs/ByRevisionDialog.h"
 #include "provider/dialogs/DialogFrontEnd.h"
@@ -14,7 +15,9 @@
 #include "tests/Patience.h"
 #include "tests/unit/dialogs/Installation.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include <poll.h>
@@ -46,16 +49,20 @@ std::string readAll(int fd) {
 }
 
 // Runs `body` in a child that has left its session, so it has no
-// controlling terminal; returns what the body returned.
-std::string withoutTerminal(const std::function<std::string()>& body) {
+// controlling terminal; returns what the body returned, or what it wrote
+// to its standard output.
+std::string withoutTerminal(const std::function<std::string()>& body, bool standardOutput = false) {
     int pipe[2];
     if (::pipe(pipe) != 0) return "no pipe";
+    std::fflush(stdout);
     pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
         ::setsid();
+        if (standardOutput) ::dup2(pipe[1], STDOUT_FILENO);
         std::string text = body();
-        ::write(pipe[1], text.data(), text.size());
+        if (!standardOutput) ::write(pipe[1], text.data(), text.size());
+        std::fflush(stdout);
         ::_exit(0);
     }
     ::close(pipe[1]);
@@ -192,6 +199,11 @@ std::string projectChooser() {
     return std::string(closed(result)) + " '" + dialog.getLocationKey() + "'";
 }
 
+// Whether the front end says someone answers the prompt.
+std::function<std::string()> canAsk(DialogFrontEnd::Prompt prompt) {
+    return [prompt] { return DialogFrontEnd::current().canAsk(prompt) ? "asks" : "default"; };
+}
+
 std::string question() {
     return DialogFrontEnd::current().askYesNo("Restore the default revision of a.c?") == MessageButton::yes ? "yes"
                                                                                                             : "no";
@@ -290,6 +302,10 @@ TEST(ConsoleDialogs, WithoutATerminalAnswerFromTheFileTheVariableNames) {
         {"Question.Answer=Yes\n", question, "yes"},
         {"Question.Answer=No\n", question, "no"},
         {"Question.Answer=maybe\n", question, "no"},
+        {"Question.Answer=No\n", canAsk(DialogFrontEnd::Prompt::question), "asks"},
+        {"OverWriteWorkfile.Button=Overwrite\n", canAsk(DialogFrontEnd::Prompt::question), "default"},
+        {"OverWriteWorkfile.Button=No Overwrite\n", canAsk(DialogFrontEnd::Prompt::overwrite), "asks"},
+        {"OverWriteWorkfile.DontAskAgain=Yes\n", canAsk(DialogFrontEnd::Prompt::overwrite), "default"},
     };
     TempFolder folder;
     ScopedVariable file("ZARN_DIALOG_ANSWERS", (folder.path / "answers.properties").c_str());
@@ -297,6 +313,28 @@ TEST(ConsoleDialogs, WithoutATerminalAnswerFromTheFileTheVariableNames) {
         folder.write("answers.properties", c.answers);
         EXPECT_EQ(withoutTerminal(c.show), c.outcome) << c.answers;
     }
+}
+
+// What a script's reader is shown of the two dialogs that only show.
+TEST(ConsoleDialogs, WithoutATerminalTheHistoryAndTheAttributesGoToStandardOutput) {
+    ScopedVariable noFile("ZARN_DIALOG_ANSWERS", nullptr);
+    std::string shown = withoutTerminal(
+        [] {
+            RevisionHistoryDialog dialog(logfileInfo({{"1.2", "two\nlines"}, {"1.1", "first"}}), "C:\\src\\a.c",
+                                         [](const CompareRevisions&) {});
+            dialog.doModal();
+            return std::string();
+        },
+        true);
+    EXPECT_EQ(shown, "Revision History for: C:\\src\\a.c\n  1  1.2  two lines\n  2  1.1  first\n");
+    shown = withoutTerminal(
+        [] {
+            AttributesDialog(archiveRecord("a.c", "1.1")).doModal();
+            return std::string();
+        },
+        true);
+    EXPECT_EQ(shown.rfind("ZARN Attributes for a.c\n  [", 0), 0u) << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 10) << shown;
 }
 
 TEST(ConsoleDialogs, WithoutATerminalOrAnAnswersFileEveryDialogIsCancelled) {

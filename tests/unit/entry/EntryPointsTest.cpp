@@ -74,7 +74,14 @@ TEST_F(InstalledProvider, InitializeWithoutALoginFailsAfterWritingItsAnswers) {
     EXPECT_EQ(context, reinterpret_cast<void*>(0x1234));
     EXPECT_STREQ(name, "ZARN-Enterprise IDE Client");
     EXPECT_STREQ(label, "ZARN_AuxLabel_Not_Used");
-    EXPECT_EQ(static_cast<std::uint32_t>(caps), 0x518bb3dfu);
+    // Text output among them: failures and progress reach the IDE's callback.
+    EXPECT_EQ(static_cast<std::uint32_t>(caps),
+              static_cast<std::uint32_t>(SCC_CAP_REMOVE | SCC_CAP_RENAME | SCC_CAP_DIFF | SCC_CAP_HISTORY |
+                                         SCC_CAP_PROPERTIES | SCC_CAP_GETCOMMANDOPTIONS | SCC_CAP_QUERYINFO |
+                                         SCC_CAP_GETEVENTS | SCC_CAP_GETPROJPATH | SCC_CAP_COMMENTCHECKIN |
+                                         SCC_CAP_COMMENTADD | SCC_CAP_TEXTOUT | SCC_CAP_CREATESUBPROJECT |
+                                         SCC_CAP_GETPARENTPROJECT | SCC_CAP_DIRECTORYSTATUS | SCC_CAP_IGNORECASE |
+                                         SCC_CAP_IGNORESPACE | SCC_CAP_DIFFALWAYS | SCC_CAP_REENTRANT));
     EXPECT_EQ(checkoutCommentLen, 0);
     EXPECT_EQ(commentLen, 65535);
     std::string directory = platform::files::windowsPath(folder.string()) + "\\";

@@ -281,7 +281,7 @@ TEST_F(ArchiveChanges, AFileThatWasNotCheckedInFailsTheCall) {
              readExchange<ClientRequestCheckIn>(server);
              server.hangUp();
          },
-         SCC_E_NONSPECIFICERROR, caught("SccCheckin", "other.c", "No answer from the server.")},
+         SCC_E_NONSPECIFICERROR, caught("SccCheckin", "other.c", "the connection to TestServer was lost")},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(run([&] { return checkIn(row.files, "", 0, row.options); }, row.serverSide), row.result) << row.what;
