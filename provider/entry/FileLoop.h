@@ -46,7 +46,7 @@ inline void noteResult(SCCRTN& result, SCCRTN code) {
 inline std::string unansweredReason(ProviderApp& app, PendingRequests::Outcome outcome, const std::string& serverReason,
                                     const std::string& otherwise) {
     if (!serverReason.empty()) return serverReason;
-    if (outcome == PendingRequests::Outcome::lost) return "the connection to " + app.getServerName() + " was lost";
+    if (outcome == PendingRequests::Outcome::lost) return app.getConnection().failureReason();
     return otherwise;
 }
 

@@ -742,6 +742,25 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
               std::vector<std::string>{fine.names[0] + ": the connection to Main was lost"});
 }
 
+// Alice's password changes while the server is down: her provider's login
+// again is refused, it stops trying, and the next call tells why.
+TEST_F(TextOutput, ARefusedLoginAgainIsTheReasonTheNextCallGives) {
+    loggedIn("bob")->exchange(request::create(src, "fine.c", "x\n"));
+    std::uint16_t port = server->port();
+    server->kill();
+    command({"user", "passwd", "alice", "--store", store().string()}, "changed-pw\n");
+    server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", port);
+    const std::string refused = "Main refused the login again: ";
+    ASSERT_TRUE(eventually([&] { return app().getConnection().failureReason().rfind(refused, 0) == 0; }));
+    TextOut::received.clear();
+    Files fine = files({"fine.c"});
+    EXPECT_EQ(SccGet(context, nullptr, 1, fine.pointers.data(), 0, nullptr), SCC_E_NONSPECIFICERROR);
+    auto errors = TextOut::of(SCC_MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind(fine.names[0] + ": " + refused, 0), 0u) << errors[0];
+    EXPECT_GT(errors[0].size(), (fine.names[0] + ": " + refused).size());  // the server's reason follows
+}
+
 // Nobody answers the overwrite dialog: the writable workfile stays, the
 // get still succeeds, and the IDE is warned.
 TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
