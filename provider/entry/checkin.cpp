@@ -195,7 +195,8 @@ SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LP
         // A file no project location covers has no project to go into.
         return forEachFile(app, output, "Adding", FailureLines::logged("SccAdd"), nFiles, lpFileNames,
                            SCC_E_PROJNOTOPEN, [&](Workfile& file) -> SCCRTN {
-            if (file.record)
+            // A removed archive's file may be added again: the server revives it.
+            if (file.record && !file.record->getSummary().obsoleteFlag.get())
                 return nFiles == 1 ? output.fileFailed(file.name, "already under source control",
                                                        SCC_E_FILEALREADYEXISTS)
                                    : SCC_OK;

@@ -318,6 +318,12 @@ TEST_F(ProviderWithServer, AddCheckInRemoveAndRenameReachTheServer) {
         return removed && removed->getSummary().obsoleteFlag.get();
     }));
     EXPECT_TRUE(std::filesystem::exists(work / "src" / "a.c"));
+    // Added again, the removed archive comes back with a new revision.
+    write("a.c", "int a = 5;\n");
+    EXPECT_EQ(add({"a.c"}), SCC_OK);
+    EXPECT_TRUE(eventually([&] { return revisionOf("src", "a.c") == "1.4"; }));
+    EXPECT_FALSE(summaryOf("a.c")->getSummary().obsoleteFlag.get());
+    EXPECT_EQ(contentOnServer("a.c"), "int a = 5;\n");
     write("loose.c", "");
     EXPECT_EQ(remove("loose.c"), SCC_E_FILENOTCONTROLLED);
 
