@@ -4,12 +4,15 @@
 #include "protocol/MessageFactories.h"
 #include "server/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -33,6 +36,21 @@ class LimitBroken : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The bytes the client's end has acknowledged so far.
+std::uint64_t acknowledgedBytes(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_bytes_acked : 0;
+}
+
+// Whether the socket takes more bytes (or has failed, which the next send
+// tells) within the time.
+bool writableWithin(int socket, Milliseconds wait) {
+    pollfd ready{socket, POLLOUT, 0};
+    int found = ::poll(&ready, 1, static_cast<int>(std::clamp<Milliseconds::rep>(wait.count(), 0, INT_MAX)));
+    return found != 0;  // an interrupted poll: the caller looks again
+}
 
 std::string seconds(Milliseconds duration) {
     auto count = duration.count();
@@ -98,11 +116,10 @@ private:
 
 }  // namespace
 
-Connection::Connection(int socket, std::string name, std::string address, const Services& services,
+Connection::Connection(int socket, std::string name, const Services& services,
                        const ConnectionLimits& limits, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
-      address_(std::move(address)),
       limits_(limits),
       loginDeadline_(Clock::now() + limits.loginTimeout),
       store_(services.store),
@@ -124,11 +141,6 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-    // A send that moves nothing for so long fails: a client that does not
-    // read is dropped instead of holding its answers for ever.
-    timeval timeout{static_cast<time_t>(limits_.sendTimeout.count() / 1000),
-                    static_cast<suseconds_t>(limits_.sendTimeout.count() % 1000 * 1000)};
-    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     writer_ = std::thread([this] { writeAnswers(); });
     reader_ = std::thread([this] { readRequests(); });
 }
@@ -231,7 +243,7 @@ void Connection::writeAnswers() {
     try {
         for (auto items = queue_->takeAll(); !items.empty(); items = queue_->takeAll())
             if (int error = sendWhenDurable(items)) {
-                end(error == EAGAIN || error == EWOULDBLOCK
+                end(error == ETIMEDOUT
                         ? "took none of its messages for " + seconds(limits_.sendTimeout)
                         : std::string("the client takes no more messages: ") + std::strerror(error));
                 break;
@@ -259,9 +271,16 @@ int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
     return 0;
 }
 
-// One system call for many messages where the socket takes them.
+// One system call for many messages where the socket takes them. A client
+// that takes nothing for the send time-out is dropped instead of holding its
+// answers for ever. The time counts from the client's last progress (the
+// socket took bytes, or the client acknowledged more), however the answers
+// are cut into sends: not from the start of a send, which whatever bytes the
+// socket buffers still took would restart.
 int Connection::sendAll(std::span<const SendQueue::Item> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
+    auto progress = Clock::now();
+    std::uint64_t acknowledged = acknowledgedBytes(socket_);
     while (next < messages.size()) {
         iovec parts[64];
         int count = 0;
@@ -273,9 +292,24 @@ int Connection::sendAll(std::span<const SendQueue::Item> messages) {
         msghdr header{};
         header.msg_iov = parts;
         header.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
+        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Looked at a few times within the time-out: a client that still
+            // takes its bytes, only slower than the socket wakes a sender,
+            // goes on.
+            auto left = std::chrono::ceil<Milliseconds>(progress + limits_.sendTimeout - Clock::now());
+            if (writableWithin(socket_, std::min(left, limits_.sendTimeout / 8))) continue;
+            if (std::uint64_t now = acknowledgedBytes(socket_); now != acknowledged) {
+                acknowledged = now;
+                progress = Clock::now();
+            } else if (Clock::now() - progress >= limits_.sendTimeout) {
+                return ETIMEDOUT;
+            }
+            continue;
+        }
         if (sent < 0) return errno;
+        progress = Clock::now();
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
             std::size_t rest = messages[next].bytes->size() - offset;
             if (left < rest) {
