@@ -123,7 +123,6 @@ Connection::Connection(int socket, std::string name, const Services& services,
       limits_(limits),
       loginDeadline_(Clock::now() + limits.loginTimeout),
       store_(services.store),
-      queue_(std::make_shared<SendQueue>(services.store)),
       hub_(services.hub),
       session_(services, *this, *this, *this, name_),
       onEnded_(std::move(onEnded)) {}
@@ -147,7 +146,7 @@ void Connection::start() {
 
 void Connection::stop() {
     stopping_ = true;
-    queue_->stopReading();
+    queue_.stopReading();
     stop_.request_stop();
     // Wakes the reader in poll or recv with the end of the stream.
     ::shutdown(socket_, SHUT_RD);
@@ -156,7 +155,7 @@ void Connection::stop() {
 void Connection::end(std::string_view reason, std::string_view detail) {
     if (!ending_) dropped_ = true;
     logEnd(reason, detail);
-    queue_->close();
+    queue_.close();
     stop_.request_stop();
     // Wakes a thread blocked in recv or send; the descriptor stays ours
     // until the destructor, so it cannot be reused under them.
@@ -172,10 +171,10 @@ void Connection::logEnd(std::string_view reason, std::string_view detail) {
 }
 
 void Connection::notify(const SharedBytes& notification, CommitNumber after) {
-    if (!queue_->offer(notification, after)) end("too far behind with its messages");
+    if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
-void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_->push(parts, after); }
+void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
 
 void Connection::loginAnswered() {
     int waiting = 0;
@@ -191,7 +190,7 @@ void Connection::pause(Milliseconds duration) {
 }
 
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout, received_, *queue_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, queue_);
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) {
         if (session_.loggedIn())
@@ -203,7 +202,7 @@ void Connection::readRequests() {
     try {
         // Waiting for room first stops a client that reads none of its
         // answers, instead of letting them pile up.
-        while (queue_->waitForRoom()) {
+        while (queue_.waitForRoom()) {
             // Before a login, only what a login needs, and only until the deadline.
             if (session_.loggedIn())
                 source.expect(limits_.maxContentBytes + ConnectionLimits::kRequestTextBytes, Clock::time_point::max(),
@@ -219,17 +218,17 @@ void Connection::readRequests() {
         }
         if (stopping_) {
             logEnd("the server stops");
-            queue_->finish();
+            queue_.finish();
         }
     } catch (const LimitBroken& broken) {
         end(broken.what());
     } catch (const Session::Closing& closing) {
         logEnd(closing.what());
-        queue_->finish();
+        queue_.finish();
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
         logEnd(stopping_ ? "the server stops" : ended.what());
-        queue_->finish();
+        queue_.finish();
     } catch (const WireStreamException& error) {
         end("bad input: ", error.what());
     } catch (const std::exception& error) {
@@ -241,7 +240,7 @@ void Connection::readRequests() {
 
 void Connection::writeAnswers() {
     try {
-        for (auto items = queue_->takeAll(); !items.empty(); items = queue_->takeAll())
+        for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
             if (int error = sendWhenDurable(items)) {
                 end(error == ETIMEDOUT
                         ? "took none of its messages for " + seconds(limits_.sendTimeout)

@@ -83,7 +83,7 @@ private:
     const ConnectionLimits& limits_;
     const std::chrono::steady_clock::time_point loginDeadline_;
     Store& store_;
-    std::shared_ptr<SendQueue> queue_;  // shared with the store while it waits for a flush
+    SendQueue queue_;
     NotificationHub& hub_;
     Session session_;
     std::function<void()> onEnded_;

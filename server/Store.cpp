@@ -691,27 +691,18 @@ struct Store::Impl {
             lock.unlock();
             std::string failure = flushLog();
             lock.lock();
-            if (!failure.empty()) {
+            if (failure.empty()) {
+                synced = target;
+                durableNumber = target;
+            } else {
                 syncFailure = failure;
-                for (DurableWaiter* waiter : durableWaiters) waiter->woken.release();
-                durableWaiters.clear();
-                for (const auto& entry : toWake) entry.second->wake();
-                toWake.clear();
-                return;
+                failed = true;
             }
-            synced = target;
-            durableNumber = target;
-            // Each waiter is woken alone, once its commit is durable.
-            std::erase_if(durableWaiters, [&](DurableWaiter* waiter) {
-                if (waiter->commit > synced) return false;
-                waiter->woken.release();
-                return true;
-            });
-            std::erase_if(toWake, [&](const auto& entry) {
-                if (entry.first > synced) return false;
-                entry.second->wake();
-                return true;
-            });
+            // One wake for every waiter, whichever commit it waits for: the
+            // writers of many connections go on together, not one by one.
+            ++flushes;
+            flushes.notify_all();
+            if (!failure.empty()) return;
         }
     }
 
@@ -728,21 +719,17 @@ struct Store::Impl {
         return failure;
     }
 
-    struct DurableWaiter {
-        CommitNumber commit;
-        std::binary_semaphore woken{0};
-    };
-
     void waitDurable(CommitNumber commit) {
-        DurableWaiter waiter{commit};
-        {
-            std::lock_guard guard(syncMutex);
-            if (synced < commit && syncFailure.empty()) durableWaiters.push_back(&waiter);
-            else waiter.woken.release();
+        for (;;) {
+            // Read before the check, so that a flush that ends in between wakes it.
+            auto flushed = flushes.load();
+            if (durableNumber.load() >= commit) return;
+            if (failed.load()) {
+                std::lock_guard guard(syncMutex);
+                throw DatabaseError(syncFailure);
+            }
+            flushes.wait(flushed);
         }
-        waiter.woken.acquire();
-        std::lock_guard guard(syncMutex);
-        if (synced < commit) throw DatabaseError(syncFailure);
     }
 
     const std::filesystem::path file;
@@ -763,10 +750,11 @@ struct Store::Impl {
     // Commits wanted on the disk and those that are.
     std::mutex syncMutex;
     std::condition_variable syncWanted;
-    std::vector<DurableWaiter*> durableWaiters;
-    std::vector<std::pair<CommitNumber, std::shared_ptr<Wakeable>>> toWake;
     CommitNumber syncRequested = 0, synced = 0;
     std::atomic<CommitNumber> durableNumber{0};
+    // Flushes ended, well or not: what waitDurable waits on.
+    std::atomic<std::uint32_t> flushes{0};
+    std::atomic<bool> failed{false};
     std::string syncFailure;  // the flush that failed; nothing is durable after it
     bool stopping = false;
     std::thread syncer;
@@ -848,17 +836,6 @@ void Store::openReadConnections() {
 CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
 
 void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
-
-void Store::wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting) {
-    {
-        std::lock_guard guard(impl_->syncMutex);
-        if (impl_->synced < commit && impl_->syncFailure.empty()) {
-            impl_->toWake.emplace_back(commit, std::move(waiting));
-            return;
-        }
-    }
-    waiting->wake();
-}
 
 void Store::addUser(const std::string& name, const PasswordHash& password) {
     // Commas would split the lists of user names that clients are sent.

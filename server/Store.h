@@ -35,14 +35,6 @@
 
 namespace server {
 
-// Whatever waits for commits to reach the disk, woken once they have.
-class Wakeable {
-public:
-    virtual ~Wakeable() = default;
-    // Quick, and never throws: it runs on the thread that flushes the log.
-    virtual void wake() noexcept = 0;
-};
-
 // Hands an answer on, with the commit it must not reach the client before.
 using Delivery = std::function<void(CommitNumber)>;
 // Builds the answer from an operation's result; an empty Delivery sends nothing.
@@ -75,10 +67,8 @@ public:
     // The newest commit that is on the disk.
     CommitNumber durable() const;
     // Waits until the commit is on the disk; throws DatabaseError when the
-    // disk refused it.
+    // disk refused it. Every waiter wakes at once when a flush ends.
     void waitDurable(CommitNumber commit);
-    // Wakes `waiting` once the commit is on the disk (or the disk refused it).
-    void wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting);
 
     // Users, projects and views: these return once the change is durable.
     // Names are non-empty, without control characters or commas.
