@@ -221,7 +221,7 @@ void Session::registerListener(ClientRequestRegisterClientListener& request) {
     auto directory = directoryOf(request);
     if (directory.appendedPath.size() > limit::kPath)
         throw Refusal("The folder is longer than " + std::to_string(limit::kPath) + " bytes.");
-    auto key = NotificationHub::keyOf(directory);
+    auto key = keyOf(directory);
     if (!followed_.count(key) && followed_.size() >= kMostFollowed)
         throw Refusal("This connection follows " + std::to_string(kMostFollowed) + " folders, the most it may.");
     store_.listDirectory(directory, [&](const std::vector<ArchiveSummary>& summaries) {

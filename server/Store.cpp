@@ -32,7 +32,7 @@ namespace {
 
 // "ZARN": tells a store from any other SQLite file.
 constexpr std::int64_t kApplicationId = 0x5A41524E;
-constexpr std::int64_t kSchemaVersion = 2;
+constexpr std::int64_t kSchemaVersion = 3;
 
 constexpr const char* kSchemaOfVersion1 = R"(
 CREATE TABLE user (
@@ -123,6 +123,14 @@ CREATE TABLE outside_change (
 );
 )";
 
+// What version 3 adds to a store of version 2, which a new store gets too:
+// an archive's history read from an index of the revision headers alone.
+// The table's rows hold each revision's content inline, so that reading the
+// headers from them read a page or more per revision.
+constexpr const char* kFromVersion2 = R"(
+CREATE INDEX revision_history ON revision (archive_id, number, creator, checked_in_at, workfile_time, description);
+)";
+
 using platform::text::lowerCase;
 
 // Per connection. A commit does not wait for the write-ahead log to reach
@@ -131,6 +139,10 @@ using platform::text::lowerCase;
 // still flushes the log before each checkpoint and the database after it.
 constexpr const char* kConnectionSettings =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 10000;";
+// A read connection loses its whole page cache whenever another connection
+// has committed, which here is between nearly any two reads: it reads the
+// database file through a mapping instead, without a system call a page.
+constexpr const char* kReaderSettings = "PRAGMA mmap_size = 1099511627776;";
 
 constexpr const char* kSummarySelect = R"(
 SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
@@ -428,9 +440,10 @@ struct Store::Impl {
         if (!application.step() || application.integer(0) != kApplicationId)
             throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
         auto found = version.step() ? version.integer(0) : 0;
-        if (found == 1) {
+        if (found >= 1 && found < kSchemaVersion) {
             Transaction transaction(db, Transaction::Kind::Write);
-            upgradeFromVersion1(db);
+            if (found == 1) upgradeFromVersion1(db);
+            db.execute(kFromVersion2);
             db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
             transaction.commit();
         } else if (found != kSchemaVersion) {
@@ -466,12 +479,10 @@ struct Store::Impl {
         return result;
     }
 
-    // A read of one archive and its answer. While no batch holds it, the
-    // write connection serves: its pages are never stale (every commit
-    // discards a read connection's), and nothing can commit meanwhile.
-    // Otherwise a read connection does, and the answer is handed on under
-    // the publication lock, after the notifications of every commit that
-    // was published before; when the archive changed after the read began
+    // A read of one archive and its answer, on a read connection: the
+    // writer is never held up by it. The answer is handed on under the
+    // publication lock, after the notifications of every commit that was
+    // published before; when the archive changed after the read began
     // (the reader may not have seen it, while its notification may be on
     // its way already), it is made again from a fresh read, which sees at
     // least what was published. `read` gives the archive and the result,
@@ -479,11 +490,6 @@ struct Store::Impl {
     // the lock is waited for.
     template <class Result, class Read, class Refresh>
     void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
-        if (std::unique_lock writing(mutex, std::try_to_lock); writing.owns_lock()) {
-            auto [archive, result] = readOn(db, read);
-            if (Delivery delivery = reply(result)) delivery(lastChangeOf(archive));
-            return;
-        }
         CommitNumber since = committed.load();
         auto [archive, result] = this->read(read);
         Delivery delivery = reply(result);
@@ -501,22 +507,27 @@ struct Store::Impl {
         if (delivery) delivery(changed);
     }
 
-    // A directory's listing, read and handed on while nothing commits (on
-    // the write connection when it is free, else under the publication lock
-    // once no commit waits to be published), so that it holds exactly the
-    // published changes: a follower that starts in the delivery hears of
-    // every later one. It waits for the last commit that changed one of its
+    // A directory's listing, handed on under the publication lock holding
+    // exactly the published changes: a follower that starts in the delivery
+    // hears of every later one, and of none the listing holds. It is read
+    // on a read connection beside the commits, and handed on as it is when
+    // no change to the directory was published since the read began and
+    // none waits to be (a read may see a commit before it is published);
+    // else it is read again under the lock, once no commit waits to be
+    // published. It waits for the last commit that changed one of its
     // archives.
     void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
         std::vector<std::int64_t> archives;
-        auto list = [&](Database& connection) { return reply(listingOf(connection, directory, archives)); };
-        Delivery delivery;
-        std::unique_lock writing(mutex, std::try_to_lock);
-        std::unique_lock lock(publishing, std::defer_lock);
-        if (writing.owns_lock()) {
-            delivery = readOn(db, list);
-        } else {
-            lock.lock();
+        auto list = [&](Database& connection) {
+            archives.clear();
+            return reply(listingOf(connection, directory, archives));
+        };
+        const std::string key = keyOf(directory);
+        CommitNumber since = committed.load();
+        Delivery delivery = read(list);
+        std::unique_lock lock(publishing);
+        auto changedSince = lastDirectoryChange.find(key);
+        if (publicationPending || (changedSince != lastDirectoryChange.end() && changedSince->second > since)) {
             published.wait(lock, [&] { return !publicationPending; });
             delivery = read(list);
         }
@@ -543,6 +554,7 @@ struct Store::Impl {
         try {
             auto reader = std::make_unique<Database>(file, false);
             reader->execute(kConnectionSettings);
+            reader->execute(kReaderSettings);
             return reader;
         } catch (...) {
             lock.lock();
@@ -664,6 +676,7 @@ struct Store::Impl {
             batch[i]->commit = number;
             for (const auto& [archive, change] : changes[i]) {
                 lastChange[archive] = number;
+                lastDirectoryChange[keyOf(change.directory)] = number;
                 if (observer) observer(change, number);
             }
             if (batch[i]->delivery) batch[i]->delivery(number);
@@ -742,6 +755,7 @@ struct Store::Impl {
     std::function<void(const ArchiveChange&, CommitNumber)> observer;
     std::atomic<CommitNumber> committed{0};
     std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
+    std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
     // The writes waiting for a commit, and whether one is under way (or
     // handed on to the first in line).
     std::mutex lineMutex;
@@ -789,6 +803,7 @@ void Store::create(const std::filesystem::path& folder) {
         Transaction transaction(db, Transaction::Kind::Write);
         db.execute(kSchemaOfVersion1);
         upgradeFromVersion1(db);
+        db.execute(kFromVersion2);
         db.execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();

@@ -429,7 +429,7 @@ TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     auto asVersionOne = [&](const char* more) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-        std::string sql = std::string("DROP TABLE outside_change; DROP INDEX directory_key; "
+        std::string sql = std::string("DROP INDEX revision_history; DROP TABLE outside_change; DROP INDEX directory_key; "
                                       "ALTER TABLE directory DROP COLUMN path_key; "
                                       "UPDATE archive SET name_key = name; PRAGMA user_version = 1; ") +
                           more;
