@@ -139,10 +139,6 @@ using platform::text::lowerCase;
 // still flushes the log before each checkpoint and the database after it.
 constexpr const char* kConnectionSettings =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA busy_timeout = 10000;";
-// A read connection loses its whole page cache whenever another connection
-// has committed, which here is between nearly any two reads: it reads the
-// database file through a mapping instead, without a system call a page.
-constexpr const char* kReaderSettings = "PRAGMA mmap_size = 1099511627776;";
 
 constexpr const char* kSummarySelect = R"(
 SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
@@ -464,7 +460,10 @@ struct Store::Impl {
 
     // Reads run on connections of their own: in WAL mode each sees every
     // commit made before it began, and neither waits for the writer nor
-    // holds it up.
+    // holds it up. Each loses its page cache when another connection has
+    // committed, and reads the few pages a request needs again: a mapping of
+    // the database file (mmap_size) costs more, as SQLite unmaps and maps
+    // it again then.
     template <class Operation>
     auto read(Operation&& operation) {
         ReaderLease lease{*this, takeReader()};
@@ -554,7 +553,6 @@ struct Store::Impl {
         try {
             auto reader = std::make_unique<Database>(file, false);
             reader->execute(kConnectionSettings);
-            reader->execute(kReaderSettings);
             return reader;
         } catch (...) {
             lock.lock();
