@@ -579,18 +579,19 @@ struct Store::Impl {
     // Each operation runs in a savepoint of its own, so that a refused or
     // failing one leaves nothing behind, and is committed before write
     // returns. Operations that come while a commit is under way wait in line;
-    // the next of them commits the whole line in one transaction. The
-    // observer hears of the changes once they are committed, in the order
-    // the operations ran, each operation's answer right after its own
-    // changes, before any other call can commit more. Returns the number of
-    // the commit; it may not be on the disk yet.
+    // the next of them commits the whole line in one transaction, and starts
+    // as soon as the one before has committed. The observer hears of the
+    // changes once they are committed, in the order the operations ran, each
+    // operation's answer right after its own changes, before any other call
+    // can commit more. Returns the number of the commit; it may not be on
+    // the disk yet.
     CommitNumber write(std::function<Delivery(Changes&)> run) {
         PendingWrite pending;
         pending.run = std::move(run);
         std::unique_lock lock(lineMutex);
         line.push_back(&pending);
         if (committing) {
-            // Woken once: done, or the first in line when a commit ended.
+            // Woken once: done, or the first in line when a commit was made.
             lock.unlock();
             pending.woken.acquire();
             lock.lock();
@@ -600,14 +601,16 @@ struct Store::Impl {
             std::vector<PendingWrite*> batch;
             batch.swap(line);
             lock.unlock();
-            commit(batch);
+            commit(batch, [&] {
+                std::lock_guard guard(lineMutex);
+                committing = !line.empty();
+                if (committing) line.front()->woken.release();
+            });
             lock.lock();
             for (PendingWrite* write : batch) {
                 write->done = true;
                 if (write != &pending) write->woken.release();
             }
-            committing = !line.empty();
-            if (committing) line.front()->woken.release();
         }
         lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
@@ -632,10 +635,12 @@ struct Store::Impl {
     };
 
     // The batch's operations and its commit run under the write lock; the
-    // hand-on of what it changed under the publication lock. Between its
-    // COMMIT and its hand-on, listings wait (publicationPending).
-    void commit(const std::vector<PendingWrite*>& batch) {
-        std::lock_guard guard(mutex);
+    // hand-on of what it changed under the publication lock, taken before
+    // the write lock is let go and `next` is called to start the next batch,
+    // whose operations run meanwhile (its commit waits for this hand-on).
+    // Between its COMMIT and its hand-on, listings wait (publicationPending).
+    void commit(const std::vector<PendingWrite*>& batch, const std::function<void()>& next) {
+        std::unique_lock guard(mutex);
         std::vector<Changes> changes;
         auto pending = [&](bool value) {
             std::lock_guard publicationGuard(publishing);
@@ -664,9 +669,13 @@ struct Store::Impl {
             pending(false);
             for (PendingWrite* write : batch)
                 if (!write->failure) write->failure = std::current_exception();
+            guard.unlock();
+            next();
             return;
         }
         std::unique_lock publication(publishing);
+        guard.unlock();
+        next();
         publicationPending = false;
         published.notify_all();
         CommitNumber number = committed.load() + 1;

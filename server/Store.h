@@ -59,7 +59,7 @@ public:
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 
     // Called after each committed change to an archive, in commit order, with
-    // further writes held off until it returns: it must be quick, must not
+    // further commits held off until it returns: it must be quick, must not
     // throw and must not call back into the store. The observer has the
     // duties of a Delivery too.
     void setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer);
