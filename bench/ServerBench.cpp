@@ -306,6 +306,8 @@ void ConcurrentExchanges(benchmark::State& state) {
         double readLimit = Figures::percentile(limit.reads, 0.5);
         double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
         state.counters["fdatasync_us"] = fdatasyncMicroseconds();
+        state.counters["read_limit_us"] = readLimit;
+        state.counters["write_limit_us"] = writeLimit;
         state.counters["x_read"] = Figures::percentile(figures.reads, 0.5) / readLimit;
         state.counters["x_write"] = Figures::percentile(figures.writes, 0.5) / writeLimit;
     }
@@ -383,6 +385,7 @@ void NotificationFanOut(benchmark::State& state) {
     state.counters["median_us"] = reach[reach.size() / 2];
     state.counters["spread_median_us"] = spread[spread.size() / 2];
     state.counters["listeners"] = kListeners;
+    state.counters["pingpong_us"] = pingPongFigures(1).median();
     state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
 }
 

@@ -150,12 +150,53 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-// A change with the archive it is about.
+// The revision headers of an archive, oldest first: revision n at n - 1.
+using History = std::vector<Revision>;
+using SharedHistory = std::shared_ptr<const History>;
+
+// A change with the archive it is about, and the archive's history when the
+// change made one (a new archive, a check-in).
 struct Change {
     std::int64_t archive;
     ArchiveChange change;
+    SharedHistory history = nullptr;
 };
 using Changes = std::vector<Change>;
+
+// The histories of recently used archives, as committed: what an archive's
+// history is read from instead of a row for each revision. A committed
+// revision never changes, so a history longer than the one a read sees
+// starts with it.
+class HistoryCache {
+public:
+    SharedHistory find(std::int64_t archive) {
+        std::lock_guard guard(mutex_);
+        auto found = histories_.find(archive);
+        return found == histories_.end() ? nullptr : found->second;
+    }
+
+    // Keeps the longer history, or the one of a new archive (whose number
+    // may have been that of an archive since removed).
+    void keep(std::int64_t archive, SharedHistory history, bool newArchive) {
+        std::lock_guard guard(mutex_);
+        // Memory that cannot be had only makes the next read slower.
+        try {
+            auto found = histories_.find(archive);
+            if (found == histories_.end()) {
+                if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
+                histories_.emplace(archive, std::move(history));
+            } else if (newArchive || found->second->size() < history->size()) {
+                found->second = std::move(history);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostArchives = 1024;
+    std::mutex mutex_;
+    std::unordered_map<std::int64_t, SharedHistory> histories_;
+};
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -265,7 +306,32 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
     return readSummary(query);
 }
 
-ArchiveInfo infoOf(Database& db, std::int64_t archive) {
+// The archive's history up to revision `newest`: what the cache has of it,
+// and the revisions it lacks read from the database.
+SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached) {
+    if (cached && !cached->empty() && cached->back().number == newest) return cached;
+    auto history = std::make_shared<History>();
+    if (cached) {
+        history->reserve(cached->size() + 1);
+        history->assign(cached->begin(), std::upper_bound(cached->begin(), cached->end(), newest,
+                                                          [](int number, const Revision& revision) {
+                                                              return number < revision.number;
+                                                          }));
+    }
+    Statement rows(db,
+                   "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
+                   "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
+    rows.bind(1, archive).bind(2, history->empty() ? 0 : history->back().number).bind(3, newest);
+    while (rows.step())
+        history->push_back(
+            Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3), rows.text(4)});
+    return history;
+}
+
+// Inside a write, `written` is given: what it reads is not committed yet, so
+// its history is handed back there (for the cache, once committed) instead
+// of being kept.
+ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written = nullptr) {
     ArchiveInfo info;
     info.summary = summaryOf(db, archive);
 
@@ -275,13 +341,13 @@ ArchiveInfo infoOf(Database& db, std::int64_t archive) {
     info.moduleDescription = header.text(1);
     info.commentPrefix = header.text(2);
 
-    Statement revisions(db,
-                        "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
-                        "WHERE archive_id = ? ORDER BY number DESC");
-    revisions.bind(1, archive);
-    while (revisions.step())
-        info.revisions.push_back(Revision{static_cast<int>(revisions.integer(0)), revisions.text(1), 0,
-                                          revisions.integer(2), revisions.integer(3), revisions.text(4)});
+    SharedHistory cached = cache.find(archive);
+    SharedHistory history = historyOf(db, archive, info.summary.defaultRevision, cached);
+    info.revisions.assign(history->rbegin(), history->rend());
+    if (written)
+        *written = std::move(history);
+    else if (history != cached)
+        cache.keep(archive, std::move(history), false);
     // Oldest first, so that each creator is listed at their first revision.
     for (auto revision = info.revisions.rbegin(); revision != info.revisions.rend(); ++revision) {
         auto known = std::find(info.modifiers.begin(), info.modifiers.end(), revision->creator);
@@ -681,10 +747,12 @@ struct Store::Impl {
         CommitNumber number = committed.load() + 1;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->commit = number;
-            for (const auto& [archive, change] : changes[i]) {
-                lastChange[archive] = number;
-                lastDirectoryChange[keyOf(change.directory)] = number;
-                if (observer) observer(change, number);
+            for (const auto& made : changes[i]) {
+                lastChange[made.archive] = number;
+                lastDirectoryChange[keyOf(made.change.directory)] = number;
+                if (made.history)
+                    histories.keep(made.archive, made.history, made.change.kind == ArchiveChange::Kind::Created);
+                if (observer) observer(made.change, number);
             }
             if (batch[i]->delivery) batch[i]->delivery(number);
         }
@@ -763,6 +831,7 @@ struct Store::Impl {
     std::atomic<CommitNumber> committed{0};
     std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
     std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
+    HistoryCache histories;
     // The writes waiting for a commit, and whether one is under way (or
     // handed on to the first in line).
     std::mutex lineMutex;
@@ -1020,9 +1089,9 @@ void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortW
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
-            return std::pair(id, infoOf(db, id));
+            return std::pair(id, infoOf(db, id, impl_->histories));
         },
-        [](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id); }, reply);
+        [&](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id, impl_->histories); }, reply);
 }
 
 void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
@@ -1061,8 +1130,9 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
             .step();
         auto id = insert.integer(0);
         insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, content);
-        auto info = infoOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+        SharedHistory history;
+        auto info = infoOf(db, id, impl_->histories, &history);
+        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}, std::move(history)});
         return reply(info);
     });
 }
@@ -1072,13 +1142,16 @@ void Store::getRevision(const DirectoryKey& directory, const std::string& shortW
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
-            FetchedRevision found{infoOf(db, id), 0, {}};
+            FetchedRevision found{infoOf(db, id, impl_->histories), 0, {}};
             found.revision = resolve(db, id, found.info.summary, choice);
             found.content = contentOf(db, id, found.revision);
             return std::pair(id, std::move(found));
         },
         // Revisions never change: only what is said about the archive is made again.
-        [](Database& db, std::int64_t id, FetchedRevision& fetched) { fetched.info = infoOf(db, id); }, reply);
+        [&](Database& db, std::int64_t id, FetchedRevision& fetched) {
+            fetched.info = infoOf(db, id, impl_->histories);
+        },
+        reply);
 }
 
 void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
@@ -1124,8 +1197,9 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
         else if (holdsLock)
             dropLock(db, id);
 
-        auto info = infoOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
+        SharedHistory history;
+        auto info = infoOf(db, id, impl_->histories, &history);
+        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}, std::move(history)});
         return reply(info);
     });
 }

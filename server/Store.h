@@ -1,7 +1,9 @@
 // The server's store: users, projects and their views, directories and the
 // archives in them, kept in one SQLite file in the store folder.
 //
-// Every operation is atomic: a failure midway leaves nothing behind.
+// Every operation is atomic: a failure midway leaves nothing behind. A
+// committed revision is never changed or removed: the store keeps the
+// revision headers of recently used archives in memory.
 // Operations of several threads that wait at once are committed together,
 // each in a savepoint of its own. A commit does not wait for the disk: one
 // flush, made beside the next commits, makes every commit before it

@@ -344,6 +344,16 @@ TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
                  std::length_error);
     EXPECT_FALSE(awaited::archiveInfo(*store, src, "a.txt").summary.lock);
     EXPECT_TRUE(changes.empty()) << "nothing was reported";
+
+    // Nor is the undone revision part of the history that later answers tell.
+    lock("alice", "a.txt");
+    EXPECT_THROW(store->checkIn(src, "alice", {"a.txt", "C:\\work\\src\\a.txt", bytesOf("undone"), "undone", false, {}, 0},
+                                [](const ArchiveInfo&) -> Delivery { throw std::length_error("too long for the wire"); }),
+                 std::length_error);
+    auto info = checkIn("alice", "a.txt", "two");
+    ASSERT_EQ(info.revisions.size(), 2u);
+    EXPECT_EQ(info.revisions[0].description, "change two");
+    EXPECT_EQ(awaited::archiveInfo(*store, src, "a.txt").revisions[0].description, "change two");
 }
 
 TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
