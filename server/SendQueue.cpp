@@ -1,6 +1,5 @@
 #include "server/SendQueue.h"
 
-
 namespace server {
 
 void SendQueue::add(SharedBytes bytes, CommitNumber after) {
