@@ -323,8 +323,8 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
                    "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
     rows.bind(1, archive).bind(2, history->empty() ? 0 : history->back().number).bind(3, newest);
     while (rows.step())
-        history->push_back(
-            Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3), rows.text(4)});
+        history->push_back(Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2),
+                                    rows.integer(3), rows.text(4)});
     return history;
 }
 

@@ -347,7 +347,8 @@ TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
 
     // Nor is the undone revision part of the history that later answers tell.
     lock("alice", "a.txt");
-    EXPECT_THROW(store->checkIn(src, "alice", {"a.txt", "C:\\work\\src\\a.txt", bytesOf("undone"), "undone", false, {}, 0},
+    CheckIn undone{"a.txt", "C:\\work\\src\\a.txt", bytesOf("undone"), "undone", false, {}, 0};
+    EXPECT_THROW(store->checkIn(src, "alice", std::move(undone),
                                 [](const ArchiveInfo&) -> Delivery { throw std::length_error("too long for the wire"); }),
                  std::length_error);
     auto info = checkIn("alice", "a.txt", "two");
@@ -439,8 +440,8 @@ TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     auto asVersionOne = [&](const char* more) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-        std::string sql = std::string("DROP INDEX revision_history; DROP TABLE outside_change; DROP INDEX directory_key; "
-                                      "ALTER TABLE directory DROP COLUMN path_key; "
+        std::string sql = std::string("DROP INDEX revision_history; DROP TABLE outside_change; "
+                                      "DROP INDEX directory_key; ALTER TABLE directory DROP COLUMN path_key; "
                                       "UPDATE archive SET name_key = name; PRAGMA user_version = 1; ") +
                           more;
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
