@@ -10,7 +10,10 @@
 // - x_write: the writes' median within 2 (one client) or 3 (100 clients)
 //   of the ping-pong's writes plus one fdatasync;
 // - x_pingpong of NotificationFanOut: the spread from the first of 50
-//   listeners to hear of a check-in to the last within 3 of one ping-pong.
+//   listeners to hear of a check-in to the last within 3 of one ping-pong;
+// - x_one_revision of CheckInHistory/1000: a check-in's median on an archive
+//   of 1,000 revisions within 1.2 of one on an archive of 1 revision (every
+//   check-in's answer carries the archive's whole history).
 // ZARN_SERVER, when set, names another zarn-server binary to measure (one
 // of an earlier build, for a comparison).
 #include "tests/integration/server/ServerProcess.h"
@@ -303,6 +306,8 @@ void ConcurrentExchanges(benchmark::State& state) {
         double readLimit = Figures::percentile(limit.reads, 0.5);
         double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
         state.counters["fdatasync_us"] = fdatasyncMicroseconds();
+        state.counters["read_limit_us"] = readLimit;
+        state.counters["write_limit_us"] = writeLimit;
         state.counters["x_read"] = Figures::percentile(figures.reads, 0.5) / readLimit;
         state.counters["x_write"] = Figures::percentile(figures.writes, 0.5) / writeLimit;
     }
@@ -380,13 +385,57 @@ void NotificationFanOut(benchmark::State& state) {
     state.counters["median_us"] = reach[reach.size() / 2];
     state.counters["spread_median_us"] = spread[spread.size() / 2];
     state.counters["listeners"] = kListeners;
+    state.counters["pingpong_us"] = pingPongFigures(1).median();
     state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
+}
+
+// The median of one client's check-ins (lock kept) on an archive of about
+// `revisions` revisions: a new archive for each at 1, else one archive of
+// that many, which each check-in measured makes one longer.
+double checkInMedian(int revisions) {
+    static std::map<int, double> measured;
+    if (measured.count(revisions)) return measured[revisions];
+    constexpr int kCheckIns = 100;
+    const server::DirectoryKey directory{"P", "Trunk", numbered("history", revisions)};
+    auto client = served().client(0);
+    auto create = [&](const std::string& file) {
+        client->exchange(request::create(directory, file, kContent));
+        client->exchange(request::lock(directory, file));
+    };
+    auto checkIn = [&](const std::string& file) {
+        auto types = codes(client->exchange(request::checkIn(directory, file, kContent, /*keepLock=*/true)));
+        if (types != std::vector<int>{ServerResponseCheckIn::messageType})
+            throw std::runtime_error("a check-in was refused");
+    };
+    if (revisions > 1) {
+        create("long.txt");
+        for (int revision = 1; revision < revisions; ++revision) checkIn("long.txt");
+    }
+    std::vector<double> times;
+    for (int number = 0; number < kCheckIns; ++number) {
+        std::string file = revisions > 1 ? "long.txt" : numbered("f", number) + ".txt";
+        if (revisions == 1) create(file);
+        auto begin = Clock::now();
+        checkIn(file);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    return measured[revisions] = times[times.size() / 2];
+}
+
+void CheckInHistory(benchmark::State& state) {
+    const int revisions = static_cast<int>(state.range(0));
+    for (auto _ : state) state.SetIterationTime(checkInMedian(revisions) / 1e6);
+    state.counters["median_us"] = checkInMedian(revisions);
+    state.counters["one_revision_us"] = checkInMedian(1);
+    state.counters["x_one_revision"] = checkInMedian(revisions) / checkInMedian(1);
 }
 
 BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopbackPingPong)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreDiskFdatasync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(NotificationFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CheckInHistory)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

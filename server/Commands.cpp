@@ -323,8 +323,8 @@ const Command kCommands[] = {
       {"max-connections", "N", "closes connections beyond N at once: 1000 unless given", false, false},
       {"log", "FILE", "appends the log to FILE too, reopened on SIGHUP", false, false},
       {"login-delay", "DURATION",
-       "the wait of a login after a refused one from the same address, doubled for each\n"
-       "                              further refusal up to 32 times: 1s unless given",
+       "the wait of a login after a refused one of the same user or connection, doubled\n"
+       "                              for each further refusal up to 32 times: 1s unless given",
        false, false},
       kStoreOption},
      "serve clients until SIGINT or SIGTERM",

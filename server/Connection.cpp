@@ -4,12 +4,15 @@
 #include "protocol/MessageFactories.h"
 #include "server/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -33,6 +36,21 @@ class LimitBroken : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The bytes the client's end has acknowledged so far.
+std::uint64_t acknowledgedBytes(int socket) {
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return ::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 ? info.tcpi_bytes_acked : 0;
+}
+
+// Whether the socket takes more bytes (or has failed, which the next send
+// tells) within the time.
+bool writableWithin(int socket, Milliseconds wait) {
+    pollfd ready{socket, POLLOUT, 0};
+    int found = ::poll(&ready, 1, static_cast<int>(std::clamp<Milliseconds::rep>(wait.count(), 0, INT_MAX)));
+    return found != 0;  // an interrupted poll: the caller looks again
+}
 
 std::string seconds(Milliseconds duration) {
     auto count = duration.count();
@@ -98,15 +116,13 @@ private:
 
 }  // namespace
 
-Connection::Connection(int socket, std::string name, std::string address, const Services& services,
+Connection::Connection(int socket, std::string name, const Services& services,
                        const ConnectionLimits& limits, std::function<void()> onEnded)
     : socket_(socket),
       name_(std::move(name)),
-      address_(std::move(address)),
       limits_(limits),
       loginDeadline_(Clock::now() + limits.loginTimeout),
       store_(services.store),
-      queue_(std::make_shared<SendQueue>(services.store)),
       hub_(services.hub),
       session_(services, *this, *this, *this, name_),
       onEnded_(std::move(onEnded)) {}
@@ -124,18 +140,13 @@ Connection::~Connection() {
 }
 
 void Connection::start() {
-    // A send that moves nothing for so long fails: a client that does not
-    // read is dropped instead of holding its answers for ever.
-    timeval timeout{static_cast<time_t>(limits_.sendTimeout.count() / 1000),
-                    static_cast<suseconds_t>(limits_.sendTimeout.count() % 1000 * 1000)};
-    ::setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     writer_ = std::thread([this] { writeAnswers(); });
     reader_ = std::thread([this] { readRequests(); });
 }
 
 void Connection::stop() {
     stopping_ = true;
-    queue_->stopReading();
+    queue_.stopReading();
     stop_.request_stop();
     // Wakes the reader in poll or recv with the end of the stream.
     ::shutdown(socket_, SHUT_RD);
@@ -144,7 +155,7 @@ void Connection::stop() {
 void Connection::end(std::string_view reason, std::string_view detail) {
     if (!ending_) dropped_ = true;
     logEnd(reason, detail);
-    queue_->close();
+    queue_.close();
     stop_.request_stop();
     // Wakes a thread blocked in recv or send; the descriptor stays ours
     // until the destructor, so it cannot be reused under them.
@@ -160,10 +171,10 @@ void Connection::logEnd(std::string_view reason, std::string_view detail) {
 }
 
 void Connection::notify(const SharedBytes& notification, CommitNumber after) {
-    if (!queue_->offer(notification, after)) end("too far behind with its messages");
+    if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
-void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_->push(parts, after); }
+void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
 
 void Connection::loginAnswered() {
     int waiting = 0;
@@ -179,7 +190,7 @@ void Connection::pause(Milliseconds duration) {
 }
 
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout, received_, *queue_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, queue_);
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) {
         if (session_.loggedIn())
@@ -191,7 +202,7 @@ void Connection::readRequests() {
     try {
         // Waiting for room first stops a client that reads none of its
         // answers, instead of letting them pile up.
-        while (queue_->waitForRoom()) {
+        while (queue_.waitForRoom()) {
             // Before a login, only what a login needs, and only until the deadline.
             if (session_.loggedIn())
                 source.expect(limits_.maxContentBytes + ConnectionLimits::kRequestTextBytes, Clock::time_point::max(),
@@ -207,17 +218,17 @@ void Connection::readRequests() {
         }
         if (stopping_) {
             logEnd("the server stops");
-            queue_->finish();
+            queue_.finish();
         }
     } catch (const LimitBroken& broken) {
         end(broken.what());
     } catch (const Session::Closing& closing) {
         logEnd(closing.what());
-        queue_->finish();
+        queue_.finish();
     } catch (const ConnectionEnded& ended) {
         // Whatever was answered is still written; the writer then closes.
         logEnd(stopping_ ? "the server stops" : ended.what());
-        queue_->finish();
+        queue_.finish();
     } catch (const WireStreamException& error) {
         end("bad input: ", error.what());
     } catch (const std::exception& error) {
@@ -229,9 +240,9 @@ void Connection::readRequests() {
 
 void Connection::writeAnswers() {
     try {
-        for (auto items = queue_->takeAll(); !items.empty(); items = queue_->takeAll())
+        for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
             if (int error = sendWhenDurable(items)) {
-                end(error == EAGAIN || error == EWOULDBLOCK
+                end(error == ETIMEDOUT
                         ? "took none of its messages for " + seconds(limits_.sendTimeout)
                         : std::string("the client takes no more messages: ") + std::strerror(error));
                 break;
@@ -259,9 +270,16 @@ int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
     return 0;
 }
 
-// One system call for many messages where the socket takes them.
+// One system call for many messages where the socket takes them. A client
+// that takes nothing for the send time-out is dropped instead of holding its
+// answers for ever. The time counts from the client's last progress (the
+// socket took bytes, or the client acknowledged more), however the answers
+// are cut into sends: not from the start of a send, which whatever bytes the
+// socket buffers still took would restart.
 int Connection::sendAll(std::span<const SendQueue::Item> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
+    auto progress = Clock::now();
+    std::uint64_t acknowledged = acknowledgedBytes(socket_);
     while (next < messages.size()) {
         iovec parts[64];
         int count = 0;
@@ -273,9 +291,24 @@ int Connection::sendAll(std::span<const SendQueue::Item> messages) {
         msghdr header{};
         header.msg_iov = parts;
         header.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL);
+        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Looked at a few times within the time-out: a client that still
+            // takes its bytes, only slower than the socket wakes a sender,
+            // goes on.
+            auto left = std::chrono::ceil<Milliseconds>(progress + limits_.sendTimeout - Clock::now());
+            if (writableWithin(socket_, std::min(left, limits_.sendTimeout / 8))) continue;
+            if (std::uint64_t now = acknowledgedBytes(socket_); now != acknowledged) {
+                acknowledged = now;
+                progress = Clock::now();
+            } else if (Clock::now() - progress >= limits_.sendTimeout) {
+                return ETIMEDOUT;
+            }
+            continue;
+        }
         if (sent < 0) return errno;
+        progress = Clock::now();
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
             std::size_t rest = messages[next].bytes->size() - offset;
             if (left < rest) {

@@ -42,10 +42,9 @@ struct ConnectionLimits {
 
 class Connection final : private Follower, private Outbox, private Peer {
 public:
-    // Takes the socket. `address` is the client's, without the port.
-    // `onEnded` is called on each of the two threads as it ends, last thing
+    // Takes the socket. `onEnded` is called on each of the two threads as it ends, last thing
     // before it returns.
-    Connection(int socket, std::string name, std::string address, const Services& services,
+    Connection(int socket, std::string name, const Services& services,
                const ConnectionLimits& limits, std::function<void()> onEnded);
     // Ends the connection if it still runs, and joins its threads.
     ~Connection();
@@ -67,7 +66,6 @@ public:
 private:
     void notify(const SharedBytes& notification, CommitNumber after) override;
     void send(std::span<const SharedBytes> parts, CommitNumber after) override;
-    const std::string& address() const override { return address_; }
     bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
@@ -82,11 +80,10 @@ private:
 
     const int socket_;
     const std::string name_;
-    const std::string address_;
     const ConnectionLimits& limits_;
     const std::chrono::steady_clock::time_point loginDeadline_;
     Store& store_;
-    std::shared_ptr<SendQueue> queue_;  // shared with the store while it waits for a flush
+    SendQueue queue_;
     NotificationHub& hub_;
     Session session_;
     std::function<void()> onEnded_;

@@ -15,6 +15,11 @@ namespace {
 }  // namespace
 
 Database::Database(const std::filesystem::path& file, bool create) {
+    // SQLite's memory statistics take one process-wide mutex in every
+    // allocation of every connection: with many connections at work that
+    // lock is what they wait for. Set before the library first initialises
+    // (the first open); nothing here reads the statistics.
+    [[maybe_unused]] static const int withoutMemoryStatistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // One connection serves one thread at a time (the store serialises its
     // callers), so SQLite's own connection mutex is not needed.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);

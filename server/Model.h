@@ -2,6 +2,8 @@
 // Texts and contents are byte strings, passed on unchanged.
 #pragma once
 
+#include "platform/text.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,6 +73,13 @@ struct DirectoryKey {
     std::string view;
     std::string appendedPath;
 };
+
+// What tells one directory from another: folders match ignoring letter case
+// (code page 1252), as Windows clients see them. Wire texts never hold a zero
+// byte, so it cannot be part of a name.
+inline std::string keyOf(const DirectoryKey& directory) {
+    return directory.project + '\0' + directory.view + '\0' + platform::text::lowerCase(directory.appendedPath);
+}
 
 struct Project {
     std::string name;

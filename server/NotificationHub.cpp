@@ -45,11 +45,6 @@ Bytes notificationOf(const ArchiveChange& change, const DirectoryKey& directory)
 
 }  // namespace
 
-// Wire texts never hold a zero byte, so it cannot be part of a name.
-std::string NotificationHub::keyOf(const DirectoryKey& directory) {
-    return directory.project + '\0' + directory.view + '\0' + platform::text::lowerCase(directory.appendedPath);
-}
-
 void NotificationHub::follow(const DirectoryKey& directory, Follower& follower) {
     std::lock_guard guard(mutex_);
     followers_[keyOf(directory)].insert_or_assign(&follower, directory);

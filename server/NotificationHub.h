@@ -28,9 +28,6 @@ protected:
 
 class NotificationHub {
 public:
-    // What tells one directory from another.
-    static std::string keyOf(const DirectoryKey& directory);
-
     void follow(const DirectoryKey& directory, Follower& follower);
     // After it returns, the follower hears of nothing more.
     void forget(Follower& follower);

@@ -1,12 +1,9 @@
 #include "server/SendQueue.h"
 
-#include <algorithm>
-
 namespace server {
 
 void SendQueue::add(SharedBytes bytes, CommitNumber after) {
     heldBytes_ += bytes->size();
-    newest_ = std::max(newest_, after);
     waiting_.push_back({std::move(bytes), after});
 }
 
@@ -14,11 +11,6 @@ void SendQueue::wakeWriter() {
     unflushed_ = false;
     sendable_ = true;
     if (writerWaits_) forWriter_.notify_one();
-}
-
-void SendQueue::wake() noexcept {
-    std::lock_guard guard(mutex_);
-    if (!waiting_.empty()) wakeWriter();
 }
 
 void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
@@ -29,34 +21,16 @@ void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
 }
 
 void SendQueue::flush() {
-    CommitNumber arrange = 0;
-    {
-        std::lock_guard guard(mutex_);
-        if (!unflushed_) return;
-        unflushed_ = false;
-        if (newest_ <= store_.durable())
-            wakeWriter();
-        else if (newest_ > wakeArranged_)
-            wakeArranged_ = arrange = newest_;
-    }
-    // Not under the lock: the store may call wake() at once.
-    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
+    std::lock_guard guard(mutex_);
+    if (unflushed_) wakeWriter();
 }
 
 bool SendQueue::offer(SharedBytes message, CommitNumber after) {
-    CommitNumber arrange = 0;
-    {
-        std::lock_guard guard(mutex_);
-        if (finished_ || closed_) return true;
-        if (heldBytes_ + message->size() > limit_) return false;
-        add(std::move(message), after);
-        if (newest_ <= store_.durable()) {
-            wakeWriter();
-        } else if (newest_ > wakeArranged_) {
-            wakeArranged_ = arrange = newest_;
-        }
-    }
-    if (arrange) store_.wakeWhenDurable(arrange, shared_from_this());
+    std::lock_guard guard(mutex_);
+    if (finished_ || closed_) return true;
+    if (heldBytes_ + message->size() > limit_) return false;
+    add(std::move(message), after);
+    wakeWriter();
     return true;
 }
 

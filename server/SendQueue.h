@@ -1,7 +1,8 @@
 // What waits to be written to one client: encoded messages (or their parts),
 // in the order they were queued, taken by that connection's writer thread.
 // Each item names the commit it tells of; the writer sends nothing before
-// that commit is on the disk.
+// that commit is on the disk, waiting for it itself (Store::waitDurable), so
+// that one flush wakes the writers of every follower at once.
 //
 // The client's own answers always enter: the connection waits for room
 // before it reads the next request, so a client that does not read its
@@ -13,21 +14,17 @@
 #pragma once
 
 #include "server/Model.h"
-#include "server/Store.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
 
 namespace server {
 
-// Its writer is woken only for what it may send: an item whose commit is
-// not durable yet wakes it once the store has flushed that commit.
-class SendQueue final : public Wakeable, public std::enable_shared_from_this<SendQueue> {
+class SendQueue {
 public:
     struct Item {
         SharedBytes bytes;
@@ -37,10 +34,7 @@ public:
     // Bytes that may be held before the client counts as behind.
     static constexpr std::size_t kDefaultLimit = 16 * 1024 * 1024;
 
-    explicit SendQueue(Store& store, std::size_t limit = kDefaultLimit) : store_(store), limit_(limit) {}
-
-    // The store flushed what an item waited for.
-    void wake() noexcept override;
+    explicit SendQueue(std::size_t limit = kDefaultLimit) : limit_(limit) {}
 
     // An answer of the client's own, its parts back to back; dropped once
     // the queue is closed or finished. The writer is not woken for it: the
@@ -70,7 +64,6 @@ private:
     void add(SharedBytes bytes, CommitNumber after);
     void wakeWriter();
 
-    Store& store_;
     const std::size_t limit_;
     std::mutex mutex_;
     // The writer waits for something to send, the reader for room; each is
@@ -78,9 +71,7 @@ private:
     std::condition_variable forWriter_, forReader_;
     bool writerWaits_ = false, readerWaits_ = false;
     bool sendable_ = false;    // the writer has been told to take what waits
-    bool unflushed_ = false;   // pushed since the writer was last told
-    CommitNumber newest_ = 0;  // the commit the newest waiting item waits for
-    CommitNumber wakeArranged_ = 0;
+    bool unflushed_ = false;  // pushed since the writer was last told
     std::deque<Item> waiting_;
     std::size_t heldBytes_ = 0;   // waiting, and taken by the writer
     std::size_t takenBytes_ = 0;  // of those, taken

@@ -159,7 +159,7 @@ void Server::accept(Connections& connections, unsigned long number) {
             std::uint64_t one = 1;
             [[maybe_unused]] auto written = ::write(endedThreads_, &one, sizeof one);
         };
-        connections.push_back(std::make_unique<Connection>(socket, std::move(name), hostText(peer), services_,
+        connections.push_back(std::make_unique<Connection>(socket, std::move(name), services_,
                                                            options_.limits, connectionEnded));
     } catch (const std::exception& error) {
         // Out of memory, most likely: this client goes, the server stays.

@@ -22,7 +22,7 @@ struct ServeOptions {
     std::uint16_t port = 9889;  // 0: any free port
     std::string serverName = "zarn-server";
     ConnectionLimits limits;
-    // The wait of the first login after a refused one from the same address.
+    // The wait of the first login after a refused one of the same user or connection.
     Milliseconds loginDelay{1000};
     // Connections beyond it are closed as soon as they are taken.
     std::size_t maxConnections = 1000;

@@ -165,7 +165,7 @@ void Session::login(const ClientRequestLogin& request) {
     } else if (request.passwordDigest.get().size() != kPasswordDigestBytes) {
         answer.failureReason = kWrongLogin;  // no SHA-1 digest, not worth a hash either
     } else {
-        peer_.pause(logins_.delayFor(peer_.address()));
+        peer_.pause(logins_.delayFor(user, refusedLogins_));
         try {
             store_.login(user, textOf(request.passwordDigest));
             std::lock_guard guard(userMutex_);
@@ -174,6 +174,8 @@ void Session::login(const ClientRequestLogin& request) {
             answer.secondLoginResult = true;
             refused = false;
         } catch (const Refusal& refusal) {
+            // A guess at this user's password: the user's next logins wait too.
+            logins_.refused(user);
             answer.failureReason = refusal.reason();
         } catch (const std::exception& error) {
             logLine({name_, ": login failed: ", error.what()});
@@ -190,7 +192,6 @@ void Session::login(const ClientRequestLogin& request) {
     outbox_.send(answer);
     peer_.loginAnswered();
     if (refused) {
-        logins_.refused(peer_.address());
         if (++refusedLogins_ == kMostRefusedLogins)
             throw Closing(std::to_string(kMostRefusedLogins) + " refused logins");
     }
@@ -220,7 +221,7 @@ void Session::registerListener(ClientRequestRegisterClientListener& request) {
     auto directory = directoryOf(request);
     if (directory.appendedPath.size() > limit::kPath)
         throw Refusal("The folder is longer than " + std::to_string(limit::kPath) + " bytes.");
-    auto key = NotificationHub::keyOf(directory);
+    auto key = keyOf(directory);
     if (!followed_.count(key) && followed_.size() >= kMostFollowed)
         throw Refusal("This connection follows " + std::to_string(kMostFollowed) + " folders, the most it may.");
     store_.listDirectory(directory, [&](const std::vector<ArchiveSummary>& summaries) {

@@ -4,8 +4,8 @@
 //
 // Until a login succeeds only the login is answered, inside its transaction
 // begin and end. A connection has three tries, each checked only when it
-// was sent after the answer to the one before, and slowed when its address
-// had refusals (LoginThrottle). After a login every request acts for the
+// was sent after the answer to the one before, and slowed when the user
+// name or the connection had refusals (LoginThrottle). After a login every request acts for the
 // logged-in user, never for a user a request names, and a refused one is
 // answered with a 13020 error naming the reason, ahead of the transaction
 // end that follows it.
@@ -49,8 +49,6 @@ protected:
 // The connection as its session knows it, beside its outbox and follower.
 class Peer {
 public:
-    // The client's address, without the port.
-    virtual const std::string& address() const = 0;
     // Whether the request just read had wholly arrived before the last call
     // of loginAnswered: sent without waiting for that answer.
     virtual bool sentBeforeLoginAnswer() const = 0;

@@ -33,7 +33,7 @@ namespace {
 
 // "ZARN": tells a store from any other SQLite file.
 constexpr std::int64_t kApplicationId = 0x5A41524E;
-constexpr std::int64_t kSchemaVersion = 2;
+constexpr std::int64_t kSchemaVersion = 3;
 
 constexpr const char* kSchemaOfVersion1 = R"(
 CREATE TABLE user (
@@ -124,6 +124,14 @@ CREATE TABLE outside_change (
 );
 )";
 
+// What version 3 adds to a store of version 2, which a new store gets too:
+// an archive's history read from an index of the revision headers alone.
+// The table's rows hold each revision's content inline, so that reading the
+// headers from them read a page or more per revision.
+constexpr const char* kFromVersion2 = R"(
+CREATE INDEX revision_history ON revision (archive_id, number, creator, checked_in_at, workfile_time, description);
+)";
+
 using platform::text::lowerCase;
 
 // Per connection. A commit does not wait for the write-ahead log to reach
@@ -143,12 +151,53 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-// A change with the archive it is about.
+// The revision headers of an archive, oldest first: revision n at n - 1.
+using History = std::vector<Revision>;
+using SharedHistory = std::shared_ptr<const History>;
+
+// A change with the archive it is about, and the archive's history when the
+// change made one (a new archive, a check-in).
 struct Change {
     std::int64_t archive;
     ArchiveChange change;
+    SharedHistory history = nullptr;
 };
 using Changes = std::vector<Change>;
+
+// The histories of recently used archives, as committed: what an archive's
+// history is read from instead of a row for each revision. A committed
+// revision never changes, so a history longer than the one a read sees
+// starts with it.
+class HistoryCache {
+public:
+    SharedHistory find(std::int64_t archive) {
+        std::lock_guard guard(mutex_);
+        auto found = histories_.find(archive);
+        return found == histories_.end() ? nullptr : found->second;
+    }
+
+    // Keeps the longer history, or the one of a new archive (whose number
+    // may have been that of an archive since removed).
+    void keep(std::int64_t archive, SharedHistory history, bool newArchive) {
+        std::lock_guard guard(mutex_);
+        // Memory that cannot be had only makes the next read slower.
+        try {
+            auto found = histories_.find(archive);
+            if (found == histories_.end()) {
+                if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
+                histories_.emplace(archive, std::move(history));
+            } else if (newArchive || found->second->size() < history->size()) {
+                found->second = std::move(history);
+            }
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+private:
+    static constexpr std::size_t kMostArchives = 1024;
+    std::mutex mutex_;
+    std::unordered_map<std::int64_t, SharedHistory> histories_;
+};
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -262,7 +311,32 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
     return readSummary(query);
 }
 
-ArchiveInfo infoOf(Database& db, std::int64_t archive) {
+// The archive's history up to revision `newest`: what the cache has of it,
+// and the revisions it lacks read from the database.
+SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached) {
+    if (cached && !cached->empty() && cached->back().number == newest) return cached;
+    auto history = std::make_shared<History>();
+    if (cached) {
+        history->reserve(cached->size() + 1);
+        history->assign(cached->begin(), std::upper_bound(cached->begin(), cached->end(), newest,
+                                                          [](int number, const Revision& revision) {
+                                                              return number < revision.number;
+                                                          }));
+    }
+    Statement rows(db,
+                   "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
+                   "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
+    rows.bind(1, archive).bind(2, history->empty() ? 0 : history->back().number).bind(3, newest);
+    while (rows.step())
+        history->push_back(Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2),
+                                    rows.integer(3), rows.text(4)});
+    return history;
+}
+
+// Inside a write, `written` is given: what it reads is not committed yet, so
+// its history is handed back there (for the cache, once committed) instead
+// of being kept.
+ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written = nullptr) {
     ArchiveInfo info;
     info.summary = summaryOf(db, archive);
 
@@ -272,13 +346,13 @@ ArchiveInfo infoOf(Database& db, std::int64_t archive) {
     info.moduleDescription = header.text(1);
     info.commentPrefix = header.text(2);
 
-    Statement revisions(db,
-                        "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
-                        "WHERE archive_id = ? ORDER BY number DESC");
-    revisions.bind(1, archive);
-    while (revisions.step())
-        info.revisions.push_back(Revision{static_cast<int>(revisions.integer(0)), revisions.text(1), 0,
-                                          revisions.integer(2), revisions.integer(3), revisions.text(4)});
+    SharedHistory cached = cache.find(archive);
+    SharedHistory history = historyOf(db, archive, info.summary.defaultRevision, cached);
+    info.revisions.assign(history->rbegin(), history->rend());
+    if (written)
+        *written = std::move(history);
+    else if (history != cached)
+        cache.keep(archive, std::move(history), false);
     // Oldest first, so that each creator is listed at their first revision.
     for (auto revision = info.revisions.rbegin(); revision != info.revisions.rend(); ++revision) {
         auto known = std::find(info.modifiers.begin(), info.modifiers.end(), revision->creator);
@@ -444,9 +518,10 @@ struct Store::Impl {
         if (!application.step() || application.integer(0) != kApplicationId)
             throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
         auto found = version.step() ? version.integer(0) : 0;
-        if (found == 1) {
+        if (found >= 1 && found < kSchemaVersion) {
             Transaction transaction(db, Transaction::Kind::Write);
-            upgradeFromVersion1(db);
+            if (found == 1) upgradeFromVersion1(db);
+            db.execute(kFromVersion2);
             db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
             transaction.commit();
         } else if (found != kSchemaVersion) {
@@ -467,7 +542,10 @@ struct Store::Impl {
 
     // Reads run on connections of their own: in WAL mode each sees every
     // commit made before it began, and neither waits for the writer nor
-    // holds it up.
+    // holds it up. Each loses its page cache when another connection has
+    // committed, and reads the few pages a request needs again: a mapping of
+    // the database file (mmap_size) costs more, as SQLite unmaps and maps
+    // it again then.
     template <class Operation>
     auto read(Operation&& operation) {
         ReaderLease lease{*this, takeReader()};
@@ -482,12 +560,10 @@ struct Store::Impl {
         return result;
     }
 
-    // A read of one archive and its answer. While no batch holds it, the
-    // write connection serves: its pages are never stale (every commit
-    // discards a read connection's), and nothing can commit meanwhile.
-    // Otherwise a read connection does, and the answer is handed on under
-    // the publication lock, after the notifications of every commit that
-    // was published before; when the archive changed after the read began
+    // A read of one archive and its answer, on a read connection: the
+    // writer is never held up by it. The answer is handed on under the
+    // publication lock, after the notifications of every commit that was
+    // published before; when the archive changed after the read began
     // (the reader may not have seen it, while its notification may be on
     // its way already), it is made again from a fresh read, which sees at
     // least what was published. `read` gives the archive and the result,
@@ -495,11 +571,6 @@ struct Store::Impl {
     // the lock is waited for.
     template <class Result, class Read, class Refresh>
     void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
-        if (std::unique_lock writing(mutex, std::try_to_lock); writing.owns_lock()) {
-            auto [archive, result] = readOn(db, read);
-            if (Delivery delivery = reply(result)) delivery(lastChangeOf(archive));
-            return;
-        }
         CommitNumber since = committed.load();
         auto [archive, result] = this->read(read);
         Delivery delivery = reply(result);
@@ -517,22 +588,27 @@ struct Store::Impl {
         if (delivery) delivery(changed);
     }
 
-    // A directory's listing, read and handed on while nothing commits (on
-    // the write connection when it is free, else under the publication lock
-    // once no commit waits to be published), so that it holds exactly the
-    // published changes: a follower that starts in the delivery hears of
-    // every later one. It waits for the last commit that changed one of its
+    // A directory's listing, handed on under the publication lock holding
+    // exactly the published changes: a follower that starts in the delivery
+    // hears of every later one, and of none the listing holds. It is read
+    // on a read connection beside the commits, and handed on as it is when
+    // no change to the directory was published since the read began and
+    // none waits to be (a read may see a commit before it is published);
+    // else it is read again under the lock, once no commit waits to be
+    // published. It waits for the last commit that changed one of its
     // archives.
     void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
         std::vector<std::int64_t> archives;
-        auto list = [&](Database& connection) { return reply(listingOf(connection, directory, archives)); };
-        Delivery delivery;
-        std::unique_lock writing(mutex, std::try_to_lock);
-        std::unique_lock lock(publishing, std::defer_lock);
-        if (writing.owns_lock()) {
-            delivery = readOn(db, list);
-        } else {
-            lock.lock();
+        auto list = [&](Database& connection) {
+            archives.clear();
+            return reply(listingOf(connection, directory, archives));
+        };
+        const std::string key = keyOf(directory);
+        CommitNumber since = committed.load();
+        Delivery delivery = read(list);
+        std::unique_lock lock(publishing);
+        auto changedSince = lastDirectoryChange.find(key);
+        if (publicationPending || (changedSince != lastDirectoryChange.end() && changedSince->second > since)) {
             published.wait(lock, [&] { return !publicationPending; });
             delivery = read(list);
         }
@@ -585,18 +661,19 @@ struct Store::Impl {
     // Each operation runs in a savepoint of its own, so that a refused or
     // failing one leaves nothing behind, and is committed before write
     // returns. Operations that come while a commit is under way wait in line;
-    // the next of them commits the whole line in one transaction. The
-    // observer hears of the changes once they are committed, in the order
-    // the operations ran, each operation's answer right after its own
-    // changes, before any other call can commit more. Returns the number of
-    // the commit; it may not be on the disk yet.
+    // the next of them commits the whole line in one transaction, and starts
+    // as soon as the one before has committed. The observer hears of the
+    // changes once they are committed, in the order the operations ran, each
+    // operation's answer right after its own changes, before any other call
+    // can commit more. Returns the number of the commit; it may not be on
+    // the disk yet.
     CommitNumber write(std::function<Delivery(Changes&)> run) {
         PendingWrite pending;
         pending.run = std::move(run);
         std::unique_lock lock(lineMutex);
         line.push_back(&pending);
         if (committing) {
-            // Woken once: done, or the first in line when a commit ended.
+            // Woken once: done, or the first in line when a commit was made.
             lock.unlock();
             pending.woken.acquire();
             lock.lock();
@@ -606,14 +683,16 @@ struct Store::Impl {
             std::vector<PendingWrite*> batch;
             batch.swap(line);
             lock.unlock();
-            commit(batch);
+            commit(batch, [&] {
+                std::lock_guard guard(lineMutex);
+                committing = !line.empty();
+                if (committing) line.front()->woken.release();
+            });
             lock.lock();
             for (PendingWrite* write : batch) {
                 write->done = true;
                 if (write != &pending) write->woken.release();
             }
-            committing = !line.empty();
-            if (committing) line.front()->woken.release();
         }
         lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
@@ -638,10 +717,12 @@ struct Store::Impl {
     };
 
     // The batch's operations and its commit run under the write lock; the
-    // hand-on of what it changed under the publication lock. Between its
-    // COMMIT and its hand-on, listings wait (publicationPending).
-    void commit(const std::vector<PendingWrite*>& batch) {
-        std::lock_guard guard(mutex);
+    // hand-on of what it changed under the publication lock, taken before
+    // the write lock is let go and `next` is called to start the next batch,
+    // whose operations run meanwhile (its commit waits for this hand-on).
+    // Between its COMMIT and its hand-on, listings wait (publicationPending).
+    void commit(const std::vector<PendingWrite*>& batch, const std::function<void()>& next) {
+        std::unique_lock guard(mutex);
         std::vector<Changes> changes;
         auto pending = [&](bool value) {
             std::lock_guard publicationGuard(publishing);
@@ -670,17 +751,24 @@ struct Store::Impl {
             pending(false);
             for (PendingWrite* write : batch)
                 if (!write->failure) write->failure = std::current_exception();
+            guard.unlock();
+            next();
             return;
         }
         std::unique_lock publication(publishing);
+        guard.unlock();
+        next();
         publicationPending = false;
         published.notify_all();
         CommitNumber number = committed.load() + 1;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             batch[i]->commit = number;
-            for (const auto& [archive, change] : changes[i]) {
-                lastChange[archive] = number;
-                if (observer) observer(change, number);
+            for (const auto& made : changes[i]) {
+                lastChange[made.archive] = number;
+                lastDirectoryChange[keyOf(made.change.directory)] = number;
+                if (made.history)
+                    histories.keep(made.archive, made.history, made.change.kind == ArchiveChange::Kind::Created);
+                if (observer) observer(made.change, number);
             }
             if (batch[i]->delivery) batch[i]->delivery(number);
         }
@@ -707,27 +795,18 @@ struct Store::Impl {
             lock.unlock();
             std::string failure = flushLog();
             lock.lock();
-            if (!failure.empty()) {
+            if (failure.empty()) {
+                synced = target;
+                durableNumber = target;
+            } else {
                 syncFailure = failure;
-                for (DurableWaiter* waiter : durableWaiters) waiter->woken.release();
-                durableWaiters.clear();
-                for (const auto& entry : toWake) entry.second->wake();
-                toWake.clear();
-                return;
+                failed = true;
             }
-            synced = target;
-            durableNumber = target;
-            // Each waiter is woken alone, once its commit is durable.
-            std::erase_if(durableWaiters, [&](DurableWaiter* waiter) {
-                if (waiter->commit > synced) return false;
-                waiter->woken.release();
-                return true;
-            });
-            std::erase_if(toWake, [&](const auto& entry) {
-                if (entry.first > synced) return false;
-                entry.second->wake();
-                return true;
-            });
+            // One wake for every waiter, whichever commit it waits for: the
+            // writers of many connections go on together, not one by one.
+            ++flushes;
+            flushes.notify_all();
+            if (!failure.empty()) return;
         }
     }
 
@@ -744,21 +823,17 @@ struct Store::Impl {
         return failure;
     }
 
-    struct DurableWaiter {
-        CommitNumber commit;
-        std::binary_semaphore woken{0};
-    };
-
     void waitDurable(CommitNumber commit) {
-        DurableWaiter waiter{commit};
-        {
-            std::lock_guard guard(syncMutex);
-            if (synced < commit && syncFailure.empty()) durableWaiters.push_back(&waiter);
-            else waiter.woken.release();
+        for (;;) {
+            // Read before the check, so that a flush that ends in between wakes it.
+            auto flushed = flushes.load();
+            if (durableNumber.load() >= commit) return;
+            if (failed.load()) {
+                std::lock_guard guard(syncMutex);
+                throw DatabaseError(syncFailure);
+            }
+            flushes.wait(flushed);
         }
-        waiter.woken.acquire();
-        std::lock_guard guard(syncMutex);
-        if (synced < commit) throw DatabaseError(syncFailure);
     }
 
     const std::filesystem::path file;
@@ -771,6 +846,8 @@ struct Store::Impl {
     std::function<void(const ArchiveChange&, CommitNumber)> observer;
     std::atomic<CommitNumber> committed{0};
     std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
+    std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
+    HistoryCache histories;
     // The writes waiting for a commit, and whether one is under way (or
     // handed on to the first in line).
     std::mutex lineMutex;
@@ -779,10 +856,11 @@ struct Store::Impl {
     // Commits wanted on the disk and those that are.
     std::mutex syncMutex;
     std::condition_variable syncWanted;
-    std::vector<DurableWaiter*> durableWaiters;
-    std::vector<std::pair<CommitNumber, std::shared_ptr<Wakeable>>> toWake;
     CommitNumber syncRequested = 0, synced = 0;
     std::atomic<CommitNumber> durableNumber{0};
+    // Flushes ended, well or not: what waitDurable waits on.
+    std::atomic<std::uint32_t> flushes{0};
+    std::atomic<bool> failed{false};
     std::string syncFailure;  // the flush that failed; nothing is durable after it
     bool stopping = false;
     std::thread syncer;
@@ -819,6 +897,7 @@ void Store::create(const std::filesystem::path& folder) {
         Transaction transaction(db, Transaction::Kind::Write);
         db.execute(kSchemaOfVersion1);
         upgradeFromVersion1(db);
+        db.execute(kFromVersion2);
         db.execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
         db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();
@@ -866,17 +945,6 @@ void Store::openReadConnections() {
 CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
 
 void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
-
-void Store::wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting) {
-    {
-        std::lock_guard guard(impl_->syncMutex);
-        if (impl_->synced < commit && impl_->syncFailure.empty()) {
-            impl_->toWake.emplace_back(commit, std::move(waiting));
-            return;
-        }
-    }
-    waiting->wake();
-}
 
 void Store::addUser(const std::string& name, const PasswordHash& password) {
     checkUserName(name);
@@ -1038,9 +1106,9 @@ void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortW
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
-            return std::pair(id, infoOf(db, id));
+            return std::pair(id, infoOf(db, id, impl_->histories));
         },
-        [](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id); }, reply);
+        [&](Database& db, std::int64_t id, ArchiveInfo& info) { info = infoOf(db, id, impl_->histories); }, reply);
 }
 
 namespace {
@@ -1049,7 +1117,8 @@ namespace {
 // content after its history, under the name and attributes of the new add.
 // An archive that is not removed is refused.
 ArchiveInfo revive(Database& db, std::int64_t archive, const std::string& user, const NewArchive& added,
-                   std::uint32_t attributes, const PreparedContent& content) {
+                   std::uint32_t attributes, const PreparedContent& content, HistoryCache& cache,
+                   SharedHistory& written) {
     auto before = summaryOf(db, archive);
     if (!before.obsoleteFlag)
         throw Refusal("An archive for " + inQuotes(added.shortWorkfileName) + " already exists.");
@@ -1059,7 +1128,7 @@ ArchiveInfo revive(Database& db, std::int64_t archive, const std::string& user, 
         .bind(2, attributes)
         .bind(3, archive)
         .run();
-    return infoOf(db, archive);
+    return infoOf(db, archive, cache, &written);
 }
 
 }  // namespace
@@ -1086,8 +1155,10 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
             .run();
         auto folder = *directoryId(db, view, directory.appendedPath);
         if (auto existing = findArchive(db, folder, archive.shortWorkfileName)) {
-            auto info = revive(db, *existing, user, archive, attributes, content);
-            changes.push_back({*existing, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+            SharedHistory history;
+            auto info = revive(db, *existing, user, archive, attributes, content, impl_->histories, history);
+            changes.push_back(
+                {*existing, {ArchiveChange::Kind::Created, directory, {}, info.summary}, std::move(history)});
             return reply(info);
         }
         Statement insert(db,
@@ -1103,8 +1174,9 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
             .step();
         auto id = insert.integer(0);
         insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, content);
-        auto info = infoOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+        SharedHistory history;
+        auto info = infoOf(db, id, impl_->histories, &history);
+        changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}, std::move(history)});
         return reply(info);
     });
 }
@@ -1114,13 +1186,16 @@ void Store::getRevision(const DirectoryKey& directory, const std::string& shortW
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
-            FetchedRevision found{infoOf(db, id), 0, {}};
+            FetchedRevision found{infoOf(db, id, impl_->histories), 0, {}};
             found.revision = resolve(db, id, found.info.summary, choice);
             found.content = contentOf(db, id, found.revision);
             return std::pair(id, std::move(found));
         },
         // Revisions never change: only what is said about the archive is made again.
-        [](Database& db, std::int64_t id, FetchedRevision& fetched) { fetched.info = infoOf(db, id); }, reply);
+        [&](Database& db, std::int64_t id, FetchedRevision& fetched) {
+            fetched.info = infoOf(db, id, impl_->histories);
+        },
+        reply);
 }
 
 void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
@@ -1163,8 +1238,9 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
         else if (holdsLock)
             dropLock(db, id);
 
-        auto info = infoOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
+        SharedHistory history;
+        auto info = infoOf(db, id, impl_->histories, &history);
+        changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}, std::move(history)});
         return reply(info);
     });
 }

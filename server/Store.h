@@ -1,7 +1,9 @@
 // The server's store: users, projects and their views, directories and the
 // archives in them, kept in one SQLite file in the store folder.
 //
-// Every operation is atomic: a failure midway leaves nothing behind.
+// Every operation is atomic: a failure midway leaves nothing behind. A
+// committed revision is never changed or removed: the store keeps the
+// revision headers of recently used archives in memory.
 // Operations of several threads that wait at once are committed together,
 // each in a savepoint of its own. A commit does not wait for the disk: one
 // flush, made beside the next commits, makes every commit before it
@@ -37,14 +39,6 @@ namespace server {
 
 class Database;
 
-// Whatever waits for commits to reach the disk, woken once they have.
-class Wakeable {
-public:
-    virtual ~Wakeable() = default;
-    // Quick, and never throws: it runs on the thread that flushes the log.
-    virtual void wake() noexcept = 0;
-};
-
 // Hands an answer on, with the commit it must not reach the client before.
 using Delivery = std::function<void(CommitNumber)>;
 // Builds the answer from an operation's result; an empty Delivery sends nothing.
@@ -72,7 +66,7 @@ public:
     static std::filesystem::path settingsFile(const std::filesystem::path& folder);
 
     // Called after each committed change to an archive, in commit order, with
-    // further writes held off until it returns: it must be quick, must not
+    // further commits held off until it returns: it must be quick, must not
     // throw and must not call back into the store. The observer has the
     // duties of a Delivery too.
     void setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer);
@@ -80,10 +74,8 @@ public:
     // The newest commit that is on the disk.
     CommitNumber durable() const;
     // Waits until the commit is on the disk; throws DatabaseError when the
-    // disk refused it.
+    // disk refused it. Every waiter wakes at once when a flush ends.
     void waitDurable(CommitNumber commit);
-    // Wakes `waiting` once the commit is on the disk (or the disk refused it).
-    void wakeWhenDurable(CommitNumber commit, std::shared_ptr<Wakeable> waiting);
 
     // Users, projects and views: these return once the change is durable.
     // Names are non-empty, without control characters or commas; user names

@@ -106,6 +106,7 @@ LogfileInfo logfileInfo(const ArchiveInfo& info) {
     header.commentPrefix = info.commentPrefix;
     header.owner = info.owner;
     header.moduleDescription = info.moduleDescription;
+    wire.revisions.revisionHeaders.reserve(info.revisions.size());
     for (const auto& revision : info.revisions) wire.revisions.revisionHeaders.push_back(revisionHeader(revision));
     return wire;
 }

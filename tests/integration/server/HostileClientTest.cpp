@@ -129,7 +129,14 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
                      burst.insert(burst.end(), bytes.begin(), bytes.end());
              }
              client->sendBytes(burst);
+             auto begin = Clock::now();
              EXPECT_TRUE(client->resetByServer(10 * kSendTimeoutMs));
+             // A time-out that each send started afresh would have run at
+             // least twice: once for the send that the socket buffers took
+             // a part of, once for the next.
+             double dropped = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+             EXPECT_LT(dropped, 2 * scaled(kSendTimeoutMs))
+                 << "dropped once it took nothing for the time-out";
          },
          "closed: took none of its messages for " + logged(scaled(kSendTimeoutMs)),
          // The send queue's limit and one answer beyond it.
@@ -226,4 +233,48 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
               log.rfind("login mallory refused: Wrong user name or password."))
         << "one of the thousand was checked, the two queued behind it were not\n" << log;
     EXPECT_NE(log.find("login mallory refused: One login at a time"), std::string::npos) << log;
+}
+
+// Many users share one address (a terminal server, an office behind one
+// address translator): wrong logins flooding in from it slow the user they
+// name and the connections that send them, never another user's login.
+class ServerLoginFlood : public ServerFixture {
+protected:
+    // Long enough that a wait of the whole address would outlast the
+    // patience of the right login.
+    static constexpr int kDelayMs = 1000;
+    std::vector<std::string> serveOptions() const override {
+        return {"--login-delay", std::to_string(scaled(kDelayMs)) + "ms"};
+    }
+};
+
+TEST_F(ServerLoginFlood, AnotherUsersLoginIsAnsweredWhileWrongOnesFloodInFromTheSameAddress) {
+    std::vector<std::unique_ptr<WireClient>> flood;
+    for (int connection = 0; connection < 20; ++connection) {
+        flood.push_back(connect());
+        std::vector<std::uint8_t> burst;
+        for (int guess = 0; guess < 10; ++guess) {
+            auto bytes = encodeMessage(request::login("mallory", "guess " + std::to_string(guess)));
+            burst.insert(burst.end(), bytes.begin(), bytes.end());
+        }
+        try {
+            flood.back()->sendBytes(burst);
+        } catch (const std::runtime_error&) {
+            // Closed before it sent everything.
+        }
+    }
+    auto refusals = [&] {
+        auto log = server->log();
+        int count = 0;
+        for (auto at = log.find("login mallory refused"); at != std::string::npos;
+             at = log.find("login mallory refused", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(eventually([&] { return refusals() >= 6; })) << "enough refusals for the longest wait\n"
+                                                              << server->log();
+
+    // Patient for a fraction of that longest wait (32 times the delay).
+    WireClient bob(server->port(), 10 * kDelayMs);
+    EXPECT_TRUE(bob.login("bob", passwordOf("bob")).loginResult.get());
 }

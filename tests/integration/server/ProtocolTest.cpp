@@ -121,9 +121,9 @@ TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
         EXPECT_EQ(log.find(secret), std::string::npos) << log;
 }
 
-// Each refused login makes the next from the same address wait longer; the
-// third on one connection ends it.
-TEST_F(ServerProtocol, RefusedLoginsSlowTheirAddressAndThreeEndTheConnection) {
+// Each refused login makes the next of the same user wait longer; the third
+// on one connection ends it.
+TEST_F(ServerProtocol, RefusedLoginsSlowTheirUserAndThreeEndTheConnection) {
     using Clock = std::chrono::steady_clock;
     auto timed = [](WireClient& client, const std::string& user, const std::string& password) {
         auto begin = Clock::now();

@@ -324,7 +324,7 @@ TEST_F(ZarnServerCli, VersionNamesTheReleaseAndTheSchema) {
     for (const char* asked : {"version", "--version"}) {
         auto outcome = run({asked});
         EXPECT_EQ(outcome.exitCode, 0) << asked;
-        EXPECT_TRUE(outcome.out.starts_with("zarn-server 2.1.16, store schema version 2, SQLite 3.")) << outcome.out;
+        EXPECT_TRUE(outcome.out.starts_with("zarn-server 2.1.16, store schema version 3, SQLite 3.")) << outcome.out;
     }
 }
 

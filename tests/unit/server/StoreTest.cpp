@@ -372,6 +372,17 @@ TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
                  std::length_error);
     EXPECT_FALSE(awaited::archiveInfo(*store, src, "a.txt").summary.lock);
     EXPECT_TRUE(changes.empty()) << "nothing was reported";
+
+    // Nor is the undone revision part of the history that later answers tell.
+    lock("alice", "a.txt");
+    CheckIn undone{"a.txt", "C:\\work\\src\\a.txt", bytesOf("undone"), "undone", false, {}, 0};
+    EXPECT_THROW(store->checkIn(src, "alice", std::move(undone),
+                                [](const ArchiveInfo&) -> Delivery { throw std::length_error("too long for the wire"); }),
+                 std::length_error);
+    auto info = checkIn("alice", "a.txt", "two");
+    ASSERT_EQ(info.revisions.size(), 2u);
+    EXPECT_EQ(info.revisions[0].description, "change two");
+    EXPECT_EQ(awaited::archiveInfo(*store, src, "a.txt").revisions[0].description, "change two");
 }
 
 TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
@@ -457,8 +468,8 @@ TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     auto asVersionOne = [&](const char* more) {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-        std::string sql = std::string("DROP TABLE outside_change; DROP INDEX directory_key; "
-                                      "ALTER TABLE directory DROP COLUMN path_key; "
+        std::string sql = std::string("DROP INDEX revision_history; DROP TABLE outside_change; "
+                                      "DROP INDEX directory_key; ALTER TABLE directory DROP COLUMN path_key; "
                                       "UPDATE archive SET name_key = name; PRAGMA user_version = 1; ") +
                           more;
         EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
