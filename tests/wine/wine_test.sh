@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
-# Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
+# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER [SETUP_EXE]]]: one Wine test of the provider.
+# Each case installs the DLL in a fresh folder, or with the setup program,
+# and drives it with scc-host.exe.
 # Cases that show dialogs run on a virtual display, in their own copy of the
 # prefix (one at a time: CMake gives them a resource lock): a prefix's desktop
 # draws on the display of the process that started it. The stop case ends both
 # prefixes' Wine servers.
 set -euo pipefail
-case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
+case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-} setup=${6:-}
 
 case $case_name in
-login-* | dialog-* | session | project-chooser)
+login-* | dialog-* | session | project-chooser | installer)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -693,6 +694,65 @@ login-local-links)
   grep -qF "The visual compare of '$a' failed: 'Cannot make the temporary folder " <<<"$(log_messages)" ||
     fail "the compare did not fail for its folder:"$'\n'"$(log_messages)"
   [ "$(victim)" = "$before" ] || fail "the victim changed:"$'\n'"$(victim)"
+  ;;
+installer)
+  # Installed silently as a script would, with a server; found as an IDE of
+  # the DLL's width finds it; logged in through it and a status read; then
+  # uninstalled: the registration and the program go, the settings and user
+  # data stay, and go too with /REMOVEDATA.
+  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
+  install_provider
+  serve_tools
+  port=$(listening_port "$folder/server.out")
+  scc='HKLM\SOFTWARE\SourceCodeControlProvider'
+  uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
+  view=32 installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
+  installed=$(winepath -u "$installed_windows" 2>/dev/null)
+  [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
+  registry() { # KEY VALUE: its text in the IDE's registry view
+    wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
+  }
+  # The uninstaller, copied out and told its folder, runs in place of the
+  # copy it would start and leave running (its documented way to be waited for).
+  uninstall() { # [OPTION]
+    cp "$installed/uninstall.exe" "$folder/uninstall.exe"
+    wine cmd /c "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
+  }
+  rm -rf "$installed"
+  wine "$setup" /S /SERVER=Main /ADDRESS=127.0.0.1 /PORT="$port" || fail "the installer failed"
+
+  provider_key=$(registry "$scc" ProviderRegKey)
+  [ "$provider_key" = 'SOFTWARE\ZARN-Enterprise\IDE Client' ] || fail "ProviderRegKey is '$provider_key'"
+  [ "$(registry "$scc\\InstalledSCCProviders" 'ZARN-Enterprise IDE Client')" = "$provider_key" ] ||
+    fail "not among the InstalledSCCProviders"
+  [ "$(registry "HKLM\\$provider_key" SCCServerName)" = 'ZARN-Enterprise IDE Client' ] || fail "no SCCServerName"
+  dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
+  [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "SCCServerPath is '$dll_windows'"
+  [ -n "$(registry "$uninstall_key" UninstallString)" ] || fail "not in the installed programs"
+  cmp -s "$dll" "$installed/ZARNEnterpriseSCC.dll" || fail "another DLL installed"
+  cmp -s "$(dirname "$0")/../../dist/zarnBehaviorProperties/zarn.keywords.properties" \
+    "$installed/zarnBehaviorProperties/zarn.keywords.properties" || fail "not the shipped keyword settings"
+  server_file=$installed/zarnProjectProperties/zarn.servername.Main.properties
+  printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" | cmp -s - "$server_file" ||
+    fail "the server definition differs:"$'\n'"$(cat -A "$server_file")"
+  [ -d "$installed/zarnUserData" ] || fail "no zarnUserData"
+
+  cp "$folder/zarnUserData/zarn.userlocations.joe.properties" "$installed/zarnUserData/"
+  add_workfile
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccQueryInfo $a" >"$folder/script"
+  expect_line "$(host --script "Z:${folder//\//\\}\\script")" "  $a = 0x00000001 controlled"
+
+  uninstall
+  for key in "$scc" "HKLM\\SOFTWARE\\ZARN-Enterprise" "$uninstall_key"; do
+    ! wine reg query "$key" /reg:$view >/dev/null 2>&1 || fail "$key is left after the uninstall"
+  done
+  [ ! -e "$installed/ZARNEnterpriseSCC.dll" ] && [ ! -e "$installed/uninstall.exe" ] || fail "the program is left"
+  [ -f "$server_file" ] && [ -f "$installed/zarnUserData/zarn.userlocations.joe.properties" ] ||
+    fail "the uninstall took the user data"
+
+  wine "$setup" /S || fail "the installer failed"
+  uninstall /REMOVEDATA
+  [ ! -e "$installed" ] || fail "left with /REMOVEDATA: $(find "$installed")"
   ;;
 *)
   fail "unknown case $case_name"
