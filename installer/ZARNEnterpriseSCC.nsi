@@ -94,6 +94,7 @@ Function OnlyChars
   Pop $4
   Pop $3
   Pop $2
+  Exch
   Pop $1
   Exch $0
 FunctionEnd

@@ -721,6 +721,12 @@ installer)
     installed=$(winepath -u "$installed_windows" 2>/dev/null)
     [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
   }
+  # A command line as cmd.exe hands it over, quotes and all (wine would quote
+  # each of its own arguments again).
+  windows_command() { # LINE
+    printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
+    wine cmd /c "Z:${folder//\//\\}\\command.cmd"
+  }
   registry() { # KEY VALUE: its text in the view
     wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
   }
@@ -729,10 +735,20 @@ installer)
   uninstall() { # [OPTION]
     width 32
     cp "$installed/uninstall.exe" "$folder/uninstall.exe"
-    wine cmd /c "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
+    windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
   }
   for w in $widths; do width "$w"; rm -rf "$installed"; done
-  wine "$setup" /S /SERVER=Main /ADDRESS=127.0.0.1 /PORT="$port" || fail "the installer failed"
+  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+  # Server fields a silent install refuses (exit code 2), installing nothing.
+  for fields in '/SERVER=a=b /ADDRESS=x /PORT=1' '/SERVER=a /ADDRESS="a b" /PORT=1' '/SERVER=a /ADDRESS=x\y /PORT=1' \
+    '/SERVER=a /ADDRESS=x /PORT=0' '/SERVER=a /ADDRESS=x /PORT=65536' '/SERVER=a /ADDRESS=x /PORT=4x' \
+    '/SERVER=a /ADDRESS=x /PORT=065535' '/SERVER=a /PORT=1' '/ADDRESS=x /PORT=1'; do
+    code=0
+    windows_command "\"$setup_windows\" /S $fields" || code=$?
+    [ "$code" = 2 ] || fail "'$fields' gave exit code $code, not 2"
+  done
+  for w in $widths; do width "$w"; [ ! -e "$installed" ] || fail "$w-bit: installed with refused server fields"; done
+  windows_command "\"$setup_windows\" /S /SERVER=\"Main\" /ADDRESS=127.0.0.1 /PORT=$port" || fail "the installer failed"
   [ -n "$(view=32 registry "$uninstall_key" UninstallString)" ] || fail "not in the installed programs"
 
   first=1
@@ -748,7 +764,7 @@ installer)
     cmp -s "$built" "$installed/ZARNEnterpriseSCC.dll" || fail "$w-bit: another DLL installed"
     cmp -s "$(dirname "$0")/../../dist/zarnBehaviorProperties/zarn.keywords.properties" \
       "$installed/zarnBehaviorProperties/zarn.keywords.properties" || fail "$w-bit: not the shipped keyword settings"
-    server_file=$installed/zarnProjectProperties/zarn.servername.Main.properties
+    server_file="$installed/zarnProjectProperties/zarn.servername.Main.properties"
     printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" | cmp -s - "$server_file" ||
       fail "$w-bit: the server definition differs:"$'\n'"$(cat -A "$server_file")"
     [ -d "$installed/zarnUserData" ] || fail "$w-bit: no zarnUserData"
