@@ -72,15 +72,18 @@ zarnThreadStart:
 )");
 #elif defined(__i386__)
 // Both are __stdcall with one argument: SetEvent takes the start routine's
-// place on the stack, its argument that of the parameter.
+// place on the stack, its argument that of the parameter. The 8 bytes below
+// the body's argument and return address give the body the stack alignment
+// the system gave the start routine.
 asm(R"(
     .text
     .def _zarnThreadStart@4; .scl 3; .type 32; .endef
     .p2align 4
 _zarnThreadStart@4:
-    pushl 4(%esp)
+    subl $8, %esp
+    pushl 12(%esp)
     call zarnThreadBody
-    addl $4, %esp
+    addl $12, %esp
     movl %eax, 4(%esp)
     jmp *__imp__SetEvent@4
 )");
