@@ -189,11 +189,13 @@ FunctionEnd
 ; there): Modify for Users. Wine's icacls may be missing or a stub.
 Function GrantUsers
   Exch $0
+  Push $1
   nsExec::ExecToLog '"$SYSDIR\icacls.exe" "$0" /grant ${USERS_SID}:(OI)(CI)M /T /C /Q'
-  Pop $1
+  Pop $1 ; the exit code, or "error" where icacls is missing
   ${If} $1 != 0
     DetailPrint "Could not give Users write access to $0 (icacls: $1)."
   ${EndIf}
+  Pop $1
   Pop $0
 FunctionEnd
 
