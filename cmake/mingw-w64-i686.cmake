@@ -1,12 +1,4 @@
-# Cross-build for 32-bit Windows with MinGW-w64 (win32 thread model: the
-# platform layer brings its own Win32 threads and locks).
-set(CMAKE_SYSTEM_NAME Windows)
+# The 32-bit Windows DLL, for 32-bit IDEs.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 $ENV{ZARN_CACHE}/cryptopp-mingw32 /var/cache/zarn/cryptopp-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CRYPTOPP cryptopp-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)

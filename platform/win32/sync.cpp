@@ -28,45 +28,68 @@ bool Event::waitFor(std::uint32_t milliseconds) {
     return WaitForSingleObject(impl_->handle, milliseconds) == WAIT_OBJECT_0;
 }
 
-namespace {
-
-// Sets the event and ends the thread without returning into this module:
-// SetEvent returns straight into ExitThread. Whoever waits on the event may
-// unload the module at once, even under the loader lock (where waiting on
-// the thread handle would deadlock: a thread's exit needs that lock).
-[[noreturn]] void signalAndExitThread(HANDLE finished) {
-#if defined(__i386__)
-    auto setEvent = &SetEvent;
-    auto exitThread = &ExitThread;
-    asm volatile(
-        "pushl $0\n\t"   // ExitThread's exit code
-        "pushl $0\n\t"   // ExitThread's return address, never used
-        "pushl %0\n\t"   // SetEvent's argument
-        "pushl %1\n\t"   // SetEvent returns into ExitThread
-        "jmp *%2\n\t"
-        :
-        : "r"(finished), "r"(exitThread), "r"(setEvent)
-        : "memory");
-    __builtin_unreachable();
-#else
-#error "the provider is built for 32-bit x86 Windows"
-#endif
-}
-
-}  // namespace
-
 struct Thread::Impl {
     HANDLE handle = nullptr;
     HANDLE finished = nullptr;
     std::function<void()> body;
 
-    static DWORD WINAPI run(LPVOID parameter) {
-        auto* self = static_cast<Impl*>(parameter);
-        self->body();
-        self->body = nullptr;
-        signalAndExitThread(self->finished);
-    }
+    // Runs the body; returns the event that tells the thread is done.
+    [[gnu::used]] static HANDLE run(LPVOID parameter) asm("zarnThreadBody");
 };
+
+HANDLE Thread::Impl::run(LPVOID parameter) {
+    auto* self = static_cast<Impl*>(parameter);
+    self->body();
+    self->body = nullptr;
+    return self->finished;
+}
+
+// The thread's start routine, zarnThreadStart, runs the body and then
+// tail-calls SetEvent with the event, so that SetEvent returns straight into
+// the system's thread start, which ends the thread with its result as the
+// exit code, as after any start routine that returns. The thread never
+// returns into this module once the event is set: whoever waits on it may
+// unload the module at once, even under the loader lock (where waiting on the
+// thread handle would deadlock: a thread's exit needs that lock).
+extern "C" DWORD WINAPI zarnThreadStart(LPVOID parameter);
+#if defined(__x86_64__)
+// The 32 bytes of shadow space and 8 more restore the 16-byte alignment the
+// call needs; the unwind data lets exceptions and stack walks pass the frame.
+asm(R"(
+    .text
+    .def zarnThreadStart; .scl 3; .type 32; .endef
+    .p2align 4
+    .seh_proc zarnThreadStart
+zarnThreadStart:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    callq zarnThreadBody
+    addq $40, %rsp
+    movq %rax, %rcx
+    rex.W jmp *__imp_SetEvent(%rip)
+    .seh_endproc
+)");
+#elif defined(__i386__)
+// Both are __stdcall with one argument: SetEvent takes the start routine's
+// place on the stack, its argument that of the parameter. The 8 bytes below
+// the body's argument and return address give the body the stack alignment
+// the system gave the start routine.
+asm(R"(
+    .text
+    .def _zarnThreadStart@4; .scl 3; .type 32; .endef
+    .p2align 4
+_zarnThreadStart@4:
+    subl $8, %esp
+    pushl 12(%esp)
+    call zarnThreadBody
+    addl $12, %esp
+    movl %eax, 4(%esp)
+    jmp *__imp__SetEvent@4
+)");
+#else
+#error "the provider is built for x86 or x86-64 Windows"
+#endif
 
 Thread::Thread() : impl_(std::make_unique<Impl>()) {}
 Thread::~Thread() { join(); }
@@ -74,7 +97,7 @@ Thread::~Thread() { join(); }
 void Thread::start(std::function<void()> body) {
     impl_->body = std::move(body);
     impl_->finished = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    impl_->handle = CreateThread(nullptr, 0, &Impl::run, impl_.get(), 0, nullptr);
+    impl_->handle = CreateThread(nullptr, 0, &zarnThreadStart, impl_.get(), 0, nullptr);
     if (!impl_->handle) {
         CloseHandle(impl_->finished);
         impl_->finished = nullptr;

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The DLL as an IDE finds it: PE32 for i386, exactly the 32 entry points of
-# the .def file exported by their plain names, no MinGW runtime DLL needed.
+# check_dll.sh DLL DEF OBJDUMP FORMAT: the DLL as an IDE finds it: an image of
+# FORMAT (pei-i386 for 32-bit IDEs, pei-x86-64 for 64-bit ones), exactly the
+# 32 entry points of the .def file exported by their plain names, no MinGW
+# runtime DLL needed.
 set -euo pipefail
-dll=$1 def=$2 objdump=$3
+dll=$1 def=$2 objdump=$3 format=$4
 
 headers=$("$objdump" -p "$dll")
-grep -q 'file format pei-i386' <<<"$headers" || { echo "not a PE32 i386 image"; exit 1; }
+grep -q "file format $format\$" <<<"$headers" || { echo "not a $format image"; exit 1; }
 
 expected=$(sed -n 's/^ *\(Scc[A-Za-z]*\) *$/\1/p' "$def" | sort)
 exported=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^\s*\[ *[0-9]*\] \(.*\)$/\1/p' | sort)

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER]]: one Wine test of the provider.
-# Each case installs the DLL in a fresh folder and drives it with scc-host.exe.
+# wine_test.sh CASE DLL HOST_EXE [ARTIFACTS [ZARN_SERVER [SETUP_EXE [DLL64]]]]: one Wine test of the provider.
+# Each case installs the DLL in a fresh folder, or with the setup program,
+# and drives it with scc-host.exe.
 # Cases that show dialogs run on a virtual display, in their own copy of the
 # prefix (one at a time: CMake gives them a resource lock): a prefix's desktop
 # draws on the display of the process that started it. The stop case ends both
 # prefixes' Wine servers.
 set -euo pipefail
-case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-}
+case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-} setup=${6:-} dll64=${7:-}
 
 case $case_name in
-login-* | dialog-* | session | project-chooser)
+login-* | dialog-* | session | project-chooser | installer)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -22,11 +23,12 @@ install_provider() {
   trap 'rm -rf "$folder"' EXIT
   cp "$dll" "$host" "$folder/"
   dll_windows="Z:${folder//\//\\}\\ZARNEnterpriseSCC.dll"
+  host_exe=$folder/scc-host.exe
 }
 
 # Runs scc-host.exe on the installed DLL; output without carriage returns.
 # Wine's messages go to the file $wine_messages names, if any.
-host() { timeout 120 wine "$folder/scc-host.exe" "$dll_windows" "$@" 2>"${wine_messages:-/dev/null}" | tr -d '\r'; }
+host() { timeout 120 wine "$host_exe" "$dll_windows" "$@" 2>"${wine_messages:-/dev/null}" | tr -d '\r'; }
 
 expect_line() {
   grep -qxF -- "$2" <<<"$1" || fail "missing line '$2' in:"$'\n'"$1"
@@ -319,7 +321,9 @@ login-ctrl-c)
   printf '%s\n' "$login" SccInitialize "SccOpenProject $src" "SccAdd new$files" "echo added" >"$folder/script"
   ZARN_HEARTBEAT_INTERVAL=200 wine_messages=$folder/host.err host --script "Z:${folder//\//\\}\\script" >"$folder/out" &
   for _ in $(seq 600); do grep -q '^status: Adding 1 of 20: f1.c' "$folder/host.err" 2>/dev/null && break; sleep 0.1; done
-  kill -INT "$(pgrep -f "^$folder/scc-host.exe")" || fail "no scc-host.exe to interrupt"
+  # Wine names a 32-bit process by its Unix path, a 64-bit one by its Windows path.
+  folder_pattern=${folder//\//\\\\}
+  kill -INT "$(pgrep -f "^($folder/|Z:$folder_pattern\\\\)scc-host\\.exe ")" || fail "no scc-host.exe to interrupt"
   wait $! || fail "the host failed:"$'\n'"$(cat "$folder/out")"
   out=$(cat "$folder/out")
   expect_line "$out" "SccAdd -> 2 SCC_I_OPERATIONCANCELED"
@@ -693,6 +697,104 @@ login-local-links)
   grep -qF "The visual compare of '$a' failed: 'Cannot make the temporary folder " <<<"$(log_messages)" ||
     fail "the compare did not fail for its folder:"$'\n'"$(log_messages)"
   [ "$(victim)" = "$before" ] || fail "the victim changed:"$'\n'"$(victim)"
+  ;;
+installer)
+  # Installed silently as a script would, with a server; found as an IDE of
+  # each width finds it (the 32-bit DLL in the 32-bit registry view, the
+  # 64-bit one, where the installer holds it, in the 64-bit view); logged in
+  # through it and a status read; then uninstalled: the registrations and the
+  # programs go, the settings and user data stay, and go too with /REMOVEDATA.
+  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
+  install_provider
+  serve_tools
+  port=$(listening_port "$folder/server.out")
+  widths=32
+  if [ -n "$dll64" ]; then
+    widths="32 64"
+    cp "$(dirname "$dll64")/scc-host.exe" "$folder/scc-host64.exe"
+  fi
+  scc='HKLM\SOFTWARE\SourceCodeControlProvider'
+  uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
+  width() { # 32 or 64: the installation and the IDE's registry view
+    view=$1 built=$dll host_exe=$folder/scc-host.exe installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
+    if [ "$1" = 64 ]; then built=$dll64 host_exe=$folder/scc-host64.exe installed_windows='C:\Program Files\ZARN-Enterprise'; fi
+    installed=$(winepath -u "$installed_windows" 2>/dev/null)
+    [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
+  }
+  # A command line as cmd.exe hands it over, quotes and all (wine would quote
+  # each of its own arguments again).
+  windows_command() { # LINE
+    printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
+    wine cmd /c "Z:${folder//\//\\}\\command.cmd"
+  }
+  registry() { # KEY VALUE: its text in the view
+    wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
+  }
+  # The uninstaller, copied out and told its folder, runs in place of the
+  # copy it would start and leave running (its documented way to be waited for).
+  uninstall() { # [OPTION]
+    width 32
+    cp "$installed/uninstall.exe" "$folder/uninstall.exe"
+    windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
+  }
+  for w in $widths; do width "$w"; rm -rf "$installed"; done
+  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+  # Server fields a silent install refuses (exit code 2), installing nothing.
+  for fields in '/SERVER=a=b /ADDRESS=x /PORT=1' '/SERVER=a /ADDRESS="a b" /PORT=1' '/SERVER=a /ADDRESS=x\y /PORT=1' \
+    '/SERVER=a /ADDRESS=x /PORT=0' '/SERVER=a /ADDRESS=x /PORT=65536' '/SERVER=a /ADDRESS=x /PORT=4x' \
+    '/SERVER=a /ADDRESS=x /PORT=065535' '/SERVER=a /PORT=1' '/ADDRESS=x /PORT=1'; do
+    code=0
+    windows_command "\"$setup_windows\" /S $fields" || code=$?
+    [ "$code" = 2 ] || fail "'$fields' gave exit code $code, not 2"
+  done
+  for w in $widths; do width "$w"; [ ! -e "$installed" ] || fail "$w-bit: installed with refused server fields"; done
+  windows_command "\"$setup_windows\" /S /SERVER=\"Main\" /ADDRESS=127.0.0.1 /PORT=$port" || fail "the installer failed"
+  [ -n "$(view=32 registry "$uninstall_key" UninstallString)" ] || fail "not in the installed programs"
+
+  first=1
+  for w in $widths; do
+    width "$w"
+    provider_key=$(registry "$scc" ProviderRegKey)
+    [ "$provider_key" = 'SOFTWARE\ZARN-Enterprise\IDE Client' ] || fail "$w-bit: ProviderRegKey is '$provider_key'"
+    [ "$(registry "$scc\\InstalledSCCProviders" 'ZARN-Enterprise IDE Client')" = "$provider_key" ] ||
+      fail "$w-bit: not among the InstalledSCCProviders"
+    [ "$(registry "HKLM\\$provider_key" SCCServerName)" = 'ZARN-Enterprise IDE Client' ] || fail "$w-bit: no SCCServerName"
+    dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
+    [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "$w-bit: SCCServerPath is '$dll_windows'"
+    cmp -s "$built" "$installed/ZARNEnterpriseSCC.dll" || fail "$w-bit: another DLL installed"
+    cmp -s "$(dirname "$0")/../../dist/zarnBehaviorProperties/zarn.keywords.properties" \
+      "$installed/zarnBehaviorProperties/zarn.keywords.properties" || fail "$w-bit: not the shipped keyword settings"
+    server_file="$installed/zarnProjectProperties/zarn.servername.Main.properties"
+    printf 'ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=%s\r\n' "$port" | cmp -s - "$server_file" ||
+      fail "$w-bit: the server definition differs:"$'\n'"$(cat -A "$server_file")"
+    [ -d "$installed/zarnUserData" ] || fail "$w-bit: no zarnUserData"
+
+    cp "$folder/zarnUserData/zarn.userlocations.joe.properties" "$installed/zarnUserData/"
+    [ -n "$first" ] && add_workfile
+    first=
+    printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccQueryInfo $a" >"$folder/script"
+    out=$(host --script "Z:${folder//\//\\}\\script")
+    expect_line "$out" "loaded $dll_windows"
+    expect_line "$out" "  $a = 0x00000001 controlled"
+  done
+
+  uninstall
+  for w in $widths; do
+    width "$w"
+    for key in "$scc" "HKLM\\SOFTWARE\\ZARN-Enterprise" "$uninstall_key"; do
+      ! wine reg query "$key" /reg:$view >/dev/null 2>&1 || fail "$w-bit: $key is left after the uninstall"
+    done
+    [ ! -e "$installed/ZARNEnterpriseSCC.dll" ] && [ ! -e "$installed/uninstall.exe" ] || fail "$w-bit: the program is left"
+    [ -f "$installed/zarnProjectProperties/zarn.servername.Main.properties" ] &&
+      [ -f "$installed/zarnUserData/zarn.userlocations.joe.properties" ] || fail "$w-bit: the uninstall took the user data"
+  done
+
+  wine "$setup" /S || fail "the installer failed"
+  uninstall /REMOVEDATA
+  for w in $widths; do
+    width "$w"
+    [ ! -e "$installed" ] || fail "$w-bit: left with /REMOVEDATA: $(find "$installed")"
+  done
   ;;
 *)
   fail "unknown case $case_name"
