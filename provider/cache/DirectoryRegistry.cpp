@@ -2,29 +2,36 @@
 
 #include "provider/config/Log.h"
 
-#include <optional>
+
+std::vector<DirectoryManagerProxy*> DirectoryRegistry::lookupAll(const std::vector<Key>& keys, const Fill& fill) {
+    std::vector<DirectoryManagerProxy*> found, created;
+    std::deque<platform::Lock> filling;  // released however the filling ends
+    for (const Key& key : keys) {
+        log.logFormatted("lookupDirectoryManager for: '%s::%s::%s'", key.projectName.c_str(), key.viewName.c_str(),
+                         key.appendedPath.c_str());
+        platform::Lock guard(registryLock);
+        auto& slot = caches[DirectoryManagerProxy::registryKey(key.projectName, key.viewName, key.appendedPath)];
+        if (!slot) {
+            slot = std::make_unique<DirectoryManagerProxy>(key.projectName, key.viewName, key.appendedPath, log);
+            created.push_back(slot.get());
+            // Published before it is filled: whoever finds it now waits for the listing.
+            filling.emplace_back(slot->getInitLock());
+            platform::Lock listening(listenLock);
+            listened.push_back(slot.get());
+        }
+        found.push_back(slot.get());
+    }
+    if (created.empty()) return found;
+    fill(created);
+    for (const DirectoryManagerProxy* cache : created)
+        log.logMessage("\tDirectoryManagerProxy init complete for: " + cache->getViewName() + ":" +
+                       cache->getAppendedPath());
+    return found;
+}
 
 DirectoryManagerProxy& DirectoryRegistry::lookup(const std::string& projectName, const std::string& viewName,
-                                                 const std::string& appendedPath,
-                                                 const std::function<void(DirectoryManagerProxy&)>& fill) {
-    log.logFormatted("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
-                     appendedPath.c_str());
-    DirectoryManagerProxy* created = nullptr;
-    std::optional<platform::Lock> filling;  // released however the filling ends
-    {
-        platform::Lock guard(registryLock);
-        auto& slot = caches[DirectoryManagerProxy::registryKey(projectName, viewName, appendedPath)];
-        if (slot) return *slot;
-        slot = std::make_unique<DirectoryManagerProxy>(projectName, viewName, appendedPath, log);
-        created = slot.get();
-        // Published before it is filled: whoever finds it now waits for the listing.
-        filling.emplace(created->getInitLock());
-        platform::Lock listening(listenLock);
-        listened.push_back(created);
-    }
-    fill(*created);
-    log.logMessage("\tDirectoryManagerProxy init complete for: " + viewName + ":" + appendedPath);
-    return *created;
+                                                 const std::string& appendedPath, const Fill& fill) {
+    return *lookupAll({{projectName, viewName, appendedPath}}, fill).front();
 }
 
 DirectoryManagerProxy* DirectoryRegistry::fetch(const std::string& projectName, const std::string& viewName,
