@@ -128,7 +128,7 @@ void ServerConnection::shutdown() {
 }
 
 std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
-    std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests, const std::function<bool()>& goOn) {
     std::vector<Answer> answers(requests.size());
     std::shared_ptr<ClientSocket> connection;
     try {
@@ -148,6 +148,9 @@ std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
     const std::size_t most = window;
     while (connection && (next < requests.size() || !inFlight.empty())) {
         // All that fits in the window goes out in one write.
+        if (next > 0 && next < requests.size() && goOn && !goOn()) {
+            for (; next < requests.size(); ++next) answers[next].cancelled = true;
+        }
         std::vector<ClientSocket::Encoded> units;
         while (next < requests.size() && inFlight.size() < most && (inFlight.empty() || bytesInFlight < windowBytes)) {
             const std::size_t index = next++;

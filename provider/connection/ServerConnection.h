@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -57,6 +58,7 @@ public:
         PendingRequests::Outcome outcome = PendingRequests::Outcome::lost;
         std::string serverReason;
         std::optional<std::string> unsendable;
+        bool cancelled = false;  // never sent: the caller stopped the exchange first
     };
     // Sends each request inside a transaction of its own and waits until the
     // server's every answer to all of them has been handled. The requests
@@ -64,8 +66,10 @@ public:
     // allows, so that the call costs one round trip rather than one each;
     // the answers are in the order of the requests. Returns at once without
     // a connection, and as soon as the connection breaks: the outcomes tell
-    // which, and failureReason() why.
-    std::vector<Answer> exchangeAll(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
+    // which, and failureReason() why. goOn, when given, is asked before
+    // more requests go out than the first window held: false sends no more.
+    std::vector<Answer> exchangeAll(std::vector<std::unique_ptr<ClientRequestMessage>> requests,
+                                    const std::function<bool()>& goOn = {});
     // One request's exchange. A request that cannot be encoded throws
     // TextException naming the bound. serverReason, when given, receives the
     // server's error text.

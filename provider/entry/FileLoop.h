@@ -9,11 +9,16 @@
 #include "provider/config/Log.h"
 #include "provider/dialogs/DialogFrontEnd.h"
 #include "provider/entry/IdeOutput.h"
+#include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderApp.h"
 #include "provider/entry/Workfile.h"
 #include "provider/entry/msscci.h"
 
+#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 // How an entry point tells a file's failure: the start of its log line for
 // a failure with a text and for one without, and whether the user is shown
@@ -68,27 +73,91 @@ inline bool mayOverwrite(ProviderApp& app, const IdeOutput& output, const Workfi
     return false;
 }
 
+// What the first pass over the files decided for one: the request to send
+// for it, if any, and what follows for the file, told in the file's turn
+// once every request of the call has been answered (the answer is null
+// without a request).
+struct FileStep {
+    using Finish = std::function<SCCRTN(const ServerConnection::Answer*)>;
+    std::unique_ptr<ClientRequestMessage> request;
+    Finish finish;
+
+    // Work without a request of its own, done in the file's turn.
+    static FileStep later(std::function<SCCRTN()> work) {
+        return {nullptr, [work = std::move(work)](const ServerConnection::Answer*) { return work(); }};
+    }
+    static FileStep result(SCCRTN code) {
+        return later([code] { return code; });
+    }
+    static FileStep failed(const IdeOutput& output, std::string name, std::string reason,
+                           SCCRTN code = SCC_E_NONSPECIFICERROR) {
+        return later([&output, name = std::move(name), reason = std::move(reason), code] {
+            return output.fileFailed(name, reason, code);
+        });
+    }
+    static FileStep send(std::unique_ptr<ClientRequestMessage> request, Finish finish) {
+        return {std::move(request), std::move(finish)};
+    }
+};
+
 // `uncovered` is the code of a file that no project location covers: the
 // IDE is told that nothing was done for it, and the log names it. `verb`
 // names the work on one file in the progress lines ("Getting").
+//
+// The body decides for each file, in order, asking the user what it must:
+// its steps' requests then go out together (ServerConnection::exchangeAll),
+// and each file's outcome is told in order, failures included, as if the
+// files had been done one after the other. A cancel stops the deciding,
+// and the sending of what lies beyond the requests already in flight; what
+// was sent is told.
 template <class Body>
 SCCRTN forEachFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
                    LONG nFiles, LPCSTR* lpFileNames, SCCRTN uncovered, Body&& body) {
-    SCCRTN result = SCC_OK;
+    struct Decided {
+        std::string name;
+        FileStep step;
+        std::exception_ptr failure;
+        bool sent = false;
+    };
+    std::vector<Decided> files;
     FileProgress progress(output, verb, nFiles);
+    app.listFolders(foldersNamed(nFiles, lpFileNames, true));
     for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
         if (!lpFileNames[i]) continue;
-        const std::string name = lpFileNames[i];
-        if (!progress.next(i, name)) break;
+        Decided& file = files.emplace_back(Decided{lpFileNames[i], {}, nullptr, false});
+        if (!progress.next(i, file.name)) {
+            files.pop_back();
+            break;
+        }
+        try {
+            Workfile workfile = app.resolveWorkfile(file.name.c_str());
+            if (!workfile.cache) {
+                app.getLog().logFormatted("\tno directory manager found for: '%s'", file.name.c_str());
+                file.step = FileStep::failed(output, file.name, "no project location covers its folder", uncovered);
+            } else {
+                file.step = body(workfile);
+            }
+        } catch (...) {
+            file.failure = std::current_exception();
+        }
+    }
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+    for (Decided& file : files) {
+        file.sent = file.step.request != nullptr;
+        if (file.sent) requests.push_back(std::move(file.step.request));
+    }
+    std::vector<ServerConnection::Answer> answers =
+        app.getConnection().exchangeAll(std::move(requests), [&progress] { return progress.goOn(); });
+    auto answer = answers.begin();
+
+    SCCRTN result = SCC_OK;
+    for (Decided& file : files) {
+        if (file.sent && answer->cancelled) break;  // this file and the following were never sent
+        const std::string& name = file.name;
         std::string line, reason;
         try {
-            Workfile file = app.resolveWorkfile(name.c_str());
-            if (!file.cache) {
-                app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
-                noteResult(result, output.fileFailed(name, "no project location covers its folder", uncovered));
-                continue;
-            }
-            noteResult(result, body(file));
+            if (file.failure) std::rethrow_exception(file.failure);
+            noteResult(result, file.step.finish(file.sent ? &*answer++ : nullptr));
             continue;
         } catch (const TextException& failure) {
             line = lines.withText + "'" + name + "': '" + failure.text() + "'";

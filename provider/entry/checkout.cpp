@@ -42,15 +42,18 @@ std::unique_ptr<Request> requestFor(const Workfile& file, decltype(Request::comm
     return request;
 }
 
-// The get-revision exchange, which fails with `failure` unless the server's
-// revision reached the workfile (its handler records a fetched revision only
-// then), or with the reason the exchange gave. The revision written is
-// remembered with the digest of its content: the tip's is in the summary,
-// an older one's is taken from the workfile.
-void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const std::string& failure) {
-    auto request = requestFor<ClientRequestGetRevision>(file, std::move(args));
-    std::string reason;
-    auto outcome = app.sendMessageAndWaitForResponse(std::move(request), &reason);
+// The get-revision request for the file.
+std::unique_ptr<ClientRequestGetRevision> getRequest(const Workfile& file, GetRevisionCommandArgs args) {
+    return requestFor<ClientRequestGetRevision>(file, std::move(args));
+}
+
+// What a get-revision request's answer means: the file fails with `failure`
+// unless the server's revision reached the workfile (its handler records a
+// fetched revision only then), or with the reason the exchange gave. The
+// revision written is remembered with the digest of its content: the tip's
+// is in the summary, an older one's is taken from the workfile.
+void fetched(ProviderApp& app, Workfile& file, PendingRequests::Outcome outcome, const std::string& reason,
+             const std::string& failure) {
     file.record = file.cache->lookupArchiveInfo(file.shortName);
     if (outcome != PendingRequests::Outcome::answered || !file.record || file.record->getFetchedRevision().empty())
         throw TextException(unansweredReason(app, outcome, reason, failure));
@@ -61,6 +64,23 @@ void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const 
                         revision == summary.defaultRevisionString.get()
                             ? summary.defaultRevisionDigest.get()
                             : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
+}
+
+// The get-revision exchange, on its own.
+void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const std::string& failure) {
+    std::string reason;
+    auto outcome = app.sendMessageAndWaitForResponse(getRequest(file, std::move(args)), &reason);
+    fetched(app, file, outcome, reason, failure);
+}
+
+// The get-revision request as one of the call's, its answer told in the file's turn.
+FileStep fetchStep(ProviderApp& app, const Workfile& file, GetRevisionCommandArgs args, std::string failure) {
+    return FileStep::send(getRequest(file, std::move(args)),
+                          [&app, file = Workfile(file), failure = std::move(failure)](
+                              const ServerConnection::Answer* answer) mutable {
+                              fetched(app, file, answer->outcome, answer->serverReason, failure);
+                              return SCCRTN{SCC_OK};
+                          });
 }
 
 // The option steps shared by get and check-out: which label or revision the
@@ -147,8 +167,8 @@ template <class Body>
 SCCRTN forEachControlledFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
                              LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
     return forEachFile(app, output, verb, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
-                       [&](Workfile& file) -> SCCRTN {
-        return file.record ? body(file) : output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
+                       [&](Workfile& file) -> FileStep {
+        return file.record ? body(file) : FileStep::failed(output, file.name, notControlled, SCC_E_FILENOTCONTROLLED);
     });
 }
 
@@ -160,13 +180,12 @@ SCCRTN SCCAPI SccGet(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LO
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
         return forEachControlledFile(app, output, "Getting", FailureLines::logged(), nFiles, lpFileNames,
-                                     [&](Workfile& file) -> SCCRTN {
+                                     [&](Workfile& file) -> FileStep {
             GetRevisionCommandArgs args = getArgs(app, file);
             if (options) applyRevisionOptions(app, *options, file, nFiles, args);
-            if (!mayOverwrite(app, output, file)) return SCC_OK;
+            if (!mayOverwrite(app, output, file)) return FileStep::result(SCC_OK);
             // A get that did not reach the workfile is a failed file, never a success.
-            fetch(app, file, std::move(args), "The revision could not be written to the workfile.");
-            return SCC_OK;
+            return fetchStep(app, file, std::move(args), "The revision could not be written to the workfile.");
         });
     });
 }
@@ -181,7 +200,7 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
         // A file without an archive is not controlled: its edits would
         // otherwise stay local unnoticed.
         return forEachControlledFile(app, output, "Checking out", FailureLines::shownToUser(), nFiles, lpFileNames,
-                                     [&](Workfile& file) -> SCCRTN {
+                                     [&](const Workfile& resolved) { return FileStep::later([&, file = resolved]() mutable -> SCCRTN {
             std::string revision = chooseRevisionToLock(app, output, options, file, nFiles);
             GetRevisionCommandArgs args = getArgs(app, file);
             args.revisionString = revision;
@@ -215,7 +234,7 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
             if (locked) return SCC_OK;
             return output.fileFailed(file.name,
                                      unansweredReason(app, outcome, reason, "the server did not grant the lock"));
-        });
+        }); });
     });
 }
 
@@ -223,7 +242,7 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
     const IdeOutput output(pvContext);
     return runEntryPoint("SccUncheckout", output, [&](ProviderApp& app) {
         return forEachControlledFile(app, output, "Undoing check-out of", FailureLines::logged(), nFiles,
-                                     lpFileNames, [&](Workfile& file) -> SCCRTN {
+                                     lpFileNames, [&](const Workfile& resolved) { return FileStep::later([&, file = resolved]() mutable -> SCCRTN {
             auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
             unlockArgs.revisionString = defaultRevision;
             std::string reason;
@@ -249,6 +268,6 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
             }
             fetch(app, file, getArgs(app, file), "The default revision could not be written to the workfile.");
             return SCC_OK;
-        });
+        }); });
     });
 }
