@@ -73,18 +73,20 @@ inline bool mayOverwrite(ProviderApp& app, const IdeOutput& output, const Workfi
     return false;
 }
 
-// What the first pass over the files decided for one: the request to send
-// for it, if any, and what follows for the file, told in the file's turn
-// once every request of the call has been answered (the answer is null
-// without a request).
+// What is decided for one file: a request to send with the others of its
+// round and what follows from its answer (the next step), or, without a
+// request, the file's result, told in the file's turn once no file has a
+// request left.
 struct FileStep {
-    using Finish = std::function<SCCRTN(const ServerConnection::Answer*)>;
+    using Answered = std::function<FileStep(const ServerConnection::Answer&)>;
     std::unique_ptr<ClientRequestMessage> request;
-    Finish finish;
+    Answered answered;
+    std::function<SCCRTN()> tell;
 
-    // Work without a request of its own, done in the file's turn.
-    static FileStep later(std::function<SCCRTN()> work) {
-        return {nullptr, [work = std::move(work)](const ServerConnection::Answer*) { return work(); }};
+    static FileStep later(std::function<SCCRTN()> tell) {
+        FileStep step;
+        step.tell = std::move(tell);
+        return step;
     }
     static FileStep result(SCCRTN code) {
         return later([code] { return code; });
@@ -95,21 +97,30 @@ struct FileStep {
             return output.fileFailed(name, reason, code);
         });
     }
-    static FileStep send(std::unique_ptr<ClientRequestMessage> request, Finish finish) {
-        return {std::move(request), std::move(finish)};
+    static FileStep send(std::unique_ptr<ClientRequestMessage> request, Answered answered) {
+        FileStep step;
+        step.request = std::move(request);
+        step.answered = std::move(answered);
+        return step;
     }
 };
+
+// A request that could not be encoded fails its file, naming the bound.
+inline void requireSent(const ServerConnection::Answer& answer) {
+    if (answer.unsendable) throw TextException(*answer.unsendable);
+}
 
 // `uncovered` is the code of a file that no project location covers: the
 // IDE is told that nothing was done for it, and the log names it. `verb`
 // names the work on one file in the progress lines ("Getting").
 //
-// The body decides for each file, in order, asking the user what it must:
-// its steps' requests then go out together (ServerConnection::exchangeAll),
-// and each file's outcome is told in order, failures included, as if the
-// files had been done one after the other. A cancel stops the deciding,
-// and the sending of what lies beyond the requests already in flight; what
-// was sent is told.
+// The body decides for each file, in order, asking the user what it must.
+// Then, round after round, the requests of every file that has one go out
+// together (ServerConnection::exchangeAll), and each answer gives its file's
+// next step. Last, each file's result is told in order, failures included,
+// as if the files had been done one after the other. A cancel stops the
+// deciding, and the sending of what lies beyond the requests in flight: a
+// file whose request was never sent is not told.
 template <class Body>
 SCCRTN forEachFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
                    LONG nFiles, LPCSTR* lpFileNames, SCCRTN uncovered, Body&& body) {
@@ -117,18 +128,15 @@ SCCRTN forEachFile(ProviderApp& app, const IdeOutput& output, const char* verb, 
         std::string name;
         FileStep step;
         std::exception_ptr failure;
-        bool sent = false;
+        bool cancelled = false;
     };
     std::vector<Decided> files;
     FileProgress progress(output, verb, nFiles);
     app.listFolders(foldersNamed(nFiles, lpFileNames, true));
     for (LONG i = 0; lpFileNames && i < nFiles; ++i) {
         if (!lpFileNames[i]) continue;
+        if (!progress.next(i, lpFileNames[i])) break;
         Decided& file = files.emplace_back(Decided{lpFileNames[i], {}, nullptr, false});
-        if (!progress.next(i, file.name)) {
-            files.pop_back();
-            break;
-        }
         try {
             Workfile workfile = app.resolveWorkfile(file.name.c_str());
             if (!workfile.cache) {
@@ -141,23 +149,41 @@ SCCRTN forEachFile(ProviderApp& app, const IdeOutput& output, const char* verb, 
             file.failure = std::current_exception();
         }
     }
-    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
-    for (Decided& file : files) {
-        file.sent = file.step.request != nullptr;
-        if (file.sent) requests.push_back(std::move(file.step.request));
+    for (;;) {
+        std::vector<Decided*> sending;
+        std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+        for (Decided& file : files) {
+            if (file.failure || !file.step.request) continue;
+            sending.push_back(&file);
+            requests.push_back(std::move(file.step.request));
+        }
+        if (sending.empty()) break;
+        std::vector<ServerConnection::Answer> answers =
+            app.getConnection().exchangeAll(std::move(requests), [&progress] { return progress.goOn(); });
+        for (std::size_t k = 0; k < sending.size(); ++k) {
+            Decided& file = *sending[k];
+            if (answers[k].cancelled) {
+                file.cancelled = true;
+                file.step = {};
+                continue;
+            }
+            try {
+                FileStep next = file.step.answered(answers[k]);
+                file.step = std::move(next);
+            } catch (...) {
+                file.failure = std::current_exception();
+            }
+        }
     }
-    std::vector<ServerConnection::Answer> answers =
-        app.getConnection().exchangeAll(std::move(requests), [&progress] { return progress.goOn(); });
-    auto answer = answers.begin();
 
     SCCRTN result = SCC_OK;
     for (Decided& file : files) {
-        if (file.sent && answer->cancelled) break;  // this file and the following were never sent
+        if (file.cancelled) continue;
         const std::string& name = file.name;
         std::string line, reason;
         try {
             if (file.failure) std::rethrow_exception(file.failure);
-            noteResult(result, file.step.finish(file.sent ? &*answer++ : nullptr));
+            noteResult(result, file.step.tell());
             continue;
         } catch (const TextException& failure) {
             line = lines.withText + "'" + name + "': '" + failure.text() + "'";

@@ -181,15 +181,15 @@ SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames
             request->workfileContent = std::move(content);
             return FileStep::send(std::move(request), [&app, &contents, name, mode, project = cache.getProjectName(),
                                                        path = cache.getAppendedPath(),
-                                                       shortName](const ServerConnection::Answer* answer) {
+                                                       shortName](const ServerConnection::Answer& answer) {
                 try {
-                    requireAnswered(app, name, *answer);
+                    requireAnswered(app, name, answer);
                 } catch (...) {
                     if (mode != KeywordMode::None)  // no answer will take the copy
                         contents.take(project, path, shortName);
                     throw;
                 }
-                return SCCRTN{SCC_OK};
+                return FileStep::result(SCC_OK);
             });
         });
     });
@@ -222,13 +222,13 @@ SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LP
             args.attributesGiven = false;
             request->workfileContent = std::move(workfile.content);
             return FileStep::send(std::move(request), [&app, &cache, name, shortName = file.shortName](
-                                                          const ServerConnection::Answer* answer) {
-                requireAnswered(app, name, *answer);
+                                                          const ServerConnection::Answer& answer) {
+                requireAnswered(app, name, answer);
                 // The workfile holds the archive's first revision as it is.
                 if (ArchiveRecordPtr created = cache.lookupArchiveInfo(shortName))
                     app.getDigestManager().noteWritten(name, created->getSummary().defaultRevisionString.get(),
                                                        created->getSummary().defaultRevisionDigest.get());
-                return SCCRTN{SCC_OK};
+                return FileStep::result(SCC_OK);
             });
         });
     });
@@ -247,9 +247,9 @@ SCCRTN SCCAPI SccRemove(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames,
             request->appendedPath = cache.getAppendedPath();
             request->shortWorkfileName = file.shortName;
             request->obsoleteFlag = true;
-            return FileStep::send(std::move(request), [&app, name = file.name](const ServerConnection::Answer* answer) {
-                requireAnswered(app, name, *answer);
-                return SCCRTN{SCC_OK};
+            return FileStep::send(std::move(request), [&app, name = file.name](const ServerConnection::Answer& answer) {
+                requireAnswered(app, name, answer);
+                return FileStep::result(SCC_OK);
             });
         });
     });

@@ -73,13 +73,19 @@ void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const 
     fetched(app, file, outcome, reason, failure);
 }
 
-// The get-revision request as one of the call's, its answer told in the file's turn.
-FileStep fetchStep(ProviderApp& app, const Workfile& file, GetRevisionCommandArgs args, std::string failure) {
+// What follows a fetch in the file's steps: by default, nothing.
+using AfterFetch = std::function<FileStep(Workfile&)>;
+
+// The get-revision request as one of the call's; once its revision reached
+// the workfile, the file goes on with `then`.
+FileStep fetchStep(ProviderApp& app, const Workfile& file, GetRevisionCommandArgs args, std::string failure,
+                   AfterFetch then = [](Workfile&) { return FileStep::result(SCC_OK); }) {
     return FileStep::send(getRequest(file, std::move(args)),
-                          [&app, file = Workfile(file), failure = std::move(failure)](
-                              const ServerConnection::Answer* answer) mutable {
-                              fetched(app, file, answer->outcome, answer->serverReason, failure);
-                              return SCCRTN{SCC_OK};
+                          [&app, file = Workfile(file), failure = std::move(failure),
+                           then = std::move(then)](const ServerConnection::Answer& answer) mutable {
+                              requireSent(answer);
+                              fetched(app, file, answer.outcome, answer.serverReason, failure);
+                              return then(file);
                           });
 }
 
@@ -172,6 +178,28 @@ SCCRTN forEachControlledFile(ProviderApp& app, const IdeOutput& output, const ch
     });
 }
 
+// The lock of the revision as one of the call's requests, read from its own
+// answer: whether this user holds a lock now, whatever the notifications did
+// meanwhile.
+FileStep lockStep(ProviderApp& app, const IdeOutput& output, const Workfile& file, const std::string& revision,
+                  const std::string& comment) {
+    auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
+    lockArgs.checkOutComment = comment;
+    lockArgs.revisionString = revision;
+    return FileStep::send(requestFor<ClientRequestLock>(file, std::move(lockArgs)),
+                          [&app, &output, file = Workfile(file)](const ServerConnection::Answer& answer) {
+        requireSent(answer);
+        ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
+        bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
+        std::string reason =
+            locked ? "" : unansweredReason(app, answer.outcome, answer.serverReason, "the server did not grant the lock");
+        return FileStep::later([&app, &output, name = file.name, locked, reason]() -> SCCRTN {
+            app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", name.c_str()));
+            return locked ? SCCRTN{SCC_OK} : output.fileFailed(name, reason);
+        });
+    });
+}
+
 }  // namespace
 
 SCCRTN SCCAPI SccGet(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LONG, void* pvOptions) {
@@ -200,7 +228,7 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
         // A file without an archive is not controlled: its edits would
         // otherwise stay local unnoticed.
         return forEachControlledFile(app, output, "Checking out", FailureLines::shownToUser(), nFiles, lpFileNames,
-                                     [&](const Workfile& resolved) { return FileStep::later([&, file = resolved]() mutable -> SCCRTN {
+                                     [&](Workfile& file) -> FileStep {
             std::string revision = chooseRevisionToLock(app, output, options, file, nFiles);
             GetRevisionCommandArgs args = getArgs(app, file);
             args.revisionString = revision;
@@ -216,25 +244,16 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
                                                file.shortName.c_str())) == MessageButton::yes &&
                            mayOverwrite(app, output, file));
             }
+            auto lock = [&app, &output, revision, comment = std::string(lpComment ? lpComment : "")](Workfile& file) {
+                return lockStep(app, output, file, revision, comment);
+            };
             // Locking over old content would let the next check-in undo
             // the revisions in between: a failed fetch fails the file.
             if (refresh)
-                fetch(app, file, std::move(args), "The revision to edit could not be written to the workfile.");
-            auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
-            lockArgs.checkOutComment = lpComment ? lpComment : "";
-            lockArgs.revisionString = revision;
-            std::string reason;
-            auto outcome =
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)), &reason);
-            // Read from the lock's own answer: whether this user holds a
-            // lock now, whatever the notifications did meanwhile.
-            ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
-            bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
-            app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
-            if (locked) return SCC_OK;
-            return output.fileFailed(file.name,
-                                     unansweredReason(app, outcome, reason, "the server did not grant the lock"));
-        }); });
+                return fetchStep(app, file, std::move(args), "The revision to edit could not be written to the workfile.",
+                                 lock);
+            return lock(file);
+        });
     });
 }
 
@@ -242,32 +261,35 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
     const IdeOutput output(pvContext);
     return runEntryPoint("SccUncheckout", output, [&](ProviderApp& app) {
         return forEachControlledFile(app, output, "Undoing check-out of", FailureLines::logged(), nFiles,
-                                     lpFileNames, [&](const Workfile& resolved) { return FileStep::later([&, file = resolved]() mutable -> SCCRTN {
+                                     lpFileNames, [&](Workfile& file) -> FileStep {
             auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
             unlockArgs.revisionString = defaultRevision;
-            std::string reason;
-            auto outcome =
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)), &reason);
-            file.record = file.cache->lookupArchiveInfo(file.shortName);
-            // Only the unlock's own answer releases the lock: a refusal (the
-            // lock is another user's, or there was none) restores nothing.
-            if (outcome != PendingRequests::Outcome::answered || !file.record ||
-                isLockedBy(file.record->getSummary(), app.getUserName())) {
-                app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
-                throw TextException(unansweredReason(app, outcome, reason, "The server kept the lock."));
-            }
-            app.logMessage(formatText("%s unlocked.", file.name.c_str()));
-            if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
-                askAbout(output, file.name,
-                         formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
-                    MessageButton::yes) {
-                // The edits stay, and stay editable: a read-only file
-                // would count as safe to overwrite at the next get.
-                platform::files::setReadOnly(file.name, false);
-                return SCC_OK;
-            }
-            fetch(app, file, getArgs(app, file), "The default revision could not be written to the workfile.");
-            return SCC_OK;
-        }); });
+            return FileStep::send(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)),
+                                  [&app, &output, file = Workfile(file)](
+                                      const ServerConnection::Answer& answer) mutable -> FileStep {
+                requireSent(answer);
+                file.record = file.cache->lookupArchiveInfo(file.shortName);
+                // Only the unlock's own answer releases the lock: a refusal (the
+                // lock is another user's, or there was none) restores nothing.
+                if (answer.outcome != PendingRequests::Outcome::answered || !file.record ||
+                    isLockedBy(file.record->getSummary(), app.getUserName())) {
+                    app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
+                    throw TextException(
+                        unansweredReason(app, answer.outcome, answer.serverReason, "The server kept the lock."));
+                }
+                app.logMessage(formatText("%s unlocked.", file.name.c_str()));
+                if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
+                    askAbout(output, file.name,
+                             formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
+                        MessageButton::yes) {
+                    // The edits stay, and stay editable: a read-only file
+                    // would count as safe to overwrite at the next get.
+                    platform::files::setReadOnly(file.name, false);
+                    return FileStep::result(SCC_OK);
+                }
+                return fetchStep(app, file, getArgs(app, file),
+                                 "The default revision could not be written to the workfile.");
+            });
+        });
     });
 }
