@@ -4,7 +4,8 @@
 // with its requests in flight together (the shipped window) and one after
 // the other (a window of 1), side by side:
 // - ColdStatus/N/W: one SccQueryInfo of a file in each of N folders that the
-//   provider has no cache of yet (each run names new ones).
+//   provider has no cache of yet (each run names new ones; a few runs, as
+//   the server lets one connection follow 4,096 folders).
 // - Get/N/W: one SccGet of N files of 1 KiB, their workfiles missing (removed
 //   between runs, off the clock).
 // round_trips is the call's time over the relay's round trip, measured as
@@ -178,12 +179,21 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    for (auto* benchmark : {benchmark::RegisterBenchmark("ColdStatus", ColdStatus),
-                            benchmark::RegisterBenchmark("Get", Get)}) {
-        benchmark->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"n", "window"});
-        for (int n = 10; n <= largestOfRun; n *= 10)
-            for (long window : {static_cast<long>(ServerConnection::defaultWindow), 1L}) benchmark->Args({n, window});
-    }
+    const std::vector<long> windows{static_cast<long>(ServerConnection::defaultWindow), 1};
+    auto* get = benchmark::RegisterBenchmark("Get", Get);
+    get->UseManualTime()->Unit(benchmark::kMillisecond)->ArgNames({"n", "window"});
+    for (int n = 10; n <= largestOfRun; n *= 10)
+        for (long window : windows) {
+            get->Args({n, window});
+            // A connection may follow 4,096 folders, and each run of a cold
+            // status follows n new ones: a few runs each.
+            benchmark::RegisterBenchmark("ColdStatus", ColdStatus)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ArgNames({"n", "window"})
+                ->Args({n, window})
+                ->Iterations(n >= 1000 ? 1 : n >= 100 ? 3 : 5);
+        }
     benchmark::RunSpecifiedBenchmarks();
     theInstallation.reset();
     benchmark::Shutdown();
