@@ -2,24 +2,31 @@
 
 #include "provider/config/Log.h"
 
+#include <optional>
 
 std::vector<DirectoryManagerProxy*> DirectoryRegistry::lookupAll(const std::vector<Key>& keys, const Fill& fill) {
-    std::vector<DirectoryManagerProxy*> found, created;
-    std::deque<platform::Lock> filling;  // released however the filling ends
-    for (const Key& key : keys) {
+    for (const Key& key : keys)
         log.logFormatted("lookupDirectoryManager for: '%s::%s::%s'", key.projectName.c_str(), key.viewName.c_str(),
                          key.appendedPath.c_str());
+    std::vector<DirectoryManagerProxy*> found, created;
+    // The new caches' one init lock, held from before they are published
+    // until they are filled: whoever finds one meanwhile waits for the listing.
+    auto initLock = std::make_shared<platform::CriticalSection>();
+    std::optional<platform::Lock> filling;  // released however the filling ends
+    {
         platform::Lock guard(registryLock);
-        auto& slot = caches[DirectoryManagerProxy::registryKey(key.projectName, key.viewName, key.appendedPath)];
-        if (!slot) {
-            slot = std::make_unique<DirectoryManagerProxy>(key.projectName, key.viewName, key.appendedPath, log);
-            created.push_back(slot.get());
-            // Published before it is filled: whoever finds it now waits for the listing.
-            filling.emplace_back(slot->getInitLock());
-            platform::Lock listening(listenLock);
-            listened.push_back(slot.get());
+        for (const Key& key : keys) {
+            auto& slot = caches[DirectoryManagerProxy::registryKey(key.projectName, key.viewName, key.appendedPath)];
+            if (!slot) {
+                if (!filling) filling.emplace(*initLock);
+                slot = std::make_unique<DirectoryManagerProxy>(key.projectName, key.viewName, key.appendedPath, log,
+                                                               initLock);
+                created.push_back(slot.get());
+                platform::Lock listening(listenLock);
+                listened.push_back(slot.get());
+            }
+            found.push_back(slot.get());
         }
-        found.push_back(slot.get());
     }
     if (created.empty()) return found;
     fill(created);

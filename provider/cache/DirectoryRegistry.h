@@ -6,7 +6,6 @@
 #include "platform/sync.h"
 #include "provider/cache/DirectoryManagerProxy.h"
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,8 +30,8 @@ public:
     // their listings.
     using Fill = std::function<void(const std::vector<DirectoryManagerProxy*>&)>;
     // IDE threads: the caches, in the order of the keys, those missing
-    // created and then filled together by one `fill` while their init locks
-    // are held, so that whoever finds one meanwhile waits for its listing.
+    // created and then filled together by one `fill` while their one init
+    // lock is held, so that whoever finds one meanwhile waits for the listing.
     std::vector<DirectoryManagerProxy*> lookupAll(const std::vector<Key>& keys, const Fill& fill);
     // One directory's cache, the same way.
     DirectoryManagerProxy& lookup(const std::string& projectName, const std::string& viewName,
