@@ -147,10 +147,10 @@ std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
     std::size_t next = 0, bytesInFlight = 0;
     const std::size_t most = window;
     while (connection && (next < requests.size() || !inFlight.empty())) {
-        // All that fits in the window goes out in one write.
-        if (next > 0 && next < requests.size() && goOn && !goOn()) {
+        // What lies beyond the first window goes out only while the caller goes on.
+        if (next > 0 && next < requests.size() && goOn && !goOn())
             for (; next < requests.size(); ++next) answers[next].cancelled = true;
-        }
+        // All that fits in the window goes out in one write.
         std::vector<ClientSocket::Encoded> units;
         while (next < requests.size() && inFlight.size() < most && (inFlight.empty() || bytesInFlight < windowBytes)) {
             const std::size_t index = next++;
