@@ -691,6 +691,8 @@ TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
     auto bob = loggedIn("bob");
     bob->exchange(request::create(src, "main.c", "int main;\n"));
     bob->exchange(request::lock(src, "main.c"));
+    // Bob's archive reaches Alice's open folder through its notification.
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "main.c") == "1.1"; }));
     Files list = files({"main.c"});
     EXPECT_EQ(SccCheckout(context, nullptr, 1, list.pointers.data(), "", 0, nullptr), SCC_E_NONSPECIFICERROR);
     EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{list.names[0] + ": 'main.c' is locked by bob."});
@@ -701,6 +703,7 @@ TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
 TEST_F(TextOutput, ACancelAtTheThirdPollEndsAGetAfterThreeFiles) {
     auto bob = loggedIn("bob");
     for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) bob->exchange(request::create(src, file, "x\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "e.c") == "1.1"; }));  // notified, as the others before it
     TextOut::cancelAtPoll = 3;
     Files list = files({"a.c", "b.c", "c.c", "d.c", "e.c"});
     EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_I_OPERATIONCANCELED);
@@ -723,6 +726,8 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
     auto bob = loggedIn("bob");
     bob->exchange(request::create(src, "held.c", "x\n"));
     bob->exchange(request::create(src, "fine.c", "x\n"));
+    // Bob's archives reach Alice's open folder through their notifications.
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "held.c") == "1.1" && revisionOf("src", "fine.c") == "1.1"; }));
     // Read-only, as a workfile the get may replace unasked.
     std::filesystem::create_directories(work / "src" / "held.c");
     using std::filesystem::perms;
@@ -752,6 +757,7 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
 // again is refused, it stops trying, and the next call tells why.
 TEST_F(TextOutput, ARefusedLoginAgainIsTheReasonTheNextCallGives) {
     loggedIn("bob")->exchange(request::create(src, "fine.c", "x\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "fine.c") == "1.1"; }));  // notified before the outage
     std::uint16_t port = server->port();
     server->kill();
     command({"user", "passwd", "alice", "--store", store().string()}, "changed-pw\n");
@@ -771,6 +777,7 @@ TEST_F(TextOutput, ARefusedLoginAgainIsTheReasonTheNextCallGives) {
 // get still succeeds, and the IDE is warned.
 TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
     loggedIn("bob")->exchange(request::create(src, "mine.c", "theirs\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "mine.c") == "1.1"; }));  // notified
     std::ofstream(work / "src" / "mine.c", std::ios::binary) << "mine\n";
     Files list = files({"mine.c"});
     EXPECT_EQ(SccGet(context, nullptr, 1, list.pointers.data(), 0, nullptr), SCC_OK);
