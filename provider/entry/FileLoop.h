@@ -81,6 +81,7 @@ struct FileStep {
     using Answered = std::function<FileStep(const ServerConnection::Answer&)>;
     std::unique_ptr<ClientRequestMessage> request;
     Answered answered;
+    std::function<void()> unsent;  // undoes what was prepared for a request the call never sent
     std::function<SCCRTN()> tell;
 
     static FileStep later(std::function<SCCRTN()> tell) {
@@ -163,6 +164,7 @@ SCCRTN forEachFile(ProviderApp& app, const IdeOutput& output, const char* verb, 
         for (std::size_t k = 0; k < sending.size(); ++k) {
             Decided& file = *sending[k];
             if (answers[k].cancelled) {
+                if (file.step.unsent) file.step.unsent();
                 file.cancelled = true;
                 file.step = {};
                 continue;

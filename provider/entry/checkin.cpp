@@ -179,18 +179,23 @@ SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames
                 contents.put(cache.getProjectName(), cache.getAppendedPath(), shortName, content);
             }
             request->workfileContent = std::move(content);
-            return FileStep::send(std::move(request), [&app, &contents, name, mode, project = cache.getProjectName(),
-                                                       path = cache.getAppendedPath(),
-                                                       shortName](const ServerConnection::Answer& answer) {
+            // Without an answer nothing takes the copy.
+            auto dropCopy = [&contents, mode, project = cache.getProjectName(), path = cache.getAppendedPath(),
+                             shortName] {
+                if (mode != KeywordMode::None) contents.take(project, path, shortName);
+            };
+            FileStep step = FileStep::send(std::move(request), [&app, name, dropCopy](
+                                                                   const ServerConnection::Answer& answer) {
                 try {
                     requireAnswered(app, name, answer);
                 } catch (...) {
-                    if (mode != KeywordMode::None)  // no answer will take the copy
-                        contents.take(project, path, shortName);
+                    dropCopy();
                     throw;
                 }
                 return FileStep::result(SCC_OK);
             });
+            step.unsent = dropCopy;
+            return step;
         });
     });
 }
