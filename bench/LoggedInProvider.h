@@ -25,8 +25,11 @@ public:
     static constexpr const char* userName = "bench";
     static constexpr const char* password = "bench-pw";
 
-    // `prepare` fills the store through the protocol before the provider logs in.
-    explicit LoggedInProvider(const std::function<void(LoggedInProvider&)>& prepare = {}) {
+    // `prepare` fills the store through the protocol before the provider logs
+    // in; `route`, when given, names the port the provider goes to for the
+    // server's (a relay's).
+    explicit LoggedInProvider(const std::function<void(LoggedInProvider&)>& prepare = {},
+                              const std::function<std::uint16_t(std::uint16_t)>& route = {}) {
         auto command = [](const std::vector<std::string>& arguments, const std::string& input = "") {
             ServerProcess::command(ZARN_SERVER_PATH, arguments, input);
         };
@@ -43,7 +46,8 @@ public:
         std::filesystem::create_directories(dir / "work");
         root = platform::files::windowsPath((dir / "work").string());
         std::ofstream(install / "zarnProjectProperties" / (std::string("zarn.servername.") + serverName + ".properties"))
-            << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=" << server->port() << "\r\n";
+            << "ZARN_SERVER_IP_ADDRESS=127.0.0.1\r\nZARN_IDE_PORT=" << (route ? route(server->port()) : server->port())
+            << "\r\n";
         std::ofstream(install / "zarnUserData" / (std::string("zarn.userlocations.") + userName + ".properties"))
             << serverName << "_P__ZARN_WORKFILELOCATION=" << escaped(root) << "\r\n";
         if (!ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())))

@@ -12,8 +12,12 @@ std::string lowerCaseRoot(const std::string& shortWorkfileName) {
 }
 
 DirectoryManagerProxy::DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath,
-                                             Log& log)
-    : projectName(std::move(projectName)), viewName(std::move(viewName)), appendedPath(std::move(appendedPath)), log(log) {}
+                                             Log& log, std::shared_ptr<platform::CriticalSection> initLock)
+    : projectName(std::move(projectName)),
+      viewName(std::move(viewName)),
+      appendedPath(std::move(appendedPath)),
+      log(log),
+      initLock(std::move(initLock)) {}
 
 std::string DirectoryManagerProxy::registryKey(const std::string& projectName, const std::string& viewName,
                                                const std::string& appendedPath) {
@@ -35,7 +39,7 @@ std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::regi
 }
 
 ArchiveRecordPtr DirectoryManagerProxy::lookupArchiveInfo(const std::string& shortWorkfileName) {
-    platform::Lock initialised(initLock);
+    platform::Lock initialised(*initLock);
     return findArchiveInfo(shortWorkfileName);
 }
 
@@ -94,13 +98,13 @@ const DirectoryManagerProxy::NameTable* DirectoryManagerProxy::lookupRootNameTab
 }
 
 std::size_t DirectoryManagerProxy::getArchiveCount() {
-    platform::Lock initialised(initLock);
+    platform::Lock initialised(*initLock);
     platform::Lock guard(accessLock);
     return archiveInfos.size();
 }
 
 std::vector<ArchiveRecordPtr> DirectoryManagerProxy::copyArchiveInfos() {
-    platform::Lock initialised(initLock);
+    platform::Lock initialised(*initLock);
     platform::Lock guard(accessLock);
     std::vector<ArchiveRecordPtr> records;
     records.reserve(archiveInfos.size());

@@ -22,8 +22,11 @@ public:
     // Lower-case short workfile name to record.
     using ArchiveInfos = std::unordered_map<std::string, ArchiveRecordPtr>;
 
-    // `log` hears of every record stored.
-    DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath, Log& log);
+    // `log` hears of every record stored. initLock: the caches created
+    // together share one, which their creating thread holds while it lists them.
+    DirectoryManagerProxy(std::string projectName, std::string viewName, std::string appendedPath, Log& log,
+                          std::shared_ptr<platform::CriticalSection> initLock =
+                              std::make_shared<platform::CriticalSection>());
     virtual ~DirectoryManagerProxy() = default;
     DirectoryManagerProxy(const DirectoryManagerProxy&) = delete;
     DirectoryManagerProxy& operator=(const DirectoryManagerProxy&) = delete;
@@ -40,7 +43,7 @@ public:
     // The creating thread holds initLock from before it publishes the cache
     // until it has registered the directory with the server and received
     // the listing.
-    platform::CriticalSection& getInitLock() { return initLock; }
+    platform::CriticalSection& getInitLock() { return *initLock; }
 
     // IDE threads: waits until the initial listing is complete.
     ArchiveRecordPtr lookupArchiveInfo(const std::string& shortWorkfileName);
@@ -91,7 +94,7 @@ private:
     Log& log;
     ArchiveInfos archiveInfos;
     std::unordered_map<std::string, NameTable> rootNameTables;
-    platform::CriticalSection initLock;
+    const std::shared_ptr<platform::CriticalSection> initLock;
     platform::CriticalSection accessLock;
 };
 

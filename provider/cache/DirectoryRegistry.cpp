@@ -4,27 +4,41 @@
 
 #include <optional>
 
-DirectoryManagerProxy& DirectoryRegistry::lookup(const std::string& projectName, const std::string& viewName,
-                                                 const std::string& appendedPath,
-                                                 const std::function<void(DirectoryManagerProxy&)>& fill) {
-    log.logFormatted("lookupDirectoryManager for: '%s::%s::%s'", projectName.c_str(), viewName.c_str(),
-                     appendedPath.c_str());
-    DirectoryManagerProxy* created = nullptr;
+std::vector<DirectoryManagerProxy*> DirectoryRegistry::lookupAll(const std::vector<Key>& keys, const Fill& fill) {
+    for (const Key& key : keys)
+        log.logFormatted("lookupDirectoryManager for: '%s::%s::%s'", key.projectName.c_str(), key.viewName.c_str(),
+                         key.appendedPath.c_str());
+    std::vector<DirectoryManagerProxy*> found, created;
+    // The new caches' one init lock, held from before they are published
+    // until they are filled: whoever finds one meanwhile waits for the listing.
+    auto initLock = std::make_shared<platform::CriticalSection>();
     std::optional<platform::Lock> filling;  // released however the filling ends
     {
         platform::Lock guard(registryLock);
-        auto& slot = caches[DirectoryManagerProxy::registryKey(projectName, viewName, appendedPath)];
-        if (slot) return *slot;
-        slot = std::make_unique<DirectoryManagerProxy>(projectName, viewName, appendedPath, log);
-        created = slot.get();
-        // Published before it is filled: whoever finds it now waits for the listing.
-        filling.emplace(created->getInitLock());
-        platform::Lock listening(listenLock);
-        listened.push_back(created);
+        for (const Key& key : keys) {
+            auto& slot = caches[DirectoryManagerProxy::registryKey(key.projectName, key.viewName, key.appendedPath)];
+            if (!slot) {
+                if (!filling) filling.emplace(*initLock);
+                slot = std::make_unique<DirectoryManagerProxy>(key.projectName, key.viewName, key.appendedPath, log,
+                                                               initLock);
+                created.push_back(slot.get());
+                platform::Lock listening(listenLock);
+                listened.push_back(slot.get());
+            }
+            found.push_back(slot.get());
+        }
     }
-    fill(*created);
-    log.logMessage("\tDirectoryManagerProxy init complete for: " + viewName + ":" + appendedPath);
-    return *created;
+    if (created.empty()) return found;
+    fill(created);
+    for (const DirectoryManagerProxy* cache : created)
+        log.logMessage("\tDirectoryManagerProxy init complete for: " + cache->getViewName() + ":" +
+                       cache->getAppendedPath());
+    return found;
+}
+
+DirectoryManagerProxy& DirectoryRegistry::lookup(const std::string& projectName, const std::string& viewName,
+                                                 const std::string& appendedPath, const Fill& fill) {
+    return *lookupAll({{projectName, viewName, appendedPath}}, fill).front();
 }
 
 DirectoryManagerProxy* DirectoryRegistry::fetch(const std::string& projectName, const std::string& viewName,

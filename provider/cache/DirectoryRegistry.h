@@ -20,13 +20,22 @@ public:
     DirectoryRegistry(const DirectoryRegistry&) = delete;
     DirectoryRegistry& operator=(const DirectoryRegistry&) = delete;
 
-    // IDE threads: the cache, created when missing and then filled by
-    // `fill` (which registers it with the server and waits for its listing)
-    // while its init lock is held, so that whoever finds it meanwhile waits
-    // for the listing.
+    // A server directory.
+    struct Key {
+        std::string projectName;
+        std::string viewName;
+        std::string appendedPath;
+    };
+    // What fills new caches: registers them with the server and waits for
+    // their listings.
+    using Fill = std::function<void(const std::vector<DirectoryManagerProxy*>&)>;
+    // IDE threads: the caches, in the order of the keys, those missing
+    // created and then filled together by one `fill` while their one init
+    // lock is held, so that whoever finds one meanwhile waits for the listing.
+    std::vector<DirectoryManagerProxy*> lookupAll(const std::vector<Key>& keys, const Fill& fill);
+    // One directory's cache, the same way.
     DirectoryManagerProxy& lookup(const std::string& projectName, const std::string& viewName,
-                                  const std::string& appendedPath,
-                                  const std::function<void(DirectoryManagerProxy&)>& fill);
+                                  const std::string& appendedPath, const Fill& fill);
     // The receive thread: the cache, never created.
     DirectoryManagerProxy* fetch(const std::string& projectName, const std::string& viewName,
                                  const std::string& appendedPath);

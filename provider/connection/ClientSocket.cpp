@@ -89,7 +89,7 @@ void ClientSocket::stop() {
     heartbeatThread.join();
 }
 
-ClientSocket::Outgoing ClientSocket::encode(const ClientRequestMessage& request) const {
+ClientSocket::Outgoing ClientSocket::encodeOne(const ClientRequestMessage& request) const {
     Outgoing message;
     message.type = request.getMessageType();
     message.secret = message.type == ClientRequestLogin::messageType;  // the password digest
@@ -115,22 +115,37 @@ void ClientSocket::queueMessage(std::unique_ptr<ClientRequestMessage> request) {
     queueMessages(std::move(requests));
 }
 
+void ClientSocket::queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
+    std::vector<Encoded> unit;
+    unit.push_back(encode(std::move(requests)));
+    queue(std::move(unit));
+}
+
 // Encoded here, on the caller's thread: a request that cannot be encoded
 // fails its own caller, never the connection that others share.
-void ClientSocket::queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
-    std::vector<Outgoing> messages;
-    messages.reserve(requests.size());
-    for (const auto& request : requests) messages.push_back(encode(*request));
-    // A waited-for transaction's request is known before any of it leaves.
-    for (const Outgoing& message : messages) {
-        if (!message.completion) continue;
-        for (const auto& request : requests) {
-            std::int32_t type = request->getMessageType();
-            if (type != ClientRequestTransactionBegin::messageType && type != ClientRequestTransactionEnd::messageType)
-                pending.add(message.transactionNumber, *request);
-        }
+ClientSocket::Encoded ClientSocket::encode(std::vector<std::unique_ptr<ClientRequestMessage>> requests) {
+    Encoded unit;
+    unit.messages.reserve(requests.size());
+    for (const auto& request : requests) {
+        unit.messages.push_back(encodeOne(*request));
+        unit.bytes += unit.messages.back().bytes.size();
     }
-    requests.clear();  // the encoded bytes are the one copy kept
+    // Each request belongs to the waited-for transaction begun before it.
+    const Outgoing* begun = nullptr;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const Outgoing& message = unit.messages[i];
+        if (message.completion)
+            begun = &message;
+        else if (begun && message.type != ClientRequestTransactionEnd::messageType)
+            pending.add(begun->transactionNumber, *requests[i]);
+    }
+    return unit;  // the encoded bytes are the one copy kept
+}
+
+void ClientSocket::queue(std::vector<Encoded> units) {
+    std::vector<Outgoing> messages;
+    for (Encoded& unit : units)
+        for (Outgoing& message : unit.messages) messages.push_back(std::move(message));
     enqueue(std::move(messages));
 }
 

@@ -46,16 +46,20 @@ public:
     void stop();
     static constexpr std::uint32_t stopGrace = 5000;
 
-    // Encodes the request on the calling thread and appends it to the send
-    // queue. A request that cannot be encoded (a text or a byte array over
-    // the protocol's bounds) throws TextException naming the bound; nothing
-    // is queued and the connection carries on. On a closed connection
-    // nothing will ever be sent: the request is dropped, and a caller
-    // waiting for it is woken at once.
+    // Requests that belong together (the three of a transaction), encoded
+    // on the calling thread and not yet queued.
+    class Encoded;
+    // A request that cannot be encoded (a text or a byte array over the
+    // protocol's bounds) throws TextException naming the bound; the
+    // connection carries on. A waited-for transaction's request is known to
+    // the pending requests from here on, before any of it leaves.
+    Encoded encode(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
+    // Appends the units to the send queue at once, so that they leave in
+    // one write. On a closed connection nothing will ever be sent: the
+    // requests are dropped, and a caller waiting for one is woken at once.
+    void queue(std::vector<Encoded> units);
+    // Encodes and queues one request, or the requests of one unit.
     void queueMessage(std::unique_ptr<ClientRequestMessage> request);
-    // The same for requests that belong together (the three of a
-    // transaction): all or none are queued, at once, so that they leave in
-    // one write.
     void queueMessages(std::vector<std::unique_ptr<ClientRequestMessage>> requests);
     // Marks the connection closed, ends blocked reads and writes (and a
     // connect), drops what is queued and wakes every waiting caller; the
@@ -91,7 +95,7 @@ private:
         Outgoing& operator=(Outgoing&&) = default;
         ~Outgoing();
     };
-    Outgoing encode(const ClientRequestMessage& request) const;
+    Outgoing encodeOne(const ClientRequestMessage& request) const;
     void enqueue(std::vector<Outgoing> messages);
     // Logs the request and registers a waited-for transaction begin; false
     // when the request must not be sent (the connection is closed).
@@ -157,4 +161,14 @@ private:
     platform::Event sendThreadDone;
     platform::Event heartbeatStop;
     std::atomic<int> unansweredHeartbeats{0};
+};
+
+class ClientSocket::Encoded {
+public:
+    std::size_t size() const { return bytes; }
+
+private:
+    friend class ClientSocket;
+    std::vector<Outgoing> messages;
+    std::size_t bytes = 0;
 };

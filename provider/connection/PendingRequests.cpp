@@ -48,19 +48,28 @@ void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMes
     entries[transactionNumber] = Entry{request.getMessageType(), workfileNamedBy(request), directoryNamedBy(request)};
 }
 
-// Transaction numbers grow, so the map's order is the order of the requests,
-// which is the order in which the server answers them.
+// The answer belongs to the transaction the server has begun, when its
+// request named the file; otherwise to the oldest request that did
+// (transaction numbers grow, so the map's order is the order of the requests).
 std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t requestType,
                                                                  const std::string& workfileName) {
     if (workfileName.empty()) return std::nullopt;
     platform::Lock guard(lock);
-    for (auto& [number, entry] : entries) {
-        if (entry.ended || entry.answered || entry.requestType != requestType || entry.workfileName != workfileName)
-            continue;
-        entry.answered = true;
-        return entry.directory;
+    auto asks = [&](const Entry& entry) {
+        return !entry.ended && !entry.answered && entry.requestType == requestType && entry.workfileName == workfileName;
+    };
+    Entry* chosen = openEntry();
+    if (!chosen || !asks(*chosen)) {
+        chosen = nullptr;
+        for (auto& [number, entry] : entries)
+            if (asks(entry)) {
+                chosen = &entry;
+                break;
+            }
     }
-    return std::nullopt;
+    if (!chosen) return std::nullopt;
+    chosen->answered = true;
+    return chosen->directory;
 }
 
 // The server answers in the order of the requests and keeps a transaction's

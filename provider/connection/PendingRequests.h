@@ -31,8 +31,9 @@ public:
     // lock or an unlock.
     void add(std::int32_t transactionNumber, const ClientRequestMessage& request);
     // The handler of an answer to a request of `requestType` about the file:
-    // the request's directory when such a request is still waiting (the
-    // oldest one is then marked answered); nothing when no request asked.
+    // the request's directory when such a request is still waiting (that of
+    // the transaction begun last, else the oldest one, is then marked
+    // answered); nothing when no request asked.
     std::optional<Directory> answer(std::int32_t requestType, const std::string& workfileName);
     // The transaction's begin arrived: what the server sends until its end
     // concerns this transaction's request.

@@ -8,6 +8,7 @@
 #include "provider/dialogs/SecretText.h"
 
 #include <algorithm>
+#include <deque>
 
 namespace {
 // How often a login waiting for the project list looks whether its
@@ -126,37 +127,77 @@ void ServerConnection::shutdown() {
     wipeSecret(passwordDigest);
 }
 
-PendingRequests::Outcome ServerConnection::exchange(std::unique_ptr<ClientRequestMessage> request,
-                                                    std::string* serverReason) {
-    if (serverReason) serverReason->clear();
-    auto outcome = PendingRequests::Outcome::lost;
+std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests, const std::function<bool()>& goOn) {
+    std::vector<Answer> answers(requests.size());
+    std::shared_ptr<ClientSocket> connection;
     try {
-        if (auto connection = open()) {
-            platform::Event completion;
-            const std::string& serverName = connection->getServerName();
-            auto begin = std::make_unique<ClientRequestTransactionBegin>(transactionNumber++, serverName);
-            begin->waitedFor = true;
-            begin->completionEvent = &completion;
-            std::int32_t number = begin->transactionNumber.get();
-            // Whatever becomes of the three, the completion event is set
-            // exactly once: by the end's answer, or when the connection
-            // closes or refuses the begin. Queued together, they leave in one write.
-            std::vector<std::unique_ptr<ClientRequestMessage>> transaction;
-            transaction.push_back(std::move(begin));
-            transaction.push_back(std::move(request));
-            transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(number, serverName));
-            connection->queueMessages(std::move(transaction));
-            completion.wait();
-            outcome = connection->takeOutcome(number, serverReason);
-        }
-    } catch (const TextException&) {
-        // A request the connection refused: the caller's own failure.
-        parts.log.logMessage("Leave sendMessageAndWaitForResponse");
-        throw;
+        connection = open();
     } catch (...) {
     }
-    parts.log.logMessage("Leave sendMessageAndWaitForResponse");
-    return outcome;
+    // A transaction in flight. Its completion event is set exactly once:
+    // by the end's answer, or when the connection closes or refuses the begin.
+    struct InFlight {
+        std::size_t index;
+        std::int32_t number;
+        std::size_t bytes;
+        platform::Event completion;
+    };
+    std::deque<InFlight> inFlight;  // in the order sent; a deque keeps the events where they are
+    std::size_t next = 0, bytesInFlight = 0;
+    const std::size_t most = window;
+    while (connection && (next < requests.size() || !inFlight.empty())) {
+        // What lies beyond the first window goes out only while the caller goes on.
+        if (next > 0 && next < requests.size() && goOn && !goOn())
+            for (; next < requests.size(); ++next) answers[next].cancelled = true;
+        // All that fits in the window goes out in one write.
+        std::vector<ClientSocket::Encoded> units;
+        while (next < requests.size() && inFlight.size() < most && (inFlight.empty() || bytesInFlight < windowBytes)) {
+            const std::size_t index = next++;
+            const std::string& serverName = connection->getServerName();
+            auto begin = std::make_unique<ClientRequestTransactionBegin>(transactionNumber++, serverName);
+            InFlight& flight = inFlight.emplace_back(index, begin->transactionNumber.get(), 0);
+            begin->waitedFor = true;
+            begin->completionEvent = &flight.completion;
+            std::vector<std::unique_ptr<ClientRequestMessage>> transaction;
+            transaction.push_back(std::move(begin));
+            transaction.push_back(std::move(requests[index]));
+            transaction.push_back(std::make_unique<ClientRequestTransactionEnd>(flight.number, serverName));
+            try {
+                units.push_back(connection->encode(std::move(transaction)));
+            } catch (const TextException& refusal) {
+                answers[index].unsendable = refusal.text();
+                inFlight.pop_back();
+                parts.log.logMessage("Leave sendMessageAndWaitForResponse");
+                continue;
+            }
+            flight.bytes = units.back().size();
+            bytesInFlight += flight.bytes;
+        }
+        if (!units.empty()) connection->queue(std::move(units));
+        if (inFlight.empty()) continue;
+        InFlight& oldest = inFlight.front();
+        oldest.completion.wait();
+        Answer& answer = answers[oldest.index];
+        answer.outcome = connection->takeOutcome(oldest.number, &answer.serverReason);
+        bytesInFlight -= oldest.bytes;
+        inFlight.pop_front();
+        parts.log.logMessage("Leave sendMessageAndWaitForResponse");
+    }
+    if (!connection)
+        for (std::size_t i = 0; i < answers.size(); ++i) parts.log.logMessage("Leave sendMessageAndWaitForResponse");
+    return answers;
+}
+
+PendingRequests::Outcome ServerConnection::exchange(std::unique_ptr<ClientRequestMessage> request,
+                                                    std::string* serverReason) {
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+    requests.push_back(std::move(request));
+    Answer answer = std::move(exchangeAll(std::move(requests)).front());
+    // A request the connection refused: the caller's own failure.
+    if (answer.unsendable) throw TextException(*answer.unsendable);
+    if (serverReason) *serverReason = answer.serverReason;
+    return answer.outcome;
 }
 
 ServerConnection::LoginResult ServerConnection::logIn(const ServerAddress& address, const std::string& user, const PasswordDigest& digest,

@@ -15,12 +15,16 @@
 #include "provider/connection/PendingRequests.h"
 #include "provider/dialogs/LoginDialog.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 class ClientSocket;
 
@@ -46,15 +50,41 @@ public:
     // The user logged in as; empty before the login.
     std::string loggedInUser() const override;
 
-    // Sends the request inside a transaction and waits until the server's
-    // every answer to it has been handled. Returns at once without a
-    // connection, and as soon as the connection breaks: the outcome tells
-    // which, and failureReason() why. A request that cannot be encoded
-    // throws TextException naming the protocol's bound. serverReason, when
-    // given, receives the text of the error the server sent inside the
-    // transaction, empty without one.
+    // What became of one request of an exchange: its outcome, the text of
+    // the error the server sent inside its transaction (empty without one),
+    // and, for a request that could not be encoded, the protocol's bound it
+    // broke (it was never sent).
+    struct Answer {
+        PendingRequests::Outcome outcome = PendingRequests::Outcome::lost;
+        std::string serverReason;
+        std::optional<std::string> unsendable;
+        bool cancelled = false;  // never sent: the caller stopped the exchange first
+    };
+    // Sends each request inside a transaction of its own and waits until the
+    // server's every answer to all of them has been handled. The requests
+    // go out together, as many at a time as the bound on what is in flight
+    // allows, so that the call costs one round trip rather than one each;
+    // the answers are in the order of the requests. Returns at once without
+    // a connection, and as soon as the connection breaks: the outcomes tell
+    // which, and failureReason() why. goOn, when given, is asked before
+    // more requests go out than the first window held: false sends no more.
+    std::vector<Answer> exchangeAll(std::vector<std::unique_ptr<ClientRequestMessage>> requests,
+                                    const std::function<bool()>& goOn = {});
+    // One request's exchange. A request that cannot be encoded throws
+    // TextException naming the bound. serverReason, when given, receives the
+    // server's error text.
     PendingRequests::Outcome exchange(std::unique_ptr<ClientRequestMessage> request,
                                       std::string* serverReason = nullptr);
+    // What may be in flight at once: a window covers an IDE's large call
+    // (a thousand files) in one round trip, and a few round trips' worth of
+    // a fast link's bytes; more would only hold check-in contents in memory
+    // twice, once as requests and once queued. One request beyond the byte
+    // bound still goes out when nothing else is in flight.
+    static constexpr std::size_t defaultWindow = 1024;
+    static constexpr std::size_t windowBytes = 4 * 1024 * 1024;
+    // Transactions in flight at most, at least 1 (which sends one request
+    // after the other, each waited for).
+    void setWindow(std::size_t transactions) { window = std::max<std::size_t>(transactions, 1); }
     // Why an exchange found no connection or lost it: "the connection to
     // <server> was lost", or the server's refusal of the re-login.
     std::string failureReason() const;
@@ -96,6 +126,7 @@ private:
     const std::string clientVersion;
     std::atomic<std::uint32_t> heartbeatInterval;
     std::atomic<std::int32_t> transactionNumber{0};
+    std::atomic<std::size_t> window{defaultWindow};
 
     mutable platform::CriticalSection lock;
     ServerAddress server;

@@ -41,10 +41,14 @@ FileProgress::~FileProgress() {
     if (offered) output.send(SCC_MSG_STOPCANCEL, "");
 }
 
+bool FileProgress::goOn() {
+    if (offered && !cancelled && output.send(SCC_MSG_DOCANCEL, "") == SCC_MSG_RTN_CANCEL) cancelled = true;
+    return !cancelled;
+}
+
 bool FileProgress::next(LONG index, std::string_view fileName) {
     if (!offered) return true;
-    if (index > 0 && output.send(SCC_MSG_DOCANCEL, "") == SCC_MSG_RTN_CANCEL) cancelled = true;
-    if (cancelled) return false;
+    if (index > 0 && !goOn()) return false;
     output.send(SCC_MSG_STATUS, std::string(verb) + " " + withThousands(index + 1) + " of " + withThousands(nFiles) +
                                     ": " + std::string(shortFileName(fileName)));
     return true;

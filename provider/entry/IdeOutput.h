@@ -43,6 +43,9 @@ public:
     // Before the file at `index`: false when the user cancelled (asked from
     // the second file on); otherwise the status line "<verb> 3 of 1,000: <name>".
     bool next(LONG index, std::string_view fileName);
+    // Between two steps of the work on files already named: false when the
+    // user cancelled.
+    bool goOn();
     // The call's result: SCC_I_OPERATIONCANCELED after a cancel.
     SCCRTN result(SCCRTN sofar) const { return cancelled ? static_cast<SCCRTN>(SCC_I_OPERATIONCANCELED) : sofar; }
 

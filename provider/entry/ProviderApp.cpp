@@ -8,6 +8,7 @@
 #include "provider/resources/resource.h"
 
 #include <cstdlib>
+#include <set>
 
 namespace {
 ProviderApp* theApp = nullptr;
@@ -122,8 +123,36 @@ void ProviderApp::setServer(std::string name, std::string address, int port) {
 DirectoryManagerProxy& ProviderApp::lookupDirectoryManager(const std::string& projectName,
                                                            const std::string& viewName,
                                                            const std::string& appendedPath) {
-    return directories->lookup(projectName, viewName, appendedPath, [this](DirectoryManagerProxy& created) {
-        platform::ui::WaitCursor waiting;
-        sendMessageAndWaitForResponse(created.registerRequest());
-    });
+    return directories->lookup(projectName, viewName, appendedPath, [this](const auto& created) { list(created); });
+}
+
+void ProviderApp::listFolders(const std::vector<std::string>& folders) {
+    if (connection->loggedInUser().empty()) return;
+    std::vector<DirectoryRegistry::Key> keys;
+    std::set<std::string> seen;
+    for (const std::string& folder : folders) {
+        DirectoryRegistry::Key key;
+        if (!seen.insert(folder).second) continue;
+        try {
+            if (!matchProject(folder, key.projectName, key.viewName, key.appendedPath)) continue;
+        } catch (const TextException&) {
+            continue;  // the call's own look-up of the folder fails the same way, and tells
+        }
+        keys.push_back(std::move(key));
+    }
+    try {
+        directories->lookupAll(keys, [this](const auto& created) { list(created); });
+    } catch (const TextException&) {
+        // The folder that could not be registered is then found unlisted.
+    }
+}
+
+void ProviderApp::list(const std::vector<DirectoryManagerProxy*>& created) {
+    platform::ui::WaitCursor waiting;
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+    for (DirectoryManagerProxy* cache : created) requests.push_back(cache->registerRequest());
+    // A registration that cannot be sent (a path over the protocol's bound)
+    // fails the look-up; the cache stays, unlisted, as after a lost listing.
+    for (const auto& answer : connection->exchangeAll(std::move(requests)))
+        if (answer.unsendable) throw TextException(*answer.unsendable);
 }

@@ -74,6 +74,11 @@ public:
     // threads only); fetch never creates.
     DirectoryManagerProxy& lookupDirectoryManager(const std::string& projectName, const std::string& viewName,
                                                   const std::string& appendedPath);
+    // The caches of the local folders that a project location covers, those
+    // missing created and listed together (one round trip for all), so that
+    // a call over many folders need not list them one after the other.
+    // Before a login, nothing.
+    void listFolders(const std::vector<std::string>& folders);
     DirectoryManagerProxy* fetchDirectoryManager(const std::string& projectName, const std::string& viewName,
                                                  const std::string& appendedPath) {
         return directories->fetch(projectName, viewName, appendedPath);
@@ -143,6 +148,8 @@ public:
 
 private:
     ProviderApp() = default;
+    // Registers new caches with the server and waits for their listings.
+    void list(const std::vector<DirectoryManagerProxy*>& created);
 
     std::string moduleDirectory;
     platform::CriticalSection loginLock;  // one login at a time

@@ -1,5 +1,5 @@
 // Check-in, add, remove and rename: workfile contents and archive changes
-// sent to the server, one request per file. A file counts as done only when
+// sent to the server, one request per file, those of a call together. A file counts as done only when
 // the server answered its request; a refusal or a lost connection fails it.
 #include "platform/files.h"
 #include "platform/text.h"
@@ -37,18 +37,20 @@ SplitName splitAtLastBackslash(const std::string& name) {
     throw TextException(reason);
 }
 
-// Exchanges one file's request. A request that the server refused, or that
-// got no answer, fails the file with the server's reason.
+// A request that could not be sent, that the server refused, or that got no
+// answer fails the file with the reason.
+void requireAnswered(ProviderApp& app, const std::string& name, const ServerConnection::Answer& answer) {
+    if (answer.unsendable) refuseToSend(name, *answer.unsendable);
+    if (answer.outcome != PendingRequests::Outcome::answered)
+        throw TextException(
+            unansweredReason(app, answer.outcome, answer.serverReason, "The server refused the request."));
+}
+
+// Exchanges one file's request.
 void exchange(ProviderApp& app, const std::string& name, std::unique_ptr<ClientRequestMessage> request) {
-    std::string reason;
-    auto outcome = PendingRequests::Outcome::lost;
-    try {
-        outcome = app.sendMessageAndWaitForResponse(std::move(request), &reason);
-    } catch (const TextException& refusal) {
-        refuseToSend(name, refusal.text());
-    }
-    if (outcome != PendingRequests::Outcome::answered)
-        throw TextException(unansweredReason(app, outcome, reason, "The server refused the request."));
+    std::vector<std::unique_ptr<ClientRequestMessage>> requests;
+    requests.push_back(std::move(request));
+    requireAnswered(app, name, app.getConnection().exchangeAll(std::move(requests)).front());
 }
 
 struct WorkfileBytes {
@@ -134,9 +136,9 @@ SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames
         CheckInOptions* options = app.checkInOptionsFrom(pvOptions);
         const std::string comment = lpComment ? lpComment : "";
         return forEachFile(app, output, "Checking in", FailureLines::logged("SccCheckin"), nFiles, lpFileNames,
-                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> SCCRTN {
+                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> FileStep {
             // Without a summary the server has no archive to take the edits.
-            if (!file.record) return output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
+            if (!file.record) return FileStep::failed(output, file.name, notControlled, SCC_E_FILENOTCONTROLLED);
             const std::string& name = file.name;
             const std::string& shortName = file.shortName;
             DirectoryManagerProxy& cache = *file.cache;
@@ -177,14 +179,23 @@ SCCRTN SCCAPI SccCheckin(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames
                 contents.put(cache.getProjectName(), cache.getAppendedPath(), shortName, content);
             }
             request->workfileContent = std::move(content);
-            try {
-                exchange(app, name, std::move(request));
-            } catch (...) {
-                if (mode != KeywordMode::None)  // no answer will take the copy
-                    contents.take(cache.getProjectName(), cache.getAppendedPath(), shortName);
-                throw;
-            }
-            return SCC_OK;
+            // Without an answer nothing takes the copy.
+            auto dropCopy = [&contents, mode, project = cache.getProjectName(), path = cache.getAppendedPath(),
+                             shortName] {
+                if (mode != KeywordMode::None) contents.take(project, path, shortName);
+            };
+            FileStep step = FileStep::send(std::move(request), [&app, name, dropCopy](
+                                                                   const ServerConnection::Answer& answer) {
+                try {
+                    requireAnswered(app, name, answer);
+                } catch (...) {
+                    dropCopy();
+                    throw;
+                }
+                return FileStep::result(SCC_OK);
+            });
+            step.unsent = dropCopy;
+            return step;
         });
     });
 }
@@ -194,12 +205,12 @@ SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LP
     return runEntryPoint("SccAdd", output, [&](ProviderApp& app) {
         // A file no project location covers has no project to go into.
         return forEachFile(app, output, "Adding", FailureLines::logged("SccAdd"), nFiles, lpFileNames,
-                           SCC_E_PROJNOTOPEN, [&](Workfile& file) -> SCCRTN {
+                           SCC_E_PROJNOTOPEN, [&](Workfile& file) -> FileStep {
             // A removed archive's file may be added again: the server revives it.
             if (file.record && !file.record->getSummary().obsoleteFlag.get())
-                return nFiles == 1 ? output.fileFailed(file.name, "already under source control",
-                                                       SCC_E_FILEALREADYEXISTS)
-                                   : SCC_OK;
+                return nFiles == 1 ? FileStep::failed(output, file.name, "already under source control",
+                                                      SCC_E_FILEALREADYEXISTS)
+                                   : FileStep::result(SCC_OK);
             const std::string& name = file.name;
             DirectoryManagerProxy& cache = *file.cache;
             WorkfileBytes workfile = readWorkfile(name, "SccAdd");
@@ -215,12 +226,15 @@ SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LP
             args.workfileTimestamp = static_cast<std::int32_t>(workfile.modified);
             args.attributesGiven = false;
             request->workfileContent = std::move(workfile.content);
-            exchange(app, name, std::move(request));
-            // The workfile holds the archive's first revision as it is.
-            if (ArchiveRecordPtr created = cache.lookupArchiveInfo(file.shortName))
-                app.getDigestManager().noteWritten(name, created->getSummary().defaultRevisionString.get(),
-                                                   created->getSummary().defaultRevisionDigest.get());
-            return SCC_OK;
+            return FileStep::send(std::move(request), [&app, &cache, name, shortName = file.shortName](
+                                                          const ServerConnection::Answer& answer) {
+                requireAnswered(app, name, answer);
+                // The workfile holds the archive's first revision as it is.
+                if (ArchiveRecordPtr created = cache.lookupArchiveInfo(shortName))
+                    app.getDigestManager().noteWritten(name, created->getSummary().defaultRevisionString.get(),
+                                                       created->getSummary().defaultRevisionDigest.get());
+                return FileStep::result(SCC_OK);
+            });
         });
     });
 }
@@ -229,8 +243,8 @@ SCCRTN SCCAPI SccRemove(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames,
     const IdeOutput output(pvContext);
     return runEntryPoint("SccRemove", output, [&](ProviderApp& app) {
         return forEachFile(app, output, "Removing", FailureLines::logged("SccRemove"), nFiles, lpFileNames,
-                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> SCCRTN {
-            if (!file.record) return output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
+                           SCC_E_FILENOTCONTROLLED, [&](Workfile& file) -> FileStep {
+            if (!file.record) return FileStep::failed(output, file.name, notControlled, SCC_E_FILENOTCONTROLLED);
             DirectoryManagerProxy& cache = *file.cache;
             auto request = std::make_unique<ClientRequestSetObsolete>();
             request->projectName = cache.getProjectName();
@@ -238,8 +252,10 @@ SCCRTN SCCAPI SccRemove(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames,
             request->appendedPath = cache.getAppendedPath();
             request->shortWorkfileName = file.shortName;
             request->obsoleteFlag = true;
-            exchange(app, file.name, std::move(request));
-            return SCC_OK;
+            return FileStep::send(std::move(request), [&app, name = file.name](const ServerConnection::Answer& answer) {
+                requireAnswered(app, name, answer);
+                return FileStep::result(SCC_OK);
+            });
         });
     });
 }

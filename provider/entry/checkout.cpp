@@ -42,15 +42,18 @@ std::unique_ptr<Request> requestFor(const Workfile& file, decltype(Request::comm
     return request;
 }
 
-// The get-revision exchange, which fails with `failure` unless the server's
-// revision reached the workfile (its handler records a fetched revision only
-// then), or with the reason the exchange gave. The revision written is
-// remembered with the digest of its content: the tip's is in the summary,
-// an older one's is taken from the workfile.
-void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const std::string& failure) {
-    auto request = requestFor<ClientRequestGetRevision>(file, std::move(args));
-    std::string reason;
-    auto outcome = app.sendMessageAndWaitForResponse(std::move(request), &reason);
+// The get-revision request for the file.
+std::unique_ptr<ClientRequestGetRevision> getRequest(const Workfile& file, GetRevisionCommandArgs args) {
+    return requestFor<ClientRequestGetRevision>(file, std::move(args));
+}
+
+// What a get-revision request's answer means: the file fails with `failure`
+// unless the server's revision reached the workfile (its handler records a
+// fetched revision only then), or with the reason the exchange gave. The
+// revision written is remembered with the digest of its content: the tip's
+// is in the summary, an older one's is taken from the workfile.
+void fetched(ProviderApp& app, Workfile& file, PendingRequests::Outcome outcome, const std::string& reason,
+             const std::string& failure) {
     file.record = file.cache->lookupArchiveInfo(file.shortName);
     if (outcome != PendingRequests::Outcome::answered || !file.record || file.record->getFetchedRevision().empty())
         throw TextException(unansweredReason(app, outcome, reason, failure));
@@ -61,6 +64,29 @@ void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const 
                         revision == summary.defaultRevisionString.get()
                             ? summary.defaultRevisionDigest.get()
                             : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
+}
+
+// The get-revision exchange, on its own.
+void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const std::string& failure) {
+    std::string reason;
+    auto outcome = app.sendMessageAndWaitForResponse(getRequest(file, std::move(args)), &reason);
+    fetched(app, file, outcome, reason, failure);
+}
+
+// What follows a fetch in the file's steps: by default, nothing.
+using AfterFetch = std::function<FileStep(Workfile&)>;
+
+// The get-revision request as one of the call's; once its revision reached
+// the workfile, the file goes on with `then`.
+FileStep fetchStep(ProviderApp& app, const Workfile& file, GetRevisionCommandArgs args, std::string failure,
+                   AfterFetch then = [](Workfile&) { return FileStep::result(SCC_OK); }) {
+    return FileStep::send(getRequest(file, std::move(args)),
+                          [&app, file = Workfile(file), failure = std::move(failure),
+                           then = std::move(then)](const ServerConnection::Answer& answer) mutable {
+                              requireSent(answer);
+                              fetched(app, file, answer.outcome, answer.serverReason, failure);
+                              return then(file);
+                          });
 }
 
 // The option steps shared by get and check-out: which label or revision the
@@ -147,8 +173,30 @@ template <class Body>
 SCCRTN forEachControlledFile(ProviderApp& app, const IdeOutput& output, const char* verb, const FailureLines& lines,
                              LONG nFiles, LPCSTR* lpFileNames, Body&& body) {
     return forEachFile(app, output, verb, lines, nFiles, lpFileNames, SCC_E_FILENOTCONTROLLED,
-                       [&](Workfile& file) -> SCCRTN {
-        return file.record ? body(file) : output.fileFailed(file.name, notControlled, SCC_E_FILENOTCONTROLLED);
+                       [&](Workfile& file) -> FileStep {
+        return file.record ? body(file) : FileStep::failed(output, file.name, notControlled, SCC_E_FILENOTCONTROLLED);
+    });
+}
+
+// The lock of the revision as one of the call's requests, read from its own
+// answer: whether this user holds a lock now, whatever the notifications did
+// meanwhile.
+FileStep lockStep(ProviderApp& app, const IdeOutput& output, const Workfile& file, const std::string& revision,
+                  const std::string& comment) {
+    auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
+    lockArgs.checkOutComment = comment;
+    lockArgs.revisionString = revision;
+    return FileStep::send(requestFor<ClientRequestLock>(file, std::move(lockArgs)),
+                          [&app, &output, file = Workfile(file)](const ServerConnection::Answer& answer) {
+        requireSent(answer);
+        ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
+        bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
+        std::string reason =
+            locked ? "" : unansweredReason(app, answer.outcome, answer.serverReason, "the server did not grant the lock");
+        return FileStep::later([&app, &output, name = file.name, locked, reason]() -> SCCRTN {
+            app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", name.c_str()));
+            return locked ? SCCRTN{SCC_OK} : output.fileFailed(name, reason);
+        });
     });
 }
 
@@ -160,13 +208,12 @@ SCCRTN SCCAPI SccGet(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LO
         app.getOverwriteDialog().reset();
         RevisionOptions* options = app.revisionOptions(pvOptions);
         return forEachControlledFile(app, output, "Getting", FailureLines::logged(), nFiles, lpFileNames,
-                                     [&](Workfile& file) -> SCCRTN {
+                                     [&](Workfile& file) -> FileStep {
             GetRevisionCommandArgs args = getArgs(app, file);
             if (options) applyRevisionOptions(app, *options, file, nFiles, args);
-            if (!mayOverwrite(app, output, file)) return SCC_OK;
+            if (!mayOverwrite(app, output, file)) return FileStep::result(SCC_OK);
             // A get that did not reach the workfile is a failed file, never a success.
-            fetch(app, file, std::move(args), "The revision could not be written to the workfile.");
-            return SCC_OK;
+            return fetchStep(app, file, std::move(args), "The revision could not be written to the workfile.");
         });
     });
 }
@@ -181,7 +228,7 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
         // A file without an archive is not controlled: its edits would
         // otherwise stay local unnoticed.
         return forEachControlledFile(app, output, "Checking out", FailureLines::shownToUser(), nFiles, lpFileNames,
-                                     [&](Workfile& file) -> SCCRTN {
+                                     [&](Workfile& file) -> FileStep {
             std::string revision = chooseRevisionToLock(app, output, options, file, nFiles);
             GetRevisionCommandArgs args = getArgs(app, file);
             args.revisionString = revision;
@@ -197,24 +244,15 @@ SCCRTN SCCAPI SccCheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileName
                                                file.shortName.c_str())) == MessageButton::yes &&
                            mayOverwrite(app, output, file));
             }
+            auto lock = [&app, &output, revision, comment = std::string(lpComment ? lpComment : "")](Workfile& file) {
+                return lockStep(app, output, file, revision, comment);
+            };
             // Locking over old content would let the next check-in undo
             // the revisions in between: a failed fetch fails the file.
             if (refresh)
-                fetch(app, file, std::move(args), "The revision to edit could not be written to the workfile.");
-            auto lockArgs = namedFor<LockRevisionCommandArgs>(app, file);
-            lockArgs.checkOutComment = lpComment ? lpComment : "";
-            lockArgs.revisionString = revision;
-            std::string reason;
-            auto outcome =
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestLock>(file, std::move(lockArgs)), &reason);
-            // Read from the lock's own answer: whether this user holds a
-            // lock now, whatever the notifications did meanwhile.
-            ArchiveRecordPtr after = file.cache->lookupArchiveInfo(file.shortName);
-            bool locked = after && isLockedBy(after->getSummary(), app.getUserName());
-            app.logMessage(formatText(locked ? "%s locked." : "%s not locked.", file.name.c_str()));
-            if (locked) return SCC_OK;
-            return output.fileFailed(file.name,
-                                     unansweredReason(app, outcome, reason, "the server did not grant the lock"));
+                return fetchStep(app, file, std::move(args), "The revision to edit could not be written to the workfile.",
+                                 lock);
+            return lock(file);
         });
     });
 }
@@ -223,32 +261,35 @@ SCCRTN SCCAPI SccUncheckout(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNa
     const IdeOutput output(pvContext);
     return runEntryPoint("SccUncheckout", output, [&](ProviderApp& app) {
         return forEachControlledFile(app, output, "Undoing check-out of", FailureLines::logged(), nFiles,
-                                     lpFileNames, [&](Workfile& file) -> SCCRTN {
+                                     lpFileNames, [&](Workfile& file) -> FileStep {
             auto unlockArgs = namedFor<UnlockRevisionCommandArgs>(app, file);
             unlockArgs.revisionString = defaultRevision;
-            std::string reason;
-            auto outcome =
-                app.sendMessageAndWaitForResponse(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)), &reason);
-            file.record = file.cache->lookupArchiveInfo(file.shortName);
-            // Only the unlock's own answer releases the lock: a refusal (the
-            // lock is another user's, or there was none) restores nothing.
-            if (outcome != PendingRequests::Outcome::answered || !file.record ||
-                isLockedBy(file.record->getSummary(), app.getUserName())) {
-                app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
-                throw TextException(unansweredReason(app, outcome, reason, "The server kept the lock."));
-            }
-            app.logMessage(formatText("%s unlocked.", file.name.c_str()));
-            if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
-                askAbout(output, file.name,
-                         formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
-                    MessageButton::yes) {
-                // The edits stay, and stay editable: a read-only file
-                // would count as safe to overwrite at the next get.
-                platform::files::setReadOnly(file.name, false);
-                return SCC_OK;
-            }
-            fetch(app, file, getArgs(app, file), "The default revision could not be written to the workfile.");
-            return SCC_OK;
+            return FileStep::send(requestFor<ClientRequestUnlock>(file, std::move(unlockArgs)),
+                                  [&app, &output, file = Workfile(file)](
+                                      const ServerConnection::Answer& answer) mutable -> FileStep {
+                requireSent(answer);
+                file.record = file.cache->lookupArchiveInfo(file.shortName);
+                // Only the unlock's own answer releases the lock: a refusal (the
+                // lock is another user's, or there was none) restores nothing.
+                if (answer.outcome != PendingRequests::Outcome::answered || !file.record ||
+                    isLockedBy(file.record->getSummary(), app.getUserName())) {
+                    app.logMessage(formatText("%s not unlocked.", file.name.c_str()));
+                    throw TextException(
+                        unansweredReason(app, answer.outcome, answer.serverReason, "The server kept the lock."));
+                }
+                app.logMessage(formatText("%s unlocked.", file.name.c_str()));
+                if (platform::files::status(file.name) && standing(app, file) == Standing::edited &&
+                    askAbout(output, file.name,
+                             formatText("Restore the default revision of %s?", file.shortName.c_str())) !=
+                        MessageButton::yes) {
+                    // The edits stay, and stay editable: a read-only file
+                    // would count as safe to overwrite at the next get.
+                    platform::files::setReadOnly(file.name, false);
+                    return FileStep::result(SCC_OK);
+                }
+                return fetchStep(app, file, getArgs(app, file),
+                                 "The default revision could not be written to the workfile.");
+            });
         });
     });
 }

@@ -182,6 +182,7 @@ SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LP
     std::string firstLine = formatText("SccQueryInfo for %d files", static_cast<int>(nFiles));
     const IdeOutput output(pvContext);
     return runEntryPoint("SccQueryInfo", firstLine, output, [&](ProviderApp& app) {
+        app.listFolders(foldersNamed(nFiles, lpFileNames, true));
         FileProgress progress(output, "Reading the status of", nFiles);
         for (LONG i = 0; i < nFiles; ++i) {
             std::string name = text(lpFileNames[i]);
@@ -226,6 +227,7 @@ SCCRTN SCCAPI SccQueryInfoEx(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, 
 SCCRTN SCCAPI SccDirQueryInfo(void* pvContext, LONG nDirs, LPCSTR* lpDirNames, LPLONG lpStatus) {
     const IdeOutput output(pvContext);
     return runEntryPoint("SccDirQueryInfo", output, [&](ProviderApp& app) {
+        app.listFolders(foldersNamed(nDirs, lpDirNames, false));
         for (LONG i = 0; i < nDirs; ++i) {
             std::string folder = text(lpDirNames[i]);
             lpStatus[i] = statusOrZero(app, output, folder, [&]() -> LONG {
@@ -247,6 +249,7 @@ SCCRTN SCCAPI SccPopulateList(void* pvContext, SCCCOMMAND nCommand, LONG nFiles,
         app.getLog().logFormatted("\tdwFlags: %x; nFiles: %d", static_cast<unsigned>(fOptions),
                                   static_cast<int>(nFiles));
         app.getUserName();  // before a login: the whole call fails
+        app.listFolders(foldersNamed(nFiles, lpFileNames, !(fOptions & SCC_PL_DIR)));
         PopulatedList list(app, pfnPopulate, pvCallerData);
         if (fOptions & SCC_PL_DIR)
             list.listDirectories(nFiles, lpFileNames);

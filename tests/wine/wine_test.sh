@@ -305,17 +305,18 @@ login-silent)
 login-ctrl-c)
   # Ctrl-C, which Wine hands to the console's Ctrl-C handlers as Windows
   # does, while an add of many files waits on a server that answers nothing
-  # after the login (each file until the silence bound of three heartbeats
-  # of 200 ms gives it up): the add's Cancel button, pressed at the file it
-  # is at.
+  # after the login and the folder's listing (the requests in flight until
+  # the silence bound of three heartbeats of 200 ms gives them up; files of
+  # 1 MiB, more than may be in flight at once): the add's Cancel button,
+  # which sends none of the files after those.
   holding_server=$(dirname "$zarn_server")/holding-server
   [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
   install_provider
-  start_server "$holding_server" Tools
+  start_server "$holding_server" --list-folders Tools
   login='dialog "Login to ZARN-Enterprise server" set 1001 joe ; set 1002 secret ; click 1'
   files=
   for i in $(seq 20); do
-    echo "$i" >"$folder/work/src/f$i.c"
+    head -c 1048576 /dev/zero >"$folder/work/src/f$i.c"
     files="$files $src\\f$i.c"
   done
   printf '%s\n' "$login" SccInitialize "SccOpenProject $src" "SccAdd new$files" "echo added" >"$folder/script"
@@ -328,7 +329,7 @@ login-ctrl-c)
   out=$(cat "$folder/out")
   expect_line "$out" "SccAdd -> 2 SCC_I_OPERATIONCANCELED"
   expect_line "$out" "added"
-  if grep -q '^status: Adding 20 of 20' "$folder/host.err"; then fail "the add went on to the last file"; fi
+  if grep -q 'f20\.c: ' "$folder/host.err"; then fail "the add went on to the last file"; fi
   ;;
 login-unload-after-refused-login)
   # A login the server refuses (a wrong password; the server answers each at

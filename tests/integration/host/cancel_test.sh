@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # cancel_test.sh SCC_HOST PROVIDER HOLDING_SERVER: Ctrl-C in scc-host. The
-# server lets joe log in and then answers nothing, so that each file of an
-# add waits until the connection's silence bound (three heartbeats of 200 ms)
-# gives it up: Ctrl-C while the add runs presses its Cancel button, and the
-# add ends after the file it was at. Ctrl-C between two calls ends the host.
+# server lets joe log in, lists the folder and then answers nothing, so that the add's requests
+# in flight wait until the connection's silence bound (three heartbeats of
+# 200 ms) gives them up; its files of 1 MiB each are more than the bytes that
+# may be in flight at once. Ctrl-C while the add runs presses its Cancel
+# button: the files sent fail, the others are never sent. Ctrl-C between two
+# calls ends the host.
 set -u
 host=$1 provider=$2 holding_server=$3
 failures=0
@@ -28,7 +30,7 @@ await() {
 }
 windows() { local path=${1//\//\\}; echo "Z:$path"; }
 
-"$holding_server" P >"$scratch/server.out" 2>&1 &
+"$holding_server" --list-folders P >"$scratch/server.out" 2>&1 &
 server_pid=$!
 await "$scratch/server.out" '^listening on ' || exit 1
 port=$(sed -n 's/^listening on 127.0.0.1:\([0-9]*\)$/\1/p' "$scratch/server.out")
@@ -44,7 +46,7 @@ printf 'Main_P__ZARN_WORKFILELOCATION=%s\r\n' "${location//:/\\:}" \
 printf 'Main\njoe\nsecret\n' >"$scratch/login"
 files=()
 for i in $(seq 20); do
-  echo "$i" >"$scratch/work/f$i.c"
+  head -c 1048576 /dev/zero >"$scratch/work/f$i.c"
   files+=("$(windows "$scratch/work/f$i.c")")
 done
 
@@ -58,7 +60,7 @@ printf '%s\n' SccInitialize "SccOpenProject $(windows "$scratch/work")" "SccAdd 
 await "$scratch/err" '^status: Adding 1 of 20: f1\.c$' && kill -INT "$host_pid"
 await "$scratch/out" '^added$'
 grep -qx 'SccAdd -> 2 SCC_I_OPERATIONCANCELED' "$scratch/out" || fail "the add was not cancelled:"$'\n'"$(cat "$scratch/out")"
-grep -q '^status: Adding 20 of 20' "$scratch/err" && fail "the add went on to the last file:"$'\n'"$(cat "$scratch/err")"
+grep -q 'f20\.c: ' "$scratch/err" && fail "the add went on to the last file:"$'\n'"$(cat "$scratch/err")"
 grep -qx "error: $(windows "$scratch/work/f1.c" | sed 's/\\/\\\\/g'): the connection to Main was lost" "$scratch/err" ||
   fail "no error line for the first file:"$'\n'"$(cat "$scratch/err")"
 

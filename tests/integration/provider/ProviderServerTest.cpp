@@ -691,6 +691,8 @@ TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
     auto bob = loggedIn("bob");
     bob->exchange(request::create(src, "main.c", "int main;\n"));
     bob->exchange(request::lock(src, "main.c"));
+    // Bob's archive reaches Alice's open folder through its notification.
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "main.c") == "1.1"; }));
     Files list = files({"main.c"});
     EXPECT_EQ(SccCheckout(context, nullptr, 1, list.pointers.data(), "", 0, nullptr), SCC_E_NONSPECIFICERROR);
     EXPECT_EQ(TextOut::of(SCC_MSG_ERROR), std::vector<std::string>{list.names[0] + ": 'main.c' is locked by bob."});
@@ -701,6 +703,7 @@ TEST_F(TextOutput, ALockAnotherUserHoldsFailsTheCheckOutWithTheServersReason) {
 TEST_F(TextOutput, ACancelAtTheThirdPollEndsAGetAfterThreeFiles) {
     auto bob = loggedIn("bob");
     for (const char* file : {"a.c", "b.c", "c.c", "d.c", "e.c"}) bob->exchange(request::create(src, file, "x\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "e.c") == "1.1"; }));  // notified, as the others before it
     TextOut::cancelAtPoll = 3;
     Files list = files({"a.c", "b.c", "c.c", "d.c", "e.c"});
     EXPECT_EQ(SccGet(context, nullptr, list.count(), list.pointers.data(), 0, nullptr), SCC_I_OPERATIONCANCELED);
@@ -723,6 +726,8 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
     auto bob = loggedIn("bob");
     bob->exchange(request::create(src, "held.c", "x\n"));
     bob->exchange(request::create(src, "fine.c", "x\n"));
+    // Bob's archives reach Alice's open folder through their notifications.
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "held.c") == "1.1" && revisionOf("src", "fine.c") == "1.1"; }));
     // Read-only, as a workfile the get may replace unasked.
     std::filesystem::create_directories(work / "src" / "held.c");
     using std::filesystem::perms;
@@ -752,6 +757,7 @@ TEST_F(TextOutput, EachFailedFileOfAGetIsOneErrorLineWithItsReason) {
 // again is refused, it stops trying, and the next call tells why.
 TEST_F(TextOutput, ARefusedLoginAgainIsTheReasonTheNextCallGives) {
     loggedIn("bob")->exchange(request::create(src, "fine.c", "x\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "fine.c") == "1.1"; }));  // notified before the outage
     std::uint16_t port = server->port();
     server->kill();
     command({"user", "passwd", "alice", "--store", store().string()}, "changed-pw\n");
@@ -771,6 +777,7 @@ TEST_F(TextOutput, ARefusedLoginAgainIsTheReasonTheNextCallGives) {
 // get still succeeds, and the IDE is warned.
 TEST_F(TextOutput, AnOverwriteNobodyCouldBeAskedKeepsTheWorkfileWithAWarning) {
     loggedIn("bob")->exchange(request::create(src, "mine.c", "theirs\n"));
+    ASSERT_TRUE(eventually([] { return revisionOf("src", "mine.c") == "1.1"; }));  // notified
     std::ofstream(work / "src" / "mine.c", std::ios::binary) << "mine\n";
     Files list = files({"mine.c"});
     EXPECT_EQ(SccGet(context, nullptr, 1, list.pointers.data(), 0, nullptr), SCC_OK);
@@ -808,4 +815,93 @@ TEST_F(TextOutput, AWorkfileOverTheWireBoundIsAnErrorLineNamingTheBound) {
               SCC_E_NONSPECIFICERROR);
     EXPECT_EQ(TextOut::of(SCC_MSG_ERROR),
               std::vector<std::string>{list.names[0] + ": Workfile too large for the wire (at most 268435456 bytes)"});
+}
+
+// Thirty files added, five of them checked out and in, then all fetched
+// again, each call's requests together: the server holds what each file
+// held, every workfile comes back, and the log names the files in the
+// order the IDE gave them, with no failure among its lines.
+TEST_F(ProviderWithServer, ManyFilesAddedCheckedInAndFetchedTogetherAreEachTheirOwn) {
+    std::filesystem::path work = dir / "work";
+    std::filesystem::create_directories(work / "src");
+    const std::string root = platform::files::windowsPath(work.string());
+    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
+    std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
+    ProviderApp::unload();
+    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
+    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    std::vector<std::string> shortNames, names;
+    for (int i = 0; i < 30; ++i) {
+        shortNames.push_back("f" + std::to_string(i) + ".c");
+        names.push_back(root + "\\src\\" + shortNames.back());
+    }
+    auto write = [&](int i, const std::string& content) {
+        std::filesystem::path file = work / "src" / shortNames[i];
+        if (std::filesystem::exists(file))
+            std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::ofstream(file, std::ios::binary) << content;
+    };
+    auto read = [&](int i) {
+        std::ifstream file(work / "src" / shortNames[i], std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    auto pointers = [](const std::vector<std::string>& files) {
+        std::vector<LPCSTR> result;
+        for (const std::string& file : files) result.push_back(file.c_str());
+        return result;
+    };
+    auto logLines = [&] {
+        std::ifstream file(install / "zarnEnterpriseSCCClient.log", std::ios::binary);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) lines.push_back(line);
+        return lines;
+    };
+    // The lines since `from` that name one of the files, in their order.
+    auto filesLogged = [&](std::size_t from, const std::vector<std::string>& files) {
+        std::vector<std::string> lines = logLines(), named;
+        for (std::size_t i = from; i < lines.size(); ++i)
+            for (const std::string& file : files)
+                if (lines[i].ends_with(" " + file + "\r") || lines[i].ends_with(" " + file)) named.push_back(file);
+        return named;
+    };
+    auto failuresLogged = [&] {
+        std::size_t failures = 0;
+        for (const std::string& line : logLines()) failures += line.find("caught") != std::string::npos;
+        return failures;
+    };
+
+    for (int i = 0; i < 30; ++i) write(i, "int f" + std::to_string(i) + ";\n");
+    auto all = pointers(names);
+    std::vector<LONG> options(all.size(), 0);
+    ASSERT_EQ(SccAdd(context, nullptr, 30, all.data(), "New.", options.data(), nullptr), SCC_OK);
+    for (const std::string& shortName : shortNames) EXPECT_EQ(revisionOf("src", shortName), "1.1") << shortName;
+
+    std::vector<std::string> edited{names[3], names[9], names[14], names[20], names[27]};
+    auto some = pointers(edited);
+    ASSERT_EQ(SccCheckout(context, nullptr, 5, some.data(), "Editing.", 0, nullptr), SCC_OK);
+    for (int i : {3, 9, 14, 20, 27}) write(i, "int f" + std::to_string(i) + " = 2;\n");
+    std::size_t before = logLines().size();
+    ASSERT_EQ(SccCheckin(context, nullptr, 5, some.data(), "Changed.", 0, nullptr), SCC_OK);
+    EXPECT_EQ(filesLogged(before, edited), edited);
+    auto bob = loggedIn("bob");
+    for (int i : {3, 9, 14, 20, 27}) {
+        EXPECT_EQ(revisionOf("src", shortNames[i]), "1.2");
+        Answers answers = bob->exchange(request::get(src, shortNames[i]));
+        const auto& content = the<ServerResponseGetRevision>(answers).content.get();
+        EXPECT_EQ(std::string(content.begin(), content.end()), read(i));
+    }
+
+    for (const std::string& shortName : shortNames) {
+        std::filesystem::permissions(work / "src" / shortName, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::filesystem::remove(work / "src" / shortName);
+    }
+    before = logLines().size();
+    ASSERT_EQ(SccGet(context, nullptr, 30, all.data(), 0, nullptr), SCC_OK);
+    EXPECT_EQ(filesLogged(before, names), names);
+    for (int i = 0; i < 30; ++i) {
+        bool changed = i == 3 || i == 9 || i == 14 || i == 20 || i == 27;
+        EXPECT_EQ(read(i), "int f" + std::to_string(i) + (changed ? " = 2;\n" : ";\n")) << shortNames[i];
+    }
+    EXPECT_EQ(failuresLogged(), 0u);
 }

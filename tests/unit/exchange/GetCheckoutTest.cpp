@@ -281,10 +281,11 @@ TEST_F(DailyWork, ALabelForAllFilesLocksEveryFileWithoutOverwriting) {
     SCCRTN result = run(names({"a.c", "b.c"}),
                         [&](LONG n, LPCSTR* files) { return SccCheckout(context, nullptr, n, files, "", 0, &options); },
                         [&] {
+                            // Each file's revision decided first, then both locks.
                             answerListing();
                             answerLogfileInfo(server, true, {"REL_1"});
-                            lockAnswered("1.2");
                             answerLogfileInfo(server, true, {"REL_1"});
+                            lockAnswered("1.2");
                             lockAnswered("1.2");
                         });
     EXPECT_EQ(result, SCC_OK);
