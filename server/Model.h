@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,7 +116,7 @@ struct HeldLock {
 struct Revision {
     int number = 0;
     std::string creator;
-    int creatorIndex = 0;  // position of the creator in ArchiveInfo::modifiers
+    int creatorIndex = 0;  // position of the creator in History::modifiers
     std::int64_t checkInDate = 0;
     std::int64_t workfileTimestamp = 0;  // the workfile's modification time the client gave
     std::string description;
@@ -126,15 +127,35 @@ struct Label {
     int revision = 0;
 };
 
+// An archive's revisions, as committed. A committed revision never changes,
+// so a history is shared, never changed once made, and a longer one of the
+// same archive starts with it; each check-in's answer carries it whole, so
+// it keeps its revision headers as clients read them too.
+struct History {
+    std::vector<Revision> revisions;     // oldest first: revision n at n - 1
+    std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
+    SharedBytes encodedHeaders;          // the wire form of the revisions' headers, newest first
+};
+using SharedHistory = std::shared_ptr<const History>;
+
 // The full archive information.
 struct ArchiveInfo {
     ArchiveSummary summary;
     std::string owner;
     std::string moduleDescription;
     std::string commentPrefix;
-    std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
-    std::vector<Label> labels;           // in the order they were first applied
-    std::vector<Revision> revisions;     // newest first
+    std::vector<Label> labels;  // in the order they were first applied
+    SharedHistory history;      // up to summary.defaultRevision
+
+    // Newest first, as clients list them.
+    auto revisions() const { return std::views::reverse(historyOrNone().revisions); }
+    const std::vector<std::string>& modifiers() const { return historyOrNone().modifiers; }
+
+private:
+    const History& historyOrNone() const {
+        static const History none;
+        return history ? *history : none;
+    }
 };
 
 // Which revision a get or lock asks for: a label, or a revision text (1.n or

@@ -92,6 +92,7 @@ private:
     Bytes contentOf(WireByteArray& content, const std::string& shortWorkfileName) const;
     // The answer, encoded now, handed to the outbox when the store says.
     Delivery encoded(const WireMessage& response);
+    Delivery delivering(std::vector<SharedBytes> parts);
 
     void login(const ClientRequestLogin& request);
     void listProjects(ClientRequestListProjects& request);

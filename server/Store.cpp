@@ -151,10 +151,6 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-// The revision headers of an archive, oldest first: revision n at n - 1.
-using History = std::vector<Revision>;
-using SharedHistory = std::shared_ptr<const History>;
-
 // A change with the archive it is about, and the archive's history when the
 // change made one (a new archive, a check-in).
 struct Change {
@@ -186,12 +182,15 @@ public:
             if (found == histories_.end()) {
                 if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
                 histories_.emplace(archive, std::move(history));
-            } else if (newArchive || found->second->size() < history->size()) {
+            } else if (newArchive || found->second->revisions.size() < history->revisions.size()) {
                 found->second = std::move(history);
             }
         } catch (const std::bad_alloc&) {
         }
     }
+
+    // Set before the store serves.
+    Store::HeaderEncoder encoder;
 
 private:
     static constexpr std::size_t kMostArchives = 1024;
@@ -313,23 +312,41 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
 
 // The archive's history up to revision `newest`: what the cache has of it,
 // and the revisions it lacks read from the database.
-SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached) {
-    if (cached && !cached->empty() && cached->back().number == newest) return cached;
+SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached,
+                        const Store::HeaderEncoder& encode) {
+    const auto wanted = static_cast<std::size_t>(newest);
+    std::size_t known = cached ? cached->revisions.size() : 0;
+    if (known == wanted) return cached;
+    // A read that began before the cache's newest revisions were committed
+    // reads the whole history: it is rare, and its headers are not the end
+    // of the cached ones.
+    SharedHistory base = known < wanted ? cached : nullptr;
+    if (!base) known = 0;
     auto history = std::make_shared<History>();
-    if (cached) {
-        history->reserve(cached->size() + 1);
-        history->assign(cached->begin(), std::upper_bound(cached->begin(), cached->end(), newest,
-                                                          [](int number, const Revision& revision) {
-                                                              return number < revision.number;
-                                                          }));
+    history->revisions.reserve(wanted);
+    if (base) {
+        history->revisions.assign(base->revisions.begin(), base->revisions.end());
+        history->modifiers = base->modifiers;
     }
     Statement rows(db,
                    "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
                    "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
-    rows.bind(1, archive).bind(2, history->empty() ? 0 : history->back().number).bind(3, newest);
-    while (rows.step())
-        history->push_back(Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2),
-                                    rows.integer(3), rows.text(4)});
+    rows.bind(1, archive).bind(2, static_cast<std::int64_t>(known)).bind(3, newest);
+    auto& modifiers = history->modifiers;
+    while (rows.step()) {
+        Revision revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3),
+                          rows.text(4)};
+        // Each creator is listed at their first revision.
+        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
+        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
+        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
+        history->revisions.push_back(std::move(revision));
+    }
+    if (encode) {
+        bool extends = base && base->encodedHeaders;
+        history->encodedHeaders = extends ? encode(std::span(history->revisions).subspan(known), base->encodedHeaders)
+                                          : encode(history->revisions, nullptr);
+    }
     return history;
 }
 
@@ -347,18 +364,11 @@ ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, Shar
     info.commentPrefix = header.text(2);
 
     SharedHistory cached = cache.find(archive);
-    SharedHistory history = historyOf(db, archive, info.summary.defaultRevision, cached);
-    info.revisions.assign(history->rbegin(), history->rend());
+    info.history = historyOf(db, archive, info.summary.defaultRevision, cached, cache.encoder);
     if (written)
-        *written = std::move(history);
-    else if (history != cached)
-        cache.keep(archive, std::move(history), false);
-    // Oldest first, so that each creator is listed at their first revision.
-    for (auto revision = info.revisions.rbegin(); revision != info.revisions.rend(); ++revision) {
-        auto known = std::find(info.modifiers.begin(), info.modifiers.end(), revision->creator);
-        revision->creatorIndex = static_cast<int>(known - info.modifiers.begin());
-        if (known == info.modifiers.end()) info.modifiers.push_back(revision->creator);
-    }
+        *written = info.history;
+    else if (info.history != cached)
+        cache.keep(archive, info.history, false);
 
     Statement labels(db, "SELECT label, revision FROM label WHERE archive_id = ? ORDER BY rowid");
     labels.bind(1, archive);
@@ -930,6 +940,8 @@ void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNum
     std::lock_guard guard(impl_->publishing);
     impl_->observer = std::move(observer);
 }
+
+void Store::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
 
 void Store::openReadConnections() {
     std::vector<std::unique_ptr<Database>> readers;
