@@ -1,6 +1,7 @@
 // zarn-server under load, through its protocol on the loopback: concurrent
 // clients doing request exchanges, and one check-in notification reaching
-// many listeners. The limits are measured in the same run:
+// many listeners. The limits are measured in the same run (the ping-pong
+// between the runs it bounds):
 // - a bare loopback ping-pong of the same message sizes, one thread per
 //   connection on each side, no store, at the same concurrency;
 // - one fdatasync of a small append to a file in the store's folder.
@@ -12,8 +13,9 @@
 // - x_pingpong of NotificationFanOut: the spread from the first of 50
 //   listeners to hear of a check-in to the last within 3 of one ping-pong;
 // - x_one_revision of CheckInHistory/1000: a check-in's median on an archive
-//   of 1,000 revisions within 1.2 of one on an archive of 1 revision (every
-//   check-in's answer carries the archive's whole history).
+//   of 1,000 revisions within 1.2 of one on an archive of 1 revision, the
+//   two measured in turns (every check-in's answer carries the archive's
+//   whole history).
 // ZARN_SERVER, when set, names another zarn-server binary to measure (one
 // of an earlier build, for a comparison).
 #include "tests/integration/server/ServerProcess.h"
@@ -120,6 +122,18 @@ struct Figures {
         return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(fraction * latencies.size()))];
     }
     double median() const { return percentile(all, 0.5); }
+
+    // Another run's exchanges among these.
+    void add(const Figures& other) {
+        seconds += other.seconds;
+        auto merge = [](std::vector<double>& sorted, const std::vector<double>& more) {
+            sorted.insert(sorted.end(), more.begin(), more.end());
+            std::sort(sorted.begin(), sorted.end());
+        };
+        merge(all, other.all);
+        merge(reads, other.reads);
+        merge(writes, other.writes);
+    }
 };
 
 // Runs `exchange(connection, number)` on one thread per connection, all
@@ -244,10 +258,13 @@ Figures pingPong(int connections) {
     return figures;
 }
 
-const Figures& pingPongFigures(int connections) {
+// Every ping-pong run at that concurrency so far, after one more when
+// `again` is set or none was run yet.
+const Figures& pingPongFigures(int connections, bool again = false) {
     static std::map<int, Figures> measured;
-    if (!measured.count(connections)) measured[connections] = pingPong(connections);
-    return measured[connections];
+    Figures& figures = measured[connections];
+    if (again || figures.all.empty()) figures.add(pingPong(connections));
+    return figures;
 }
 
 // The median of one fdatasync after appending 4 KiB to a file in the
@@ -274,8 +291,8 @@ double fdatasyncMicroseconds() {
     return median;
 }
 
+// The counters of all the runs' exchanges.
 void report(benchmark::State& state, const Figures& figures) {
-    state.SetIterationTime(figures.seconds);
     state.counters["exchanges_per_s"] = static_cast<double>(figures.all.size()) / figures.seconds;
     state.counters["median_us"] = figures.median();
     state.counters["p99_us"] = Figures::percentile(figures.all, 0.99);
@@ -285,9 +302,13 @@ void report(benchmark::State& state, const Figures& figures) {
 
 // Each connection works in a directory of its own on its own 4 KB file, a
 // new one each iteration, so that every iteration starts with one revision.
+// A ping-pong run follows each iteration: the limit is measured beside what
+// it bounds, through the same swings of a shared machine, and the medians
+// are those of every iteration.
 void ConcurrentExchanges(benchmark::State& state) {
     const int connections = static_cast<int>(state.range(0));
     static int files = 0;
+    Figures total;
     for (auto _ : state) {
         const std::string file = numbered("f", files++) + ".txt";
         std::vector<std::unique_ptr<WireClient>> clients;
@@ -301,16 +322,19 @@ void ConcurrentExchanges(benchmark::State& state) {
             if (std::find(types.begin(), types.end(), kAnswerTypes[number % 5]) == types.end())
                 throw std::runtime_error("an exchange was refused");
         });
-        report(state, figures);
-        const Figures& limit = pingPongFigures(connections);
-        double readLimit = Figures::percentile(limit.reads, 0.5);
-        double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
-        state.counters["fdatasync_us"] = fdatasyncMicroseconds();
-        state.counters["read_limit_us"] = readLimit;
-        state.counters["write_limit_us"] = writeLimit;
-        state.counters["x_read"] = Figures::percentile(figures.reads, 0.5) / readLimit;
-        state.counters["x_write"] = Figures::percentile(figures.writes, 0.5) / writeLimit;
+        state.SetIterationTime(figures.seconds);
+        total.add(figures);
+        pingPongFigures(connections, /*again=*/true);
     }
+    report(state, total);
+    const Figures& limit = pingPongFigures(connections);
+    double readLimit = Figures::percentile(limit.reads, 0.5);
+    double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
+    state.counters["fdatasync_us"] = fdatasyncMicroseconds();
+    state.counters["read_limit_us"] = readLimit;
+    state.counters["write_limit_us"] = writeLimit;
+    state.counters["x_read"] = Figures::percentile(total.reads, 0.5) / readLimit;
+    state.counters["x_write"] = Figures::percentile(total.writes, 0.5) / writeLimit;
 }
 
 // The second limit, on its own.
@@ -320,7 +344,13 @@ void StoreDiskFdatasync(benchmark::State& state) {
 }
 
 void LoopbackPingPong(benchmark::State& state) {
-    for (auto _ : state) report(state, pingPong(static_cast<int>(state.range(0))));
+    Figures total;
+    for (auto _ : state) {
+        auto figures = pingPong(static_cast<int>(state.range(0)));
+        state.SetIterationTime(figures.seconds);
+        total.add(figures);
+    }
+    report(state, total);
 }
 
 // From sending a check-in until the last of 50 listeners has read its
@@ -347,12 +377,12 @@ void NotificationFanOut(benchmark::State& state) {
         threads.emplace_back([&, client = listener.get()] {
             for (;;) {
                 client->expect<ServerNotificationCheckIn>();
-                std::lock_guard guard(mutex);
+                // When it was read, not when the other listeners let it count.
                 auto now = Clock::now();
+                std::lock_guard guard(mutex);
                 first = heardCount == 0 ? now : std::min(first, now);
                 last = std::max(last, now);
-                ++heardCount;
-                heard.notify_all();
+                if (++heardCount == kListeners) heard.notify_all();
                 if (stopping) return;
             }
         });
@@ -389,46 +419,54 @@ void NotificationFanOut(benchmark::State& state) {
     state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
 }
 
-// The median of one client's check-ins (lock kept) on an archive of about
-// `revisions` revisions: a new archive for each at 1, else one archive of
-// that many, which each check-in measured makes one longer.
-double checkInMedian(int revisions) {
-    static std::map<int, double> measured;
+// The medians of one client's check-ins (lock kept) on an archive of about
+// `revisions` revisions, one archive that each check-in measured makes one
+// longer, and on new archives of 1 revision, a new one for each; the two
+// take turns, so that a swing of a shared machine moves both.
+struct CheckInMedians {
+    double long_ = 0, one = 0;
+};
+
+CheckInMedians checkInMedians(int revisions) {
+    static std::map<int, CheckInMedians> measured;
     if (measured.count(revisions)) return measured[revisions];
-    constexpr int kCheckIns = 100;
+    constexpr int kCheckIns = 200;
     const server::DirectoryKey directory{"P", "Trunk", numbered("history", revisions)};
     auto client = served().client(0);
     auto create = [&](const std::string& file) {
         client->exchange(request::create(directory, file, kContent));
         client->exchange(request::lock(directory, file));
     };
-    auto checkIn = [&](const std::string& file) {
+    auto timedCheckIn = [&](const std::string& file) {
+        auto begin = Clock::now();
         auto types = codes(client->exchange(request::checkIn(directory, file, kContent, /*keepLock=*/true)));
         if (types != std::vector<int>{ServerResponseCheckIn::messageType})
             throw std::runtime_error("a check-in was refused");
+        return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     };
-    if (revisions > 1) {
-        create("long.txt");
-        for (int revision = 1; revision < revisions; ++revision) checkIn("long.txt");
-    }
-    std::vector<double> times;
+    create("long.txt");
+    for (int revision = 1; revision < revisions; ++revision) timedCheckIn("long.txt");
+    std::vector<double> longTimes, oneTimes;
     for (int number = 0; number < kCheckIns; ++number) {
-        std::string file = revisions > 1 ? "long.txt" : numbered("f", number) + ".txt";
-        if (revisions == 1) create(file);
-        auto begin = Clock::now();
-        checkIn(file);
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        std::string file = numbered("f", number) + ".txt";
+        create(file);
+        oneTimes.push_back(timedCheckIn(file));
+        if (revisions > 1) longTimes.push_back(timedCheckIn("long.txt"));
     }
-    std::sort(times.begin(), times.end());
-    return measured[revisions] = times[times.size() / 2];
+    if (revisions == 1) longTimes = oneTimes;
+    auto median = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    return measured[revisions] = {median(longTimes), median(oneTimes)};
 }
 
 void CheckInHistory(benchmark::State& state) {
-    const int revisions = static_cast<int>(state.range(0));
-    for (auto _ : state) state.SetIterationTime(checkInMedian(revisions) / 1e6);
-    state.counters["median_us"] = checkInMedian(revisions);
-    state.counters["one_revision_us"] = checkInMedian(1);
-    state.counters["x_one_revision"] = checkInMedian(revisions) / checkInMedian(1);
+    const auto medians = checkInMedians(static_cast<int>(state.range(0)));
+    for (auto _ : state) state.SetIterationTime(medians.long_ / 1e6);
+    state.counters["median_us"] = medians.long_;
+    state.counters["one_revision_us"] = medians.one;
+    state.counters["x_one_revision"] = medians.long_ / medians.one;
 }
 
 BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
