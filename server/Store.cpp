@@ -182,7 +182,7 @@ public:
             if (found == histories_.end()) {
                 if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
                 histories_.emplace(archive, std::move(history));
-            } else if (newArchive || found->second->revisions.size() < history->revisions.size()) {
+            } else if (newArchive || found->second->size() < history->size()) {
                 found->second = std::move(history);
             }
         } catch (const std::bad_alloc&) {
@@ -315,23 +315,17 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
 SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached,
                         const Store::HeaderEncoder& encode) {
     const auto wanted = static_cast<std::size_t>(newest);
-    std::size_t known = cached ? cached->revisions.size() : 0;
-    if (known == wanted) return cached;
+    if (cached && cached->size() == wanted) return cached;
     // A read that began before the cache's newest revisions were committed
     // reads the whole history: it is rare, and its headers are not the end
-    // of the cached ones.
-    SharedHistory base = known < wanted ? cached : nullptr;
-    if (!base) known = 0;
-    auto history = std::make_shared<History>();
-    history->revisions.reserve(wanted);
-    if (base) {
-        history->revisions.assign(base->revisions.begin(), base->revisions.end());
-        history->modifiers = base->modifiers;
-    }
+    // of the cached ones. So does one of a history that keeps no headers.
+    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !encode);
+    auto history = std::make_shared<History>(extends ? *cached : History());
     Statement rows(db,
                    "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
                    "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
-    rows.bind(1, archive).bind(2, static_cast<std::int64_t>(known)).bind(3, newest);
+    rows.bind(1, archive).bind(2, static_cast<std::int64_t>(history->size())).bind(3, newest);
+    std::vector<Revision> added;
     auto& modifiers = history->modifiers;
     while (rows.step()) {
         Revision revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3),
@@ -340,13 +334,10 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
         auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
         revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
         if (listed == modifiers.end()) modifiers.push_back(revision.creator);
-        history->revisions.push_back(std::move(revision));
+        added.push_back(std::move(revision));
     }
-    if (encode) {
-        bool extends = base && base->encodedHeaders;
-        history->encodedHeaders = extends ? encode(std::span(history->revisions).subspan(known), base->encodedHeaders)
-                                          : encode(history->revisions, nullptr);
-    }
+    if (encode) history->encodedHeaders = encode(added, history->encodedHeaders);
+    history->append(added);
     return history;
 }
 

@@ -2,6 +2,7 @@
 
 #include "protocol/ByteWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace server {
@@ -145,10 +146,13 @@ SharedBytes encodedRevisionHeaders(std::span<const Revision> newer, const Shared
 
 template <class Answer>
 std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& info) {
-    SharedBytes headers;
-    if (info.history)
-        headers = info.history->encodedHeaders ? info.history->encodedHeaders
-                                               : encodedRevisionHeaders(info.history->revisions, nullptr);
+    SharedBytes headers = info.history ? info.history->encodedHeaders : nullptr;
+    if (!headers) {
+        std::vector<Revision> oldestFirst;
+        for (const auto& revision : info.revisions()) oldestFirst.push_back(revision);
+        std::reverse(oldestFirst.begin(), oldestFirst.end());
+        headers = encodedRevisionHeaders(oldestFirst, nullptr);
+    }
     // At most kMaxRevision revisions: a count the wire takes.
     return encodeSpliced(answer, &answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
                          std::move(headers));
