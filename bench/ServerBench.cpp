@@ -33,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -136,25 +137,28 @@ struct Figures {
     }
 };
 
-// Runs `exchange(connection, number)` on one thread per connection, all
-// starting together, and times each exchange.
-Figures drive(int connections, const std::function<void(int, int)>& exchange) {
-    std::vector<std::vector<double>> latencies(connections);
+// Runs `exchange(connection, number, turn)` on one thread per connection,
+// all starting together, each number in every turn one after the other, and
+// times each exchange: the figures of each turn.
+std::vector<Figures> drive(int connections, int turns, const std::function<void(int, int, int)>& exchange) {
+    // By turn, then connection.
+    std::vector<std::vector<std::vector<double>>> latencies(turns, std::vector<std::vector<double>>(connections));
     std::barrier start(connections + 1);
     std::mutex failing;
     std::string failure;  // the first
     std::vector<std::thread> threads;
     for (int connection = 0; connection < connections; ++connection)
         threads.emplace_back([&, connection] {
-            latencies[connection].reserve(kExchangesPerConnection);
+            for (auto& turn : latencies) turn[connection].reserve(kExchangesPerConnection);
             start.arrive_and_wait();
             try {
-                for (int number = 0; number < kExchangesPerConnection; ++number) {
-                    auto begin = Clock::now();
-                    exchange(connection, number);
-                    latencies[connection].push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-                }
+                for (int number = 0; number < kExchangesPerConnection; ++number)
+                    for (int turn = 0; turn < turns; ++turn) {
+                        auto begin = Clock::now();
+                        exchange(connection, number, turn);
+                        latencies[turn][connection].push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+                    }
             } catch (const std::exception& error) {
                 std::lock_guard guard(failing);
                 if (failure.empty()) failure = error.what();
@@ -163,16 +167,21 @@ Figures drive(int connections, const std::function<void(int, int)>& exchange) {
     start.arrive_and_wait();
     auto begin = Clock::now();
     for (auto& thread : threads) thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (!failure.empty()) throw std::runtime_error("a connection failed: " + failure);
-    for (auto& own : latencies)
-        for (std::size_t number = 0; number < own.size(); ++number) {
-            figures.all.push_back(own[number]);
-            (number % 5 < 2 ? figures.reads : figures.writes).push_back(own[number]);
-        }
-    for (auto* sorted : {&figures.all, &figures.reads, &figures.writes}) std::sort(sorted->begin(), sorted->end());
-    return figures;
+    std::vector<Figures> result(turns);
+    for (int turn = 0; turn < turns; ++turn) {
+        Figures& figures = result[turn];
+        figures.seconds = seconds / turns;
+        for (auto& own : latencies[turn])
+            for (std::size_t number = 0; number < own.size(); ++number) {
+                figures.all.push_back(own[number]);
+                (number % 5 < 2 ? figures.reads : figures.writes).push_back(own[number]);
+            }
+        for (auto* sorted : {&figures.all, &figures.reads, &figures.writes})
+            std::sort(sorted->begin(), sorted->end());
+    }
+    return result;
 }
 
 // What travels in each exchange of a round: the request with its transaction
@@ -205,17 +214,52 @@ const Sizes& roundSizes() {
 
 // The bare limit: the same bytes each way, over loopback TCP, answered by a
 // thread per connection that does nothing else.
-Figures pingPong(int connections) {
-    const Sizes& sizes = roundSizes();
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no loopback listener");
-    auto transfer = [](int socket, std::size_t bytes, bool sending) {
+class PingPong {
+public:
+    explicit PingPong(int connections) : clients_(connections) {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, SOMAXCONN) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        for (int& client : clients_) {
+            client = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("no ping-pong connection");
+            noDelay(client);
+            int peer = ::accept(listener, nullptr, nullptr);
+            noDelay(peer);
+            // Until the client closes its end.
+            echoes_.emplace_back([this, peer] {
+                try {
+                    for (int number = 0;; ++number) {
+                        transfer(peer, sizes_.request[number % 5], false);
+                        transfer(peer, sizes_.answer[number % 5], true);
+                    }
+                } catch (const std::exception&) {
+                }
+                ::close(peer);
+            });
+        }
+        ::close(listener);
+    }
+    ~PingPong() {
+        for (int client : clients_) ::close(client);
+        for (auto& echo : echoes_) echo.join();
+    }
+
+    // The exchange of that number in a round.
+    void exchange(int connection, int number) {
+        transfer(clients_[connection], sizes_.request[number % 5], true);
+        transfer(clients_[connection], sizes_.answer[number % 5], false);
+    }
+
+private:
+    static void transfer(int socket, std::size_t bytes, bool sending) {
         std::vector<std::uint8_t> buffer(bytes, 7);
         for (std::size_t done = 0; done < bytes;) {
             ssize_t part = sending ? ::send(socket, buffer.data() + done, bytes - done, MSG_NOSIGNAL)
@@ -223,48 +267,26 @@ Figures pingPong(int connections) {
             if (part <= 0) throw std::runtime_error("ping-pong peer gone");
             done += static_cast<std::size_t>(part);
         }
-    };
-    auto noDelay = [](int socket) {
+    }
+    static void noDelay(int socket) {
         int on = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    };
-    std::vector<int> clients(connections);
-    std::vector<std::thread> echoes;
-    for (int& client : clients) {
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("no ping-pong connection");
-        noDelay(client);
-        int peer = ::accept(listener, nullptr, nullptr);
-        noDelay(peer);
-        echoes.emplace_back([&, peer] {
-            try {
-                for (int number = 0; number < kExchangesPerConnection; ++number) {
-                    transfer(peer, sizes.request[number % 5], false);
-                    transfer(peer, sizes.answer[number % 5], true);
-                }
-            } catch (const std::exception&) {
-            }
-            ::close(peer);
-        });
     }
-    auto figures = drive(connections, [&](int connection, int number) {
-        transfer(clients[connection], sizes.request[number % 5], true);
-        transfer(clients[connection], sizes.answer[number % 5], false);
-    });
-    for (auto& echo : echoes) echo.join();
-    for (int client : clients) ::close(client);
-    ::close(listener);
-    return figures;
+
+    const Sizes& sizes_ = roundSizes();
+    std::vector<int> clients_;
+    std::vector<std::thread> echoes_;
+};
+
+Figures pingPong(int connections) {
+    PingPong limit(connections);
+    return drive(connections, 1, [&](int connection, int number, int) { limit.exchange(connection, number); })[0];
 }
 
-// Every ping-pong run at that concurrency so far, after one more when
-// `again` is set or none was run yet.
-const Figures& pingPongFigures(int connections, bool again = false) {
+const Figures& pingPongFigures(int connections) {
     static std::map<int, Figures> measured;
-    Figures& figures = measured[connections];
-    if (again || figures.all.empty()) figures.add(pingPong(connections));
-    return figures;
+    if (!measured.count(connections)) measured[connections] = pingPong(connections);
+    return measured[connections];
 }
 
 // The median of one fdatasync after appending 4 KiB to a file in the
@@ -302,13 +324,16 @@ void report(benchmark::State& state, const Figures& figures) {
 
 // Each connection works in a directory of its own on its own 4 KB file, a
 // new one each iteration, so that every iteration starts with one revision.
-// A ping-pong run follows each iteration: the limit is measured beside what
-// it bounds, through the same swings of a shared machine, and the medians
-// are those of every iteration.
+// The ping-pong limit is measured beside what it bounds, through the same
+// swings of a shared machine, and the medians are those of every iteration:
+// a lone client's exchanges each take turns with one of the ping-pong, as
+// whether the cores were asleep or busy moves both; many clients' exchanges
+// are followed by a ping-pong run, which would otherwise take their place.
 void ConcurrentExchanges(benchmark::State& state) {
     const int connections = static_cast<int>(state.range(0));
+    const bool turns = connections == 1;
     static int files = 0;
-    Figures total;
+    Figures total, limit;
     for (auto _ : state) {
         const std::string file = numbered("f", files++) + ".txt";
         std::vector<std::unique_ptr<WireClient>> clients;
@@ -316,18 +341,20 @@ void ConcurrentExchanges(benchmark::State& state) {
             clients.push_back(served().client(connection));
             clients.back()->exchange(request::create(directoryOf(connection), file, kContent));
         }
-        auto figures = drive(connections, [&](int connection, int number) {
+        std::optional<PingPong> pingPongs;
+        if (turns) pingPongs.emplace(connections);
+        auto figures = drive(connections, turns ? 2 : 1, [&](int connection, int number, int turn) {
+            if (turn == 1) return pingPongs->exchange(connection, number);
             auto request = requestOfRound(number % 5, directoryOf(connection), file);
             auto types = codes(clients[connection]->exchange(*request));
             if (std::find(types.begin(), types.end(), kAnswerTypes[number % 5]) == types.end())
                 throw std::runtime_error("an exchange was refused");
         });
-        state.SetIterationTime(figures.seconds);
-        total.add(figures);
-        pingPongFigures(connections, /*again=*/true);
+        state.SetIterationTime(figures[0].seconds);
+        total.add(figures[0]);
+        limit.add(turns ? figures[1] : pingPong(connections));
     }
     report(state, total);
-    const Figures& limit = pingPongFigures(connections);
     double readLimit = Figures::percentile(limit.reads, 0.5);
     double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
     state.counters["fdatasync_us"] = fdatasyncMicroseconds();
