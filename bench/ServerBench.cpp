@@ -1,7 +1,7 @@
 // zarn-server under load, through its protocol on the loopback: concurrent
 // clients doing request exchanges, and one check-in notification reaching
-// many listeners. The limits are measured in the same run (the ping-pong
-// between the runs it bounds):
+// many listeners. The limits are measured in the same run, the ping-pong
+// beside what it bounds:
 // - a bare loopback ping-pong of the same message sizes, one thread per
 //   connection on each side, no store, at the same concurrency;
 // - one fdatasync of a small append to a file in the store's folder.
@@ -283,12 +283,6 @@ Figures pingPong(int connections) {
     return drive(connections, 1, [&](int connection, int number, int) { limit.exchange(connection, number); })[0];
 }
 
-const Figures& pingPongFigures(int connections) {
-    static std::map<int, Figures> measured;
-    if (!measured.count(connections)) measured[connections] = pingPong(connections);
-    return measured[connections];
-}
-
 // The median of one fdatasync after appending 4 KiB to a file in the
 // store's folder: the least a durable commit costs on that disk.
 double fdatasyncMicroseconds() {
@@ -426,10 +420,16 @@ void NotificationFanOut(benchmark::State& state) {
         spread.push_back(std::chrono::duration<double, std::micro>(last - first).count());
         return std::chrono::duration<double>(last - begin).count();
     };
+    // The limit, one exchange after each check-in.
+    PingPong limit(1);
+    std::vector<double> pingPongs;
     for (auto _ : state) {
         double seconds = checkIn();
         state.SetIterationTime(seconds);
         reach.push_back(seconds * 1e6);
+        auto begin = Clock::now();
+        limit.exchange(0, static_cast<int>(pingPongs.size()));
+        pingPongs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     }
     {
         std::lock_guard guard(mutex);
@@ -438,12 +438,12 @@ void NotificationFanOut(benchmark::State& state) {
     checkIn();  // the last notification ends the listeners
     for (auto& thread : threads) thread.join();
     spread.pop_back();  // the one that ended the listeners
-    for (auto* sorted : {&reach, &spread}) std::sort(sorted->begin(), sorted->end());
+    for (auto* sorted : {&reach, &spread, &pingPongs}) std::sort(sorted->begin(), sorted->end());
     state.counters["median_us"] = reach[reach.size() / 2];
     state.counters["spread_median_us"] = spread[spread.size() / 2];
     state.counters["listeners"] = kListeners;
-    state.counters["pingpong_us"] = pingPongFigures(1).median();
-    state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
+    state.counters["pingpong_us"] = pingPongs[pingPongs.size() / 2];
+    state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongs[pingPongs.size() / 2];
 }
 
 // The medians of one client's check-ins (lock kept) on an archive of about
