@@ -675,9 +675,10 @@ struct Store::Impl {
         line.push_back(&pending);
         if (committing) {
             // Woken once: done, or the first in line when a commit was made.
+            // `done` is set before the wake, so it is read without the lock.
             lock.unlock();
             pending.woken.acquire();
-            lock.lock();
+            if (!pending.done) lock.lock();
         }
         if (!pending.done) {
             committing = true;
@@ -689,13 +690,13 @@ struct Store::Impl {
                 committing = !line.empty();
                 if (committing) line.front()->woken.release();
             });
-            lock.lock();
-            for (PendingWrite* write : batch) {
-                write->done = true;
+            // Outside the lock: the writers that wait for it, and the next
+            // batch's hand-on, do not wait for these wakes.
+            for (PendingWrite* write : batch) write->done = true;
+            for (PendingWrite* write : batch)
                 if (write != &pending) write->woken.release();
-            }
         }
-        lock.unlock();
+        if (lock.owns_lock()) lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
         return pending.commit;
     }
