@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <type_traits>
 
 namespace server {
 
@@ -12,14 +13,16 @@ namespace {
 // Writes fields as ByteWriter does, but cuts the bytes where one field goes
 // (a byte array, or a list) and puts a count and bytes of its own (none when
 // null) there.
+template <class Placeholder>
 class SplicingWriter {
 public:
-    SplicingWriter(const void* placeholder, std::int32_t count, SharedBytes bytes)
+    SplicingWriter(const Placeholder& placeholder, std::int32_t count, SharedBytes bytes)
         : placeholder_(placeholder), count_(count), bytes_(std::move(bytes)) {}
 
     template <class Value>
     void operator()(const Value& value) {
-        if (static_cast<const void*>(&value) == placeholder_) return splice();
+        if constexpr (std::is_same_v<Value, Placeholder>)
+            if (&value == &placeholder_) return splice();
         // Into records, where the placeholder may be.
         if constexpr (requires(Value& record, SplicingWriter& writer) { record.fields(writer); })
             const_cast<Value&>(value).fields(*this);
@@ -51,17 +54,17 @@ private:
         if (!bytes.empty()) parts_.push_back(std::make_shared<const Bytes>(std::move(bytes)));
     }
 
-    const void* placeholder_;
+    const Placeholder& placeholder_;
     std::int32_t count_;
     SharedBytes bytes_;
     ByteWriter writer_;
     std::vector<SharedBytes> parts_;
 };
 
-template <class Answer>
-std::vector<SharedBytes> encodeSpliced(Answer& answer, const void* placeholder, std::int32_t count,
+template <class Answer, class Placeholder>
+std::vector<SharedBytes> encodeSpliced(Answer& answer, const Placeholder& placeholder, std::int32_t count,
                                        SharedBytes bytes) {
-    SplicingWriter writer(placeholder, count, std::move(bytes));
+    SplicingWriter<Placeholder> writer(placeholder, count, std::move(bytes));
     writer(WireInt(answer.getMessageType()));
     answer.fields(writer);
     return writer.take();
@@ -154,7 +157,7 @@ std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& in
         headers = encodedRevisionHeaders(oldestFirst, nullptr);
     }
     // At most kMaxRevision revisions: a count the wire takes.
-    return encodeSpliced(answer, &answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
+    return encodeSpliced(answer, answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
                          std::move(headers));
 }
 
@@ -166,7 +169,7 @@ std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, Sh
     if (content->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
         throw std::length_error("Byte array too long for the wire");
     auto length = static_cast<std::int32_t>(content->size());
-    return encodeSpliced(answer, &answer.content, length, std::move(content));
+    return encodeSpliced(answer, answer.content, length, std::move(content));
 }
 
 }  // namespace server
