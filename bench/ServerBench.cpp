@@ -1,6 +1,7 @@
 // zarn-server under load, through its protocol on the loopback: concurrent
 // clients doing request exchanges, and one check-in notification reaching
-// many listeners. The limits are measured in the same run:
+// many listeners. The limits are measured in the same run, the ping-pong
+// beside what it bounds:
 // - a bare loopback ping-pong of the same message sizes, one thread per
 //   connection on each side, no store, at the same concurrency;
 // - one fdatasync of a small append to a file in the store's folder.
@@ -12,8 +13,9 @@
 // - x_pingpong of NotificationFanOut: the spread from the first of 50
 //   listeners to hear of a check-in to the last within 3 of one ping-pong;
 // - x_one_revision of CheckInHistory/1000: a check-in's median on an archive
-//   of 1,000 revisions within 1.2 of one on an archive of 1 revision (every
-//   check-in's answer carries the archive's whole history).
+//   of 1,000 revisions within 1.2 of one on an archive of 1 revision, the
+//   two measured in turns (every check-in's answer carries the archive's
+//   whole history).
 // ZARN_SERVER, when set, names another zarn-server binary to measure (one
 // of an earlier build, for a comparison).
 #include "tests/integration/server/ServerProcess.h"
@@ -31,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -120,27 +123,42 @@ struct Figures {
         return latencies[std::min(latencies.size() - 1, static_cast<std::size_t>(fraction * latencies.size()))];
     }
     double median() const { return percentile(all, 0.5); }
+
+    // Another run's exchanges among these.
+    void add(const Figures& other) {
+        seconds += other.seconds;
+        auto merge = [](std::vector<double>& sorted, const std::vector<double>& more) {
+            sorted.insert(sorted.end(), more.begin(), more.end());
+            std::sort(sorted.begin(), sorted.end());
+        };
+        merge(all, other.all);
+        merge(reads, other.reads);
+        merge(writes, other.writes);
+    }
 };
 
-// Runs `exchange(connection, number)` on one thread per connection, all
-// starting together, and times each exchange.
-Figures drive(int connections, const std::function<void(int, int)>& exchange) {
-    std::vector<std::vector<double>> latencies(connections);
+// Runs `exchange(connection, number, turn)` on one thread per connection,
+// all starting together, each number in every turn one after the other, and
+// times each exchange: the figures of each turn.
+std::vector<Figures> drive(int connections, int turns, const std::function<void(int, int, int)>& exchange) {
+    // By turn, then connection.
+    std::vector<std::vector<std::vector<double>>> latencies(turns, std::vector<std::vector<double>>(connections));
     std::barrier start(connections + 1);
     std::mutex failing;
     std::string failure;  // the first
     std::vector<std::thread> threads;
     for (int connection = 0; connection < connections; ++connection)
         threads.emplace_back([&, connection] {
-            latencies[connection].reserve(kExchangesPerConnection);
+            for (auto& turn : latencies) turn[connection].reserve(kExchangesPerConnection);
             start.arrive_and_wait();
             try {
-                for (int number = 0; number < kExchangesPerConnection; ++number) {
-                    auto begin = Clock::now();
-                    exchange(connection, number);
-                    latencies[connection].push_back(
-                        std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
-                }
+                for (int number = 0; number < kExchangesPerConnection; ++number)
+                    for (int turn = 0; turn < turns; ++turn) {
+                        auto begin = Clock::now();
+                        exchange(connection, number, turn);
+                        latencies[turn][connection].push_back(
+                            std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+                    }
             } catch (const std::exception& error) {
                 std::lock_guard guard(failing);
                 if (failure.empty()) failure = error.what();
@@ -149,16 +167,21 @@ Figures drive(int connections, const std::function<void(int, int)>& exchange) {
     start.arrive_and_wait();
     auto begin = Clock::now();
     for (auto& thread : threads) thread.join();
-    Figures figures;
-    figures.seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (!failure.empty()) throw std::runtime_error("a connection failed: " + failure);
-    for (auto& own : latencies)
-        for (std::size_t number = 0; number < own.size(); ++number) {
-            figures.all.push_back(own[number]);
-            (number % 5 < 2 ? figures.reads : figures.writes).push_back(own[number]);
-        }
-    for (auto* sorted : {&figures.all, &figures.reads, &figures.writes}) std::sort(sorted->begin(), sorted->end());
-    return figures;
+    std::vector<Figures> result(turns);
+    for (int turn = 0; turn < turns; ++turn) {
+        Figures& figures = result[turn];
+        figures.seconds = seconds / turns;
+        for (auto& own : latencies[turn])
+            for (std::size_t number = 0; number < own.size(); ++number) {
+                figures.all.push_back(own[number]);
+                (number % 5 < 2 ? figures.reads : figures.writes).push_back(own[number]);
+            }
+        for (auto* sorted : {&figures.all, &figures.reads, &figures.writes})
+            std::sort(sorted->begin(), sorted->end());
+    }
+    return result;
 }
 
 // What travels in each exchange of a round: the request with its transaction
@@ -191,17 +214,52 @@ const Sizes& roundSizes() {
 
 // The bare limit: the same bytes each way, over loopback TCP, answered by a
 // thread per connection that does nothing else.
-Figures pingPong(int connections) {
-    const Sizes& sizes = roundSizes();
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        throw std::runtime_error("no loopback listener");
-    auto transfer = [](int socket, std::size_t bytes, bool sending) {
+class PingPong {
+public:
+    explicit PingPong(int connections) : clients_(connections) {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(listener, SOMAXCONN) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        for (int& client : clients_) {
+            client = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+                throw std::runtime_error("no ping-pong connection");
+            noDelay(client);
+            int peer = ::accept(listener, nullptr, nullptr);
+            noDelay(peer);
+            // Until the client closes its end.
+            echoes_.emplace_back([this, peer] {
+                try {
+                    for (int number = 0;; ++number) {
+                        transfer(peer, sizes_.request[number % 5], false);
+                        transfer(peer, sizes_.answer[number % 5], true);
+                    }
+                } catch (const std::exception&) {
+                }
+                ::close(peer);
+            });
+        }
+        ::close(listener);
+    }
+    ~PingPong() {
+        for (int client : clients_) ::close(client);
+        for (auto& echo : echoes_) echo.join();
+    }
+
+    // The exchange of that number in a round.
+    void exchange(int connection, int number) {
+        transfer(clients_[connection], sizes_.request[number % 5], true);
+        transfer(clients_[connection], sizes_.answer[number % 5], false);
+    }
+
+private:
+    static void transfer(int socket, std::size_t bytes, bool sending) {
         std::vector<std::uint8_t> buffer(bytes, 7);
         for (std::size_t done = 0; done < bytes;) {
             ssize_t part = sending ? ::send(socket, buffer.data() + done, bytes - done, MSG_NOSIGNAL)
@@ -209,45 +267,20 @@ Figures pingPong(int connections) {
             if (part <= 0) throw std::runtime_error("ping-pong peer gone");
             done += static_cast<std::size_t>(part);
         }
-    };
-    auto noDelay = [](int socket) {
+    }
+    static void noDelay(int socket) {
         int on = 1;
         ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    };
-    std::vector<int> clients(connections);
-    std::vector<std::thread> echoes;
-    for (int& client : clients) {
-        client = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            throw std::runtime_error("no ping-pong connection");
-        noDelay(client);
-        int peer = ::accept(listener, nullptr, nullptr);
-        noDelay(peer);
-        echoes.emplace_back([&, peer] {
-            try {
-                for (int number = 0; number < kExchangesPerConnection; ++number) {
-                    transfer(peer, sizes.request[number % 5], false);
-                    transfer(peer, sizes.answer[number % 5], true);
-                }
-            } catch (const std::exception&) {
-            }
-            ::close(peer);
-        });
     }
-    auto figures = drive(connections, [&](int connection, int number) {
-        transfer(clients[connection], sizes.request[number % 5], true);
-        transfer(clients[connection], sizes.answer[number % 5], false);
-    });
-    for (auto& echo : echoes) echo.join();
-    for (int client : clients) ::close(client);
-    ::close(listener);
-    return figures;
-}
 
-const Figures& pingPongFigures(int connections) {
-    static std::map<int, Figures> measured;
-    if (!measured.count(connections)) measured[connections] = pingPong(connections);
-    return measured[connections];
+    const Sizes& sizes_ = roundSizes();
+    std::vector<int> clients_;
+    std::vector<std::thread> echoes_;
+};
+
+Figures pingPong(int connections) {
+    PingPong limit(connections);
+    return drive(connections, 1, [&](int connection, int number, int) { limit.exchange(connection, number); })[0];
 }
 
 // The median of one fdatasync after appending 4 KiB to a file in the
@@ -274,8 +307,8 @@ double fdatasyncMicroseconds() {
     return median;
 }
 
+// The counters of all the runs' exchanges.
 void report(benchmark::State& state, const Figures& figures) {
-    state.SetIterationTime(figures.seconds);
     state.counters["exchanges_per_s"] = static_cast<double>(figures.all.size()) / figures.seconds;
     state.counters["median_us"] = figures.median();
     state.counters["p99_us"] = Figures::percentile(figures.all, 0.99);
@@ -285,9 +318,16 @@ void report(benchmark::State& state, const Figures& figures) {
 
 // Each connection works in a directory of its own on its own 4 KB file, a
 // new one each iteration, so that every iteration starts with one revision.
+// The ping-pong limit is measured beside what it bounds, through the same
+// swings of a shared machine, and the medians are those of every iteration:
+// a lone client's exchanges each take turns with one of the ping-pong, as
+// whether the cores were asleep or busy moves both; many clients' exchanges
+// are followed by a ping-pong run, which would otherwise take their place.
 void ConcurrentExchanges(benchmark::State& state) {
     const int connections = static_cast<int>(state.range(0));
+    const bool turns = connections == 1;
     static int files = 0;
+    Figures total, limit;
     for (auto _ : state) {
         const std::string file = numbered("f", files++) + ".txt";
         std::vector<std::unique_ptr<WireClient>> clients;
@@ -295,22 +335,27 @@ void ConcurrentExchanges(benchmark::State& state) {
             clients.push_back(served().client(connection));
             clients.back()->exchange(request::create(directoryOf(connection), file, kContent));
         }
-        auto figures = drive(connections, [&](int connection, int number) {
+        std::optional<PingPong> pingPongs;
+        if (turns) pingPongs.emplace(connections);
+        auto figures = drive(connections, turns ? 2 : 1, [&](int connection, int number, int turn) {
+            if (turn == 1) return pingPongs->exchange(connection, number);
             auto request = requestOfRound(number % 5, directoryOf(connection), file);
             auto types = codes(clients[connection]->exchange(*request));
             if (std::find(types.begin(), types.end(), kAnswerTypes[number % 5]) == types.end())
                 throw std::runtime_error("an exchange was refused");
         });
-        report(state, figures);
-        const Figures& limit = pingPongFigures(connections);
-        double readLimit = Figures::percentile(limit.reads, 0.5);
-        double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
-        state.counters["fdatasync_us"] = fdatasyncMicroseconds();
-        state.counters["read_limit_us"] = readLimit;
-        state.counters["write_limit_us"] = writeLimit;
-        state.counters["x_read"] = Figures::percentile(figures.reads, 0.5) / readLimit;
-        state.counters["x_write"] = Figures::percentile(figures.writes, 0.5) / writeLimit;
+        state.SetIterationTime(figures[0].seconds);
+        total.add(figures[0]);
+        limit.add(turns ? figures[1] : pingPong(connections));
     }
+    report(state, total);
+    double readLimit = Figures::percentile(limit.reads, 0.5);
+    double writeLimit = Figures::percentile(limit.writes, 0.5) + fdatasyncMicroseconds();
+    state.counters["fdatasync_us"] = fdatasyncMicroseconds();
+    state.counters["read_limit_us"] = readLimit;
+    state.counters["write_limit_us"] = writeLimit;
+    state.counters["x_read"] = Figures::percentile(total.reads, 0.5) / readLimit;
+    state.counters["x_write"] = Figures::percentile(total.writes, 0.5) / writeLimit;
 }
 
 // The second limit, on its own.
@@ -320,7 +365,13 @@ void StoreDiskFdatasync(benchmark::State& state) {
 }
 
 void LoopbackPingPong(benchmark::State& state) {
-    for (auto _ : state) report(state, pingPong(static_cast<int>(state.range(0))));
+    Figures total;
+    for (auto _ : state) {
+        auto figures = pingPong(static_cast<int>(state.range(0)));
+        state.SetIterationTime(figures.seconds);
+        total.add(figures);
+    }
+    report(state, total);
 }
 
 // From sending a check-in until the last of 50 listeners has read its
@@ -347,12 +398,12 @@ void NotificationFanOut(benchmark::State& state) {
         threads.emplace_back([&, client = listener.get()] {
             for (;;) {
                 client->expect<ServerNotificationCheckIn>();
-                std::lock_guard guard(mutex);
+                // When it was read, not when the other listeners let it count.
                 auto now = Clock::now();
+                std::lock_guard guard(mutex);
                 first = heardCount == 0 ? now : std::min(first, now);
                 last = std::max(last, now);
-                ++heardCount;
-                heard.notify_all();
+                if (++heardCount == kListeners) heard.notify_all();
                 if (stopping) return;
             }
         });
@@ -369,10 +420,16 @@ void NotificationFanOut(benchmark::State& state) {
         spread.push_back(std::chrono::duration<double, std::micro>(last - first).count());
         return std::chrono::duration<double>(last - begin).count();
     };
+    // The limit, one exchange after each check-in.
+    PingPong limit(1);
+    std::vector<double> pingPongs;
     for (auto _ : state) {
         double seconds = checkIn();
         state.SetIterationTime(seconds);
         reach.push_back(seconds * 1e6);
+        auto begin = Clock::now();
+        limit.exchange(0, static_cast<int>(pingPongs.size()));
+        pingPongs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
     }
     {
         std::lock_guard guard(mutex);
@@ -381,54 +438,62 @@ void NotificationFanOut(benchmark::State& state) {
     checkIn();  // the last notification ends the listeners
     for (auto& thread : threads) thread.join();
     spread.pop_back();  // the one that ended the listeners
-    for (auto* sorted : {&reach, &spread}) std::sort(sorted->begin(), sorted->end());
+    for (auto* sorted : {&reach, &spread, &pingPongs}) std::sort(sorted->begin(), sorted->end());
     state.counters["median_us"] = reach[reach.size() / 2];
     state.counters["spread_median_us"] = spread[spread.size() / 2];
     state.counters["listeners"] = kListeners;
-    state.counters["pingpong_us"] = pingPongFigures(1).median();
-    state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongFigures(1).median();
+    state.counters["pingpong_us"] = pingPongs[pingPongs.size() / 2];
+    state.counters["x_pingpong"] = spread[spread.size() / 2] / pingPongs[pingPongs.size() / 2];
 }
 
-// The median of one client's check-ins (lock kept) on an archive of about
-// `revisions` revisions: a new archive for each at 1, else one archive of
-// that many, which each check-in measured makes one longer.
-double checkInMedian(int revisions) {
-    static std::map<int, double> measured;
+// The medians of one client's check-ins (lock kept) on an archive of about
+// `revisions` revisions, one archive that each check-in measured makes one
+// longer, and on new archives of 1 revision, a new one for each; the two
+// take turns, so that a swing of a shared machine moves both.
+struct CheckInMedians {
+    double long_ = 0, one = 0;
+};
+
+CheckInMedians checkInMedians(int revisions) {
+    static std::map<int, CheckInMedians> measured;
     if (measured.count(revisions)) return measured[revisions];
-    constexpr int kCheckIns = 100;
+    constexpr int kCheckIns = 200;
     const server::DirectoryKey directory{"P", "Trunk", numbered("history", revisions)};
     auto client = served().client(0);
     auto create = [&](const std::string& file) {
         client->exchange(request::create(directory, file, kContent));
         client->exchange(request::lock(directory, file));
     };
-    auto checkIn = [&](const std::string& file) {
+    auto timedCheckIn = [&](const std::string& file) {
+        auto begin = Clock::now();
         auto types = codes(client->exchange(request::checkIn(directory, file, kContent, /*keepLock=*/true)));
         if (types != std::vector<int>{ServerResponseCheckIn::messageType})
             throw std::runtime_error("a check-in was refused");
+        return std::chrono::duration<double, std::micro>(Clock::now() - begin).count();
     };
-    if (revisions > 1) {
-        create("long.txt");
-        for (int revision = 1; revision < revisions; ++revision) checkIn("long.txt");
-    }
-    std::vector<double> times;
+    create("long.txt");
+    for (int revision = 1; revision < revisions; ++revision) timedCheckIn("long.txt");
+    std::vector<double> longTimes, oneTimes;
     for (int number = 0; number < kCheckIns; ++number) {
-        std::string file = revisions > 1 ? "long.txt" : numbered("f", number) + ".txt";
-        if (revisions == 1) create(file);
-        auto begin = Clock::now();
-        checkIn(file);
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - begin).count());
+        std::string file = numbered("f", number) + ".txt";
+        create(file);
+        oneTimes.push_back(timedCheckIn(file));
+        if (revisions > 1) longTimes.push_back(timedCheckIn("long.txt"));
     }
-    std::sort(times.begin(), times.end());
-    return measured[revisions] = times[times.size() / 2];
+    if (revisions == 1) longTimes = oneTimes;
+    auto median = [](std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    };
+    return measured[revisions] = {median(longTimes), median(oneTimes)};
 }
 
 void CheckInHistory(benchmark::State& state) {
-    const int revisions = static_cast<int>(state.range(0));
-    for (auto _ : state) state.SetIterationTime(checkInMedian(revisions) / 1e6);
-    state.counters["median_us"] = checkInMedian(revisions);
-    state.counters["one_revision_us"] = checkInMedian(1);
-    state.counters["x_one_revision"] = checkInMedian(revisions) / checkInMedian(1);
+    const auto medians = checkInMedians(static_cast<int>(state.range(0)));
+    for (auto _ : state) state.SetIterationTime(medians.long_ / 1e6);
+    state.counters["median_us"] = medians.long_;
+    state.counters["one_revision_us"] = medians.one;
+    state.counters["x_one_revision"] = medians.long_ / medians.one;
 }
 
 BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);

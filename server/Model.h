@@ -4,10 +4,13 @@
 
 #include "platform/text.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,7 +118,7 @@ struct HeldLock {
 struct Revision {
     int number = 0;
     std::string creator;
-    int creatorIndex = 0;  // position of the creator in ArchiveInfo::modifiers
+    int creatorIndex = 0;  // position of the creator in History::modifiers
     std::int64_t checkInDate = 0;
     std::int64_t workfileTimestamp = 0;  // the workfile's modification time the client gave
     std::string description;
@@ -126,15 +129,67 @@ struct Label {
     int revision = 0;
 };
 
+// An archive's revisions, as committed. A committed revision never changes,
+// so a history is shared, never changed once made, and a longer one of the
+// same archive starts with it: it is made from a copy of the shorter one,
+// whose blocks of revisions it shares. Each check-in's answer carries it
+// whole, so it keeps its revision headers as clients read them too.
+class History {
+public:
+    std::size_t size() const { return size_; }
+    // Revision n at n - 1.
+    const Revision& operator[](std::size_t index) const { return (*blocks_[index / kBlock])[index % kBlock]; }
+    // After the last revision; only the last block, when not full, is copied.
+    void append(std::span<const Revision> more) {
+        while (!more.empty()) {
+            std::vector<Revision> block;
+            if (size_ % kBlock != 0) {
+                block = *blocks_.back();
+                blocks_.pop_back();
+            }
+            block.reserve(kBlock);
+            std::size_t taken = std::min(more.size(), kBlock - block.size());
+            block.insert(block.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(taken));
+            blocks_.push_back(std::make_shared<const std::vector<Revision>>(std::move(block)));
+            size_ += taken;
+            more = more.subspan(taken);
+        }
+    }
+
+    std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
+    SharedBytes encodedHeaders;          // the wire form of the revisions' headers, newest first
+
+private:
+    static constexpr std::size_t kBlock = 64;
+    std::vector<std::shared_ptr<const std::vector<Revision>>> blocks_;
+    std::size_t size_ = 0;
+};
+using SharedHistory = std::shared_ptr<const History>;
+
 // The full archive information.
 struct ArchiveInfo {
     ArchiveSummary summary;
     std::string owner;
     std::string moduleDescription;
     std::string commentPrefix;
-    std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
-    std::vector<Label> labels;           // in the order they were first applied
-    std::vector<Revision> revisions;     // newest first
+    std::vector<Label> labels;  // in the order they were first applied
+    SharedHistory history;      // up to summary.defaultRevision
+
+    // Newest first, as clients list them.
+    auto revisions() const {
+        const History& revisions = historyOrNone();
+        return std::views::iota(std::size_t{0}, revisions.size()) |
+               std::views::transform([&revisions](std::size_t newer) -> const Revision& {
+                   return revisions[revisions.size() - 1 - newer];
+               });
+    }
+    const std::vector<std::string>& modifiers() const { return historyOrNone().modifiers; }
+
+private:
+    const History& historyOrNone() const {
+        static const History none;
+        return history ? *history : none;
+    }
 };
 
 // Which revision a get or lock asks for: a label, or a revision text (1.n or

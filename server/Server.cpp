@@ -1,6 +1,7 @@
 #include "server/Server.h"
 
 #include "server/Log.h"
+#include "server/WireRecords.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -99,6 +100,7 @@ Server::Server(Store& store, const ServeOptions& options)
     address_ = addressText(address);
     // A store that cannot serve reads is better found now than by a client.
     store_.openReadConnections();
+    store_.setHeaderEncoder(encodedRevisionHeaders);
     store_.setChangeObserver([this](const ArchiveChange& change, CommitNumber after) { hub_.publish(change, after); });
     // Whatever was left for a server that did not run: nobody to tell.
     store_.takeOutsideChanges();

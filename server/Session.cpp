@@ -145,8 +145,11 @@ Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfil
 }
 
 Delivery Session::encoded(const WireMessage& response) {
-    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(response));
-    return [this, bytes](CommitNumber after) { outbox_.send({&bytes, 1}, after); };
+    return delivering({std::make_shared<const Bytes>(encodeMessage(response))});
+}
+
+Delivery Session::delivering(std::vector<SharedBytes> parts) {
+    return [this, parts = std::move(parts)](CommitNumber after) { outbox_.send(parts, after); };
 }
 
 void Session::login(const ClientRequestLogin& request) {
@@ -266,8 +269,8 @@ void Session::getLogfileInfo(ClientRequestGetLogfileInfo& request) {
         ServerResponseGetLogfileInfo answer;
         setDirectory(answer, request);
         answer.shortWorkfileName = info.summary.shortWorkfileName;
-        answer.logfileInfo = logfileInfo(info);
-        return encoded(answer);
+        answer.logfileInfo = logfileHeaderInfo(info);
+        return delivering(encodeWithHistory(answer, info));
     });
 }
 
@@ -284,9 +287,9 @@ void Session::createArchive(ClientRequestCreateArchive& request) {
     store_.createArchive(directoryOf(request), *user_, std::move(archive), [&](const ArchiveInfo& info) {
         ServerResponseCreateArchive answer;
         setDirectory(answer, request);
-        answer.logfileInfo = logfileInfo(info);
+        answer.logfileInfo = logfileHeaderInfo(info);
         answer.summary = skinnyLogfileInfo(info.summary);
-        return encoded(answer);
+        return delivering(encodeWithHistory(answer, info));
     });
 }
 
@@ -317,10 +320,10 @@ void Session::checkIn(ClientRequestCheckIn& request) {
         answer.summary = skinnyLogfileInfo(info.summary);
         // The provider expands the new revision's keywords from these.
         answer.hasLogfileInfo = true;
-        answer.logfileInfo = logfileInfo(info);
-        answer.revisionPair.firstRevision = revisionHeader(info.revisions[0]);
-        answer.revisionPair.secondRevision = revisionHeader(info.revisions[1]);
-        return encoded(answer);
+        answer.logfileInfo = logfileHeaderInfo(info);
+        answer.revisionPair.firstRevision = revisionHeader(info.revisions()[0]);
+        answer.revisionPair.secondRevision = revisionHeader(info.revisions()[1]);
+        return delivering(encodeWithHistory(answer, info));
     });
 }
 

@@ -90,8 +90,10 @@ private:
     void refuse(const DirectoryKey& directory, int requestType, const std::string& reason);
     // The request's content, refused when it is larger than the server takes.
     Bytes contentOf(WireByteArray& content, const std::string& shortWorkfileName) const;
-    // The answer, encoded now, handed to the outbox when the store says.
+    // The answer, encoded now (or its parts), handed to the outbox when the
+    // store says.
     Delivery encoded(const WireMessage& response);
+    Delivery delivering(std::vector<SharedBytes> parts);
 
     void login(const ClientRequestLogin& request);
     void listProjects(ClientRequestListProjects& request);

@@ -151,10 +151,6 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-// The revision headers of an archive, oldest first: revision n at n - 1.
-using History = std::vector<Revision>;
-using SharedHistory = std::shared_ptr<const History>;
-
 // A change with the archive it is about, and the archive's history when the
 // change made one (a new archive, a check-in).
 struct Change {
@@ -192,6 +188,9 @@ public:
         } catch (const std::bad_alloc&) {
         }
     }
+
+    // Set before the store serves.
+    Store::HeaderEncoder encoder;
 
 private:
     static constexpr std::size_t kMostArchives = 1024;
@@ -313,23 +312,32 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
 
 // The archive's history up to revision `newest`: what the cache has of it,
 // and the revisions it lacks read from the database.
-SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached) {
-    if (cached && !cached->empty() && cached->back().number == newest) return cached;
-    auto history = std::make_shared<History>();
-    if (cached) {
-        history->reserve(cached->size() + 1);
-        history->assign(cached->begin(), std::upper_bound(cached->begin(), cached->end(), newest,
-                                                          [](int number, const Revision& revision) {
-                                                              return number < revision.number;
-                                                          }));
-    }
+SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached,
+                        const Store::HeaderEncoder& encode) {
+    const auto wanted = static_cast<std::size_t>(newest);
+    if (cached && cached->size() == wanted) return cached;
+    // A read that began before the cache's newest revisions were committed
+    // reads the whole history: it is rare, and its headers are not the end
+    // of the cached ones. So does one of a history that keeps no headers.
+    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !encode);
+    auto history = std::make_shared<History>(extends ? *cached : History());
     Statement rows(db,
                    "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
                    "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
-    rows.bind(1, archive).bind(2, history->empty() ? 0 : history->back().number).bind(3, newest);
-    while (rows.step())
-        history->push_back(Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2),
-                                    rows.integer(3), rows.text(4)});
+    rows.bind(1, archive).bind(2, static_cast<std::int64_t>(history->size())).bind(3, newest);
+    std::vector<Revision> added;
+    auto& modifiers = history->modifiers;
+    while (rows.step()) {
+        Revision revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3),
+                          rows.text(4)};
+        // Each creator is listed at their first revision.
+        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
+        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
+        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
+        added.push_back(std::move(revision));
+    }
+    if (encode) history->encodedHeaders = encode(added, history->encodedHeaders);
+    history->append(added);
     return history;
 }
 
@@ -347,18 +355,11 @@ ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, Shar
     info.commentPrefix = header.text(2);
 
     SharedHistory cached = cache.find(archive);
-    SharedHistory history = historyOf(db, archive, info.summary.defaultRevision, cached);
-    info.revisions.assign(history->rbegin(), history->rend());
+    info.history = historyOf(db, archive, info.summary.defaultRevision, cached, cache.encoder);
     if (written)
-        *written = std::move(history);
-    else if (history != cached)
-        cache.keep(archive, std::move(history), false);
-    // Oldest first, so that each creator is listed at their first revision.
-    for (auto revision = info.revisions.rbegin(); revision != info.revisions.rend(); ++revision) {
-        auto known = std::find(info.modifiers.begin(), info.modifiers.end(), revision->creator);
-        revision->creatorIndex = static_cast<int>(known - info.modifiers.begin());
-        if (known == info.modifiers.end()) info.modifiers.push_back(revision->creator);
-    }
+        *written = info.history;
+    else if (info.history != cached)
+        cache.keep(archive, info.history, false);
 
     Statement labels(db, "SELECT label, revision FROM label WHERE archive_id = ? ORDER BY rowid");
     labels.bind(1, archive);
@@ -674,9 +675,10 @@ struct Store::Impl {
         line.push_back(&pending);
         if (committing) {
             // Woken once: done, or the first in line when a commit was made.
+            // `done` is set before the wake, so it is read without the lock.
             lock.unlock();
             pending.woken.acquire();
-            lock.lock();
+            if (!pending.done) lock.lock();
         }
         if (!pending.done) {
             committing = true;
@@ -688,13 +690,13 @@ struct Store::Impl {
                 committing = !line.empty();
                 if (committing) line.front()->woken.release();
             });
-            lock.lock();
-            for (PendingWrite* write : batch) {
-                write->done = true;
+            // Outside the lock: the writers that wait for it, and the next
+            // batch's hand-on, do not wait for these wakes.
+            for (PendingWrite* write : batch) write->done = true;
+            for (PendingWrite* write : batch)
                 if (write != &pending) write->woken.release();
-            }
         }
-        lock.unlock();
+        if (lock.owns_lock()) lock.unlock();
         if (pending.failure) std::rethrow_exception(pending.failure);
         return pending.commit;
     }
@@ -930,6 +932,8 @@ void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNum
     std::lock_guard guard(impl_->publishing);
     impl_->observer = std::move(observer);
 }
+
+void Store::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
 
 void Store::openReadConnections() {
     std::vector<std::unique_ptr<Database>> readers;

@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,15 @@ public:
     // throw and must not call back into the store. The observer has the
     // duties of a Delivery too.
     void setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer);
+
+    // Encodes revision headers as clients read them, newest first: those of
+    // `newer` (given oldest first), then `older`, the encoded headers of the
+    // revisions before them.
+    using HeaderEncoder = std::function<SharedBytes(std::span<const Revision> newer, const SharedBytes& older)>;
+    // Every history the store makes from now on keeps its encoded headers
+    // (History::encodedHeaders), a longer one encoding only the revisions
+    // it adds. Set before the store serves; without it, histories keep none.
+    void setHeaderEncoder(HeaderEncoder encoder);
 
     // The newest commit that is on the disk.
     CommitNumber durable() const;

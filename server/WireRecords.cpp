@@ -2,6 +2,7 @@
 
 #include "protocol/ByteWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <type_traits>
 
@@ -9,18 +10,32 @@ namespace server {
 
 namespace {
 
-// Writes fields as ByteWriter does, but cuts the bytes where one byte array
-// goes and puts a content of its own there.
+// Writes fields as ByteWriter does, but cuts the bytes where one field goes
+// (a byte array, or a list) and puts a count and bytes of its own (none when
+// null) there.
+template <class Placeholder>
 class SplicingWriter {
 public:
-    SplicingWriter(const WireByteArray& placeholder, SharedBytes content)
-        : placeholder_(placeholder), content_(std::move(content)) {}
+    SplicingWriter(const Placeholder& placeholder, std::int32_t count, SharedBytes bytes)
+        : placeholder_(placeholder), count_(count), bytes_(std::move(bytes)) {}
 
     template <class Value>
     void operator()(const Value& value) {
-        if constexpr (std::is_same_v<Value, WireByteArray>)
+        if constexpr (std::is_same_v<Value, Placeholder>)
             if (&value == &placeholder_) return splice();
-        writer_(value);
+        // Into records, where the placeholder may be.
+        if constexpr (requires(Value& record, SplicingWriter& writer) { record.fields(writer); })
+            const_cast<Value&>(value).fields(*this);
+        else
+            writer_(value);
+    }
+    template <class Element>
+    void list(const std::vector<Element>& elements) {
+        writer_.list(elements);
+    }
+    template <class Count, class Element>
+    void repeat(const Count& count, const std::vector<Element>& elements) {
+        writer_.repeat(count, elements);
     }
 
     std::vector<SharedBytes> take() {
@@ -30,22 +45,30 @@ public:
 
 private:
     void splice() {
-        if (content_->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
-            throw std::length_error("Byte array too long for the wire");
-        writer_(WireInt(static_cast<std::int32_t>(content_->size())));
+        writer_(WireInt(count_));
         cut();
-        if (!content_->empty()) parts_.push_back(content_);
+        if (bytes_ && !bytes_->empty()) parts_.push_back(bytes_);
     }
     void cut() {
         auto bytes = writer_.take();
         if (!bytes.empty()) parts_.push_back(std::make_shared<const Bytes>(std::move(bytes)));
     }
 
-    const WireByteArray& placeholder_;
-    SharedBytes content_;
+    const Placeholder& placeholder_;
+    std::int32_t count_;
+    SharedBytes bytes_;
     ByteWriter writer_;
     std::vector<SharedBytes> parts_;
 };
+
+template <class Answer, class Placeholder>
+std::vector<SharedBytes> encodeSpliced(Answer& answer, const Placeholder& placeholder, std::int32_t count,
+                                       SharedBytes bytes) {
+    SplicingWriter<Placeholder> writer(placeholder, count, std::move(bytes));
+    writer(WireInt(answer.getMessageType()));
+    answer.fields(writer);
+    return writer.take();
+}
 
 // The store keeps revisions below kMaxRevision, so every trunk number fits.
 WireShort shortNumber(int number) { return static_cast<std::int16_t>(number); }
@@ -88,12 +111,12 @@ RevisionHeader revisionHeader(const Revision& revision) {
     return header;
 }
 
-LogfileInfo logfileInfo(const ArchiveInfo& info) {
+LogfileInfo logfileHeaderInfo(const ArchiveInfo& info) {
     LogfileInfo wire;
     LogfileHeaderInfo& header = wire.header;
     // Bits 0 to 10: the 16-bit field holds them all.
     header.logfileHeader.attributeBits = static_cast<std::int16_t>(info.summary.attributeBits);
-    header.logfileHeader.revisionCount = shortNumber(static_cast<int>(info.revisions.size()));
+    header.logfileHeader.revisionCount = shortNumber(static_cast<int>(info.revisions().size()));
     for (const auto& label : info.labels) {
         LabelInfo& wireLabel = header.labels.emplace_back();
         wireLabel.pairCount = 1;
@@ -102,20 +125,51 @@ LogfileInfo logfileInfo(const ArchiveInfo& info) {
         pair.minorNumber = shortNumber(label.revision);
         wireLabel.labelString = label.labelString;
     }
-    header.modifierList = joined(info.modifiers);
+    header.modifierList = joined(info.modifiers());
     header.commentPrefix = info.commentPrefix;
     header.owner = info.owner;
     header.moduleDescription = info.moduleDescription;
-    wire.revisions.revisionHeaders.reserve(info.revisions.size());
-    for (const auto& revision : info.revisions) wire.revisions.revisionHeaders.push_back(revisionHeader(revision));
     return wire;
 }
 
+LogfileInfo logfileInfo(const ArchiveInfo& info) {
+    LogfileInfo wire = logfileHeaderInfo(info);
+    wire.revisions.revisionHeaders.reserve(info.revisions().size());
+    for (const auto& revision : info.revisions()) wire.revisions.revisionHeaders.push_back(revisionHeader(revision));
+    return wire;
+}
+
+SharedBytes encodedRevisionHeaders(std::span<const Revision> newer, const SharedBytes& older) {
+    ByteWriter writer;
+    for (auto revision = newer.rbegin(); revision != newer.rend(); ++revision) writer(revisionHeader(*revision));
+    auto bytes = writer.take();
+    if (older) bytes.insert(bytes.end(), older->begin(), older->end());
+    return std::make_shared<const Bytes>(std::move(bytes));
+}
+
+template <class Answer>
+std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& info) {
+    SharedBytes headers = info.history ? info.history->encodedHeaders : nullptr;
+    if (!headers) {
+        std::vector<Revision> oldestFirst;
+        for (const auto& revision : info.revisions()) oldestFirst.push_back(revision);
+        std::reverse(oldestFirst.begin(), oldestFirst.end());
+        headers = encodedRevisionHeaders(oldestFirst, nullptr);
+    }
+    // At most kMaxRevision revisions: a count the wire takes.
+    return encodeSpliced(answer, answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
+                         std::move(headers));
+}
+
+template std::vector<SharedBytes> encodeWithHistory(ServerResponseGetLogfileInfo&, const ArchiveInfo&);
+template std::vector<SharedBytes> encodeWithHistory(ServerResponseCreateArchive&, const ArchiveInfo&);
+template std::vector<SharedBytes> encodeWithHistory(ServerResponseCheckIn&, const ArchiveInfo&);
+
 std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content) {
-    SplicingWriter writer(answer.content, std::move(content));
-    writer(WireInt(answer.getMessageType()));
-    answer.fields(writer);
-    return writer.take();
+    if (content->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
+        throw std::length_error("Byte array too long for the wire");
+    auto length = static_cast<std::int32_t>(content->size());
+    return encodeSpliced(answer, answer.content, length, std::move(content));
 }
 
 }  // namespace server

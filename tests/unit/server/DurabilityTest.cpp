@@ -41,7 +41,7 @@ TEST_F(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
     EXPECT_THROW(checkIn("alice", "a.txt", "two", false, "REL"), DatabaseError);
 
     auto info = awaited::archiveInfo(*store, src, "a.txt");
-    EXPECT_EQ(info.revisions.size(), 1u) << "the revision inserted before the failure is gone";
+    EXPECT_EQ(info.revisions().size(), 1u) << "the revision inserted before the failure is gone";
     EXPECT_TRUE(info.labels.empty());
     ASSERT_TRUE(info.summary.lock) << "the lock the check-in would have released is still held";
     EXPECT_EQ(info.summary.lock->user, "alice");
@@ -136,7 +136,7 @@ TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut
 
     EXPECT_EQ(failed, kRounds);
     auto failing = awaited::archiveInfo(*store, src, "failing.txt");
-    EXPECT_EQ(failing.revisions.size(), 1u) << "no revision of a failed check-in was kept";
+    EXPECT_EQ(failing.revisions().size(), 1u) << "no revision of a failed check-in was kept";
     ASSERT_TRUE(failing.summary.lock);
     EXPECT_EQ(failing.summary.lock->user, "bob");
     ASSERT_EQ(changes.size(), std::size_t{2 * kWriters * kRounds}) << "each write reported once, no failed one";

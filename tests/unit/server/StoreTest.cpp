@@ -40,21 +40,21 @@ TEST_F(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
     const auto& summary = fourth.summary;
     EXPECT_EQ(summary.defaultRevision, 4);
     EXPECT_EQ(summary.defaultRevisionDigest, sha1("")) << "an empty check-in is a revision too";
-    EXPECT_EQ(fourth.modifiers, (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_EQ(fourth.modifiers(), (std::vector<std::string>{"alice", "bob"}));
 
-    ASSERT_EQ(fourth.revisions.size(), 4u);
+    ASSERT_EQ(fourth.revisions().size(), 4u);
     const std::vector<std::pair<std::string, int>> creators{{"bob", 1}, {"alice", 0}, {"alice", 0}, {"alice", 0}};
     for (std::size_t i = 0; i < 4; ++i) {
-        const auto& revision = fourth.revisions[i];
+        const auto& revision = fourth.revisions()[i];
         EXPECT_EQ(revision.number, 4 - static_cast<int>(i)) << "newest first";
         EXPECT_EQ(revision.creator, creators[i].first);
         EXPECT_EQ(revision.creatorIndex, creators[i].second);
         EXPECT_GE(revision.checkInDate, before);
         EXPECT_LE(revision.checkInDate, after);
     }
-    EXPECT_EQ(fourth.revisions[1].description, "change three\n");
-    EXPECT_EQ(fourth.revisions[1].workfileTimestamp, 200);
-    EXPECT_EQ(fourth.revisions[3].description, "first");
+    EXPECT_EQ(fourth.revisions()[1].description, "change three\n");
+    EXPECT_EQ(fourth.revisions()[1].workfileTimestamp, 200);
+    EXPECT_EQ(fourth.revisions()[3].description, "first");
 
     EXPECT_EQ(contentOf("a.txt", {false, "1.1"}), "one\n");
     EXPECT_EQ(contentOf("a.txt", {false, "1.2"}), "two\n");
@@ -226,10 +226,10 @@ TEST_F(ZarnServerStore, AddingARemovedFileRevivesItsArchiveWithItsHistory) {
     EXPECT_EQ(revived.summary.defaultRevision, 3) << "a new revision after the old ones";
     EXPECT_EQ(revived.summary.shortWorkfileName, "A.txt") << "the name as added now";
     EXPECT_EQ(revived.summary.attributeBits, attribute::CHECKLOCK) << "the attributes of the new add";
-    ASSERT_EQ(revived.revisions.size(), 3u);
-    EXPECT_EQ(revived.revisions[0].creator, "bob");
-    EXPECT_EQ(revived.revisions[0].description, "back again");
-    EXPECT_EQ(revived.revisions[0].workfileTimestamp, 300);
+    ASSERT_EQ(revived.revisions().size(), 3u);
+    EXPECT_EQ(revived.revisions()[0].creator, "bob");
+    EXPECT_EQ(revived.revisions()[0].description, "back again");
+    EXPECT_EQ(revived.revisions()[0].workfileTimestamp, 300);
     EXPECT_EQ(revived.summary.defaultRevisionDigest, sha1("second life"));
 
     EXPECT_EQ(contentOf("a.txt", {}), "second life");
@@ -380,9 +380,9 @@ TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
                                 [](const ArchiveInfo&) -> Delivery { throw std::length_error("too long for the wire"); }),
                  std::length_error);
     auto info = checkIn("alice", "a.txt", "two");
-    ASSERT_EQ(info.revisions.size(), 2u);
-    EXPECT_EQ(info.revisions[0].description, "change two");
-    EXPECT_EQ(awaited::archiveInfo(*store, src, "a.txt").revisions[0].description, "change two");
+    ASSERT_EQ(info.revisions().size(), 2u);
+    EXPECT_EQ(info.revisions()[0].description, "change two");
+    EXPECT_EQ(awaited::archiveInfo(*store, src, "a.txt").revisions()[0].description, "change two");
 }
 
 TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
@@ -516,7 +516,7 @@ TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnection
     auto info = awaited::archiveInfo(*store, src, "shared.txt");
     EXPECT_EQ(info.summary.defaultRevision, 1 + 4 * kPerThread);
     std::set<std::string> contents;
-    for (const auto& revision : info.revisions)
+    for (const auto& revision : info.revisions())
         contents.insert(contentOf("shared.txt", {false, "1." + std::to_string(revision.number)}));
     EXPECT_EQ(contents.size(), 1u + 4 * kPerThread) << "no check-in overwrote another";
 
