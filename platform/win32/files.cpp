@@ -387,6 +387,11 @@ bool createOwnFolder(const std::string& folder, const std::string& name) {
 
 bool renameFile(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
 
+// MoveFileA refuses an existing target; a read-only one is refused even so.
+bool replaceByRename(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 std::vector<std::string> findFiles(const std::string& pattern) {
     std::vector<std::string> names;
     WIN32_FIND_DATAA found;

@@ -50,17 +50,26 @@ void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMes
 
 // Transaction numbers grow, so the map's order is the order of the requests,
 // which is the order in which the server answers them.
+PendingRequests::Entry* PendingRequests::waitingEntry(std::int32_t requestType, const std::string& workfileName) {
+    if (workfileName.empty()) return nullptr;
+    for (auto& [number, entry] : entries)
+        if (!entry.ended && !entry.answered && entry.requestType == requestType && entry.workfileName == workfileName)
+            return &entry;
+    return nullptr;
+}
+
 std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t requestType,
                                                                  const std::string& workfileName) {
-    if (workfileName.empty()) return std::nullopt;
     platform::Lock guard(lock);
-    for (auto& [number, entry] : entries) {
-        if (entry.ended || entry.answered || entry.requestType != requestType || entry.workfileName != workfileName)
-            continue;
-        entry.answered = true;
-        return entry.directory;
-    }
-    return std::nullopt;
+    Entry* entry = waitingEntry(requestType, workfileName);
+    if (!entry) return std::nullopt;
+    entry->answered = true;
+    return entry->directory;
+}
+
+bool PendingRequests::awaits(std::int32_t requestType, const std::string& workfileName) {
+    platform::Lock guard(lock);
+    return waitingEntry(requestType, workfileName) != nullptr;
 }
 
 // The server answers in the order of the requests and keeps a transaction's

@@ -34,6 +34,8 @@ public:
     // the request's directory when such a request is still waiting (the
     // oldest one is then marked answered); nothing when no request asked.
     std::optional<Directory> answer(std::int32_t requestType, const std::string& workfileName);
+    // Whether answer() would find such a request, leaving it waiting.
+    bool awaits(std::int32_t requestType, const std::string& workfileName);
     // The transaction's begin arrived: what the server sends until its end
     // concerns this transaction's request.
     void begin(std::int32_t transactionNumber);
@@ -59,6 +61,8 @@ private:
     struct Entry;
     // The transaction begun last, while it is open; under the lock.
     Entry* openEntry();
+    // The oldest request of that type about the file still waiting for its answer; under the lock.
+    Entry* waitingEntry(std::int32_t requestType, const std::string& workfileName);
 
     struct Entry {
         std::int32_t requestType = 0;
