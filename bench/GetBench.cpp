@@ -5,10 +5,12 @@
 //   (the provider's requests, the server's answers), timed in the same loop.
 //   x_limit is the get's time over the limit's. Aim: within 3 times.
 // - OneLargeFile: one SccGet of a 100 MiB binary file, against a bare
-//   loopback transfer of the same bytes; x_limit as above. peak_growth_mib
-//   is the most this process's resident memory rose above where it stood
-//   before the get (VmHWM after the get, reset before it, less VmRSS before
-//   it), x_file_size that growth over the file's size. Aim: below 3 times.
+//   loopback transfer of the same bytes followed by writing them to a file
+//   beside the workfile; x_limit as above. Aim: within 2 times.
+//   peak_growth_mib is the most this process's resident memory (the
+//   server's included) rose above where it stood before the get (VmHWM
+//   after the get, reset before it, less VmRSS before it), x_file_size that
+//   growth over the file's size. Aim: at most 1.1 times.
 //   A short pass (--benchmark_min_time below 0.1 s, as in CI) gets an 8 MiB
 //   file instead.
 // Each get starts with its workfiles missing; they are removed between
@@ -189,6 +191,14 @@ public:
         sendAll(client, bytes.requests.data(), bytes.requests.size());
         if (!receiveExactly(client, arrived.data(), arrived.size())) throw std::runtime_error("the peer closed");
     }
+    // The round trip, and what arrived written to the file.
+    void roundTripInto(const std::filesystem::path& file) {
+        roundTrip();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(arrived.data()), static_cast<std::streamsize>(arrived.size()));
+        out.close();
+        if (!out) throw std::runtime_error("the limit's file could not be written");
+    }
 
 private:
     Installation::Exchange bytes;
@@ -285,7 +295,7 @@ void OneLargeFile(benchmark::State& state) {
             peakGrowth = std::max(peakGrowth, 1024.0 * static_cast<double>(peak > before ? peak - before : 0));
 
             start = Clock::now();
-            limit.roundTrip();
+            limit.roundTripInto(workfile.parent_path() / "limit.bin");
             limits.push_back(secondsSince(start));
         }
     }

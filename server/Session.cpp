@@ -41,8 +41,8 @@ std::string shortNameOf(const std::string& fullWorkfileName) {
 }  // namespace
 
 void Outbox::send(const WireMessage& message) {
-    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(message));
-    send({&bytes, 1}, 0);
+    MessagePart part{std::make_shared<const Bytes>(encodeMessage(message)), nullptr};
+    send({&part, 1}, 0);
 }
 
 Session::Session(const Services& services, Follower& follower, Outbox& outbox, Peer& peer, std::string name)
@@ -145,8 +145,8 @@ Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfil
 }
 
 Delivery Session::encoded(const WireMessage& response) {
-    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(response));
-    return [this, bytes](CommitNumber after) { outbox_.send({&bytes, 1}, after); };
+    MessagePart part{std::make_shared<const Bytes>(encodeMessage(response)), nullptr};
+    return [this, part](CommitNumber after) { outbox_.send({&part, 1}, after); };
 }
 
 void Session::login(const ClientRequestLogin& request) {

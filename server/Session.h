@@ -38,7 +38,7 @@ struct Services {
 class Outbox {
 public:
     // An answer's parts, back to back, to be sent once `after` is durable.
-    virtual void send(std::span<const SharedBytes> parts, CommitNumber after) = 0;
+    virtual void send(std::span<const MessagePart> parts, CommitNumber after) = 0;
     // An answer that tells of no commit.
     void send(const WireMessage& message);
 

@@ -13,7 +13,7 @@ namespace {
 // goes and puts a content of its own there.
 class SplicingWriter {
 public:
-    SplicingWriter(const WireByteArray& placeholder, SharedBytes content)
+    SplicingWriter(const WireByteArray& placeholder, MessagePart content)
         : placeholder_(placeholder), content_(std::move(content)) {}
 
     template <class Value>
@@ -23,28 +23,28 @@ public:
         writer_(value);
     }
 
-    std::vector<SharedBytes> take() {
+    std::vector<MessagePart> take() {
         cut();
         return std::move(parts_);
     }
 
 private:
     void splice() {
-        if (content_->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
+        if (content_.size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
             throw std::length_error("Byte array too long for the wire");
-        writer_(WireInt(static_cast<std::int32_t>(content_->size())));
+        writer_(WireInt(static_cast<std::int32_t>(content_.size())));
         cut();
-        if (!content_->empty()) parts_.push_back(content_);
+        if (content_.size() > 0) parts_.push_back(content_);
     }
     void cut() {
         auto bytes = writer_.take();
-        if (!bytes.empty()) parts_.push_back(std::make_shared<const Bytes>(std::move(bytes)));
+        if (!bytes.empty()) parts_.push_back({std::make_shared<const Bytes>(std::move(bytes)), nullptr});
     }
 
     const WireByteArray& placeholder_;
-    SharedBytes content_;
+    MessagePart content_;
     ByteWriter writer_;
-    std::vector<SharedBytes> parts_;
+    std::vector<MessagePart> parts_;
 };
 
 // The store keeps revisions below kMaxRevision, so every trunk number fits.
@@ -111,7 +111,7 @@ LogfileInfo logfileInfo(const ArchiveInfo& info) {
     return wire;
 }
 
-std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content) {
+std::vector<MessagePart> encodeGetRevision(ServerResponseGetRevision& answer, MessagePart content) {
     SplicingWriter writer(answer.content, std::move(content));
     writer(WireInt(answer.getMessageType()));
     answer.fields(writer);

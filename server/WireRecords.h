@@ -17,8 +17,8 @@ RevisionHeader revisionHeader(const Revision& revision);
 
 // The bytes of the answer with `content` as its content (the answer's own
 // is left empty): the bytes before it, the content itself and the bytes
-// after it, so that a content is sent from where it is, not copied into
-// the message.
-std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content);
+// after it, so that a content is sent from where it is (held, or read from
+// the store while it is sent), not copied into the message.
+std::vector<MessagePart> encodeGetRevision(ServerResponseGetRevision& answer, MessagePart content);
 
 }  // namespace server
