@@ -65,7 +65,7 @@ public:
     void operator()(WireDate& value) { value.set(int32()); }
     void operator()(WireString& value) { value.set(text()); }
     // One allocation of the announced size, made once the length is within
-    // its bound; the bytes go straight there (or to the chosen field's sink).
+    // its bound, never grown; or the pieces go to the chosen field's sink.
     void operator()(WireByteArray& value) {
         std::size_t length = checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length");
         if (&value == streamed.field) {

@@ -37,7 +37,8 @@ bool lockedBy(const std::string& userName, const SkinnyLogfileInfo& summary) {
     return !userName.empty() && summary.lockedRevisions.get().count(userName) != 0;
 }
 
-// Below this a revision is held in memory whole, as its keywords need.
+// A revision without keywords from this size on goes to its workfile as it
+// arrives; a smaller one costs little held whole.
 constexpr std::size_t streamedLength = 1024 * 1024;
 
 }  // namespace
@@ -53,7 +54,8 @@ StreamedField ClientSocket::RevisionStream::choose(ServerResponseMessage& messag
 bool ClientSocket::RevisionStream::begin(std::size_t length) {
     try {
         const std::string& workfileName = answer->workfileName.get();
-        if (length < streamedLength || ArchiveRecord(answer->summary).getAttributes().isExpandKeywords() ||
+        ArchiveAttributes attributes(static_cast<std::uint32_t>(answer->summary.attributeBits.get()));
+        if (length < streamedLength || attributes.isExpandKeywords() ||
             socket.parts.temporaryFiles.workfileOf(workfileName) ||
             !socket.pending.awaits(ClientRequestGetRevision::messageType, workfileName))
             return false;
