@@ -303,7 +303,11 @@ bool renameFile(const std::string& from, const std::string& to) {
 }
 
 // rename(2) replaces the target atomically.
-bool replaceByRename(const std::string& from, const std::string& to) { return renameFile(from, to); }
+bool replaceByRename(const std::string& from, const std::string& to, std::string* failure) {
+    if (renameFile(from, to)) return true;
+    if (failure) *failure = std::generic_category().message(errno);
+    return false;
+}
 
 std::vector<std::string> findFiles(const std::string& pattern) {
     std::vector<std::string> names;

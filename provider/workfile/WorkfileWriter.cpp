@@ -97,8 +97,9 @@ bool StreamedRevision::place(bool protectWorkfile, Log& log, std::string* failur
     if (writeError) return writeFailed(what + ". " + *writeError, file.failure(), log, failure);
     if (!file.close()) return writeFailed(what, file.failure(), log, failure);
     return writeUnprotected(workfileName, protectWorkfile, [&] {
-        placed = platform::files::replaceByRename(temporaryName, workfileName);
-        return placed || writeFailed(what, "the received file could not replace it", log, failure);
+        std::string reason;
+        placed = platform::files::replaceByRename(temporaryName, workfileName, &reason);
+        return placed || writeFailed(what, reason, log, failure);
     });
 }
 

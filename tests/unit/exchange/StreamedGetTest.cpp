@@ -107,3 +107,23 @@ TEST_F(StreamedGet, ATransferCutInTheMiddleLeavesTheWorkfileAsItWas) {
     EXPECT_EQ(contentOf("a.c"), "the previous revision, edited");
     EXPECT_EQ(entriesOf(folder), std::vector<std::string>{"a.c"});
 }
+
+// What stands where the workfile goes cannot be replaced (a folder): the
+// get fails, and the revision received beside it is removed.
+TEST_F(StreamedGet, AWorkfileThatCannotBeReplacedKeepsNothingBesideIt) {
+    std::filesystem::create_directories(native("a.c") / "inside");
+    using std::filesystem::perms;
+    // Read-only, as a workfile the get may replace unasked.
+    std::filesystem::permissions(native("a.c"), perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove);
+    SCCRTN result = get([&] {
+        answerListing();
+        std::unique_ptr<ClientRequestGetRevision> request;
+        std::int32_t number = readExchange(server, &request);
+        server.send(answerOf(*request, largeContent(), 0));
+        server.send(transactionEnd(number));
+    });
+    EXPECT_EQ(result, SCC_E_NONSPECIFICERROR);
+    EXPECT_TRUE(std::filesystem::is_directory(native("a.c") / "inside"));
+    EXPECT_EQ(entriesOf(native("a.c").parent_path()), std::vector<std::string>{"a.c"});
+}
