@@ -13,6 +13,7 @@
 
 // Where a factory reports a type code it does not know.
 using WireLog = std::function<void(const std::string& text)>;
+// Chooses, for a message about to be read, the field that goes to a sink.
 using FieldStreaming = std::function<StreamedField(ServerResponseMessage& message)>;
 
 class ServerResponseFactory {

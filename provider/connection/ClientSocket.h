@@ -5,11 +5,11 @@
 
 #include "platform/sync.h"
 #include "protocol/ByteReader.h"
-#include "provider/workfile/WorkfileWriter.h"
 #include "protocol/MessageFactories.h"
 #include "provider/connection/ConnectionParts.h"
 #include "provider/connection/PendingRequests.h"
 #include "provider/connection/SocketWrapper.h"
+#include "provider/workfile/WorkfileWriter.h"
 
 #include <atomic>
 #include <cstdint>
