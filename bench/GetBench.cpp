@@ -5,10 +5,14 @@
 //   (the provider's requests, the server's answers), timed in the same loop.
 //   x_limit is the get's time over the limit's. Aim: within 3 times.
 // - OneLargeFile: one SccGet of a 100 MiB binary file, against a bare
-//   loopback transfer of the same bytes; x_limit as above. peak_growth_mib
-//   is the most this process's resident memory rose above where it stood
-//   before the get (VmHWM after the get, reset before it, less VmRSS before
-//   it), x_file_size that growth over the file's size. Aim: below 3 times.
+//   loopback transfer of the same bytes followed by writing them to a file
+//   beside the workfile; x_limit as above. Aim: within 2 times.
+//   peak_growth_mib is the most this process's resident memory (the
+//   server's included) rose above where it stood before the get (VmHWM
+//   after the get, reset before it, less VmRSS before it), x_file_size that
+//   growth over the file's size. Aim: at most 1.1 times.
+//   server_peak_growth_mib is the same for the server's process: a content
+//   it reads while it sends it is never held whole.
 //   A short pass (--benchmark_min_time below 0.1 s, as in CI) gets an 8 MiB
 //   file instead.
 // Each get starts with its workfiles missing; they are removed between
@@ -72,16 +76,17 @@ std::string binaryContent(std::size_t size) {
     return bytes;
 }
 
-std::size_t statusKilobytes(const char* key) {
-    std::ifstream in("/proc/self/status");
+// Of this process ("self") or another one of ours, by its number.
+std::size_t statusKilobytes(const char* key, const std::string& process = "self") {
+    std::ifstream in("/proc/" + process + "/status");
     std::string status{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     auto at = status.find(key);
     return at == std::string::npos ? 0 : std::stoul(status.substr(at + std::strlen(key)));
 }
 
 // Sets VmHWM back to the current VmRSS; false when the system does not let it.
-bool resetPeakResident() {
-    std::ofstream clear("/proc/self/clear_refs");
+bool resetPeakResident(const std::string& process = "self") {
+    std::ofstream clear("/proc/" + process + "/clear_refs");
     clear << "5";
     clear.flush();
     return static_cast<bool>(clear);
@@ -189,6 +194,14 @@ public:
         sendAll(client, bytes.requests.data(), bytes.requests.size());
         if (!receiveExactly(client, arrived.data(), arrived.size())) throw std::runtime_error("the peer closed");
     }
+    // The round trip, and what arrived written to the file.
+    void roundTripInto(const std::filesystem::path& file) {
+        roundTrip();
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(arrived.data()), static_cast<std::streamsize>(arrived.size()));
+        out.close();
+        if (!out) throw std::runtime_error("the limit's file could not be written");
+    }
 
 private:
     Installation::Exchange bytes;
@@ -251,7 +264,8 @@ void OneLargeFile(benchmark::State& state) {
     LPCSTR names[] = {served.largeWorkfile.c_str()};
     const std::filesystem::path workfile = served.nativeFolder(largeDirectory) / largeName;
     std::vector<double> gets, limits;
-    double peakGrowth = 0;
+    double peakGrowth = 0, serverPeakGrowth = 0;
+    const std::string serverProcess = std::to_string(served.process().pid());
     {
         LoopbackExchange limit(served.exchangeOf(largeDirectory, largeName));
         limit.roundTrip();  // its pages in place
@@ -265,12 +279,14 @@ void OneLargeFile(benchmark::State& state) {
             // Memory freed earlier goes back to the system first, so that the
             // get's growth shows even where it reuses it.
             ::malloc_trim(0);
-            bool reset = resetPeakResident();
+            bool reset = resetPeakResident() && resetPeakResident(serverProcess);
             std::size_t before = statusKilobytes("VmRSS:");
+            std::size_t serverBefore = statusKilobytes("VmRSS:", serverProcess);
             auto start = Clock::now();
             SCCRTN result = SccGet(nullptr, nullptr, 1, names, 0, nullptr);
             double seconds = secondsSince(start);
             std::size_t peak = statusKilobytes("VmHWM:");
+            std::size_t serverPeak = statusKilobytes("VmHWM:", serverProcess);
             state.SetIterationTime(seconds);
             gets.push_back(seconds);
             std::error_code missing;
@@ -283,9 +299,11 @@ void OneLargeFile(benchmark::State& state) {
                 return;
             }
             peakGrowth = std::max(peakGrowth, 1024.0 * static_cast<double>(peak > before ? peak - before : 0));
+            serverPeakGrowth = std::max(
+                serverPeakGrowth, 1024.0 * static_cast<double>(serverPeak > serverBefore ? serverPeak - serverBefore : 0));
 
             start = Clock::now();
-            limit.roundTrip();
+            limit.roundTripInto(workfile.parent_path() / "limit.bin");
             limits.push_back(secondsSince(start));
         }
     }
@@ -297,6 +315,7 @@ void OneLargeFile(benchmark::State& state) {
     state.counters["x_limit"] = get / bare;
     state.counters["peak_growth_mib"] = peakGrowth / (1 << 20);
     state.counters["x_file_size"] = peakGrowth / static_cast<double>(size);
+    state.counters["server_peak_growth_mib"] = serverPeakGrowth / (1 << 20);
 }
 
 // A short pass, as CI runs it: a minimum time below 0.1 s, or a count of

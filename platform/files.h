@@ -126,6 +126,10 @@ bool createSharedFolder(const std::string& folder, const std::string& name);
 // user, or its access cannot be restricted.
 bool createOwnFolder(const std::string& folder, const std::string& name);
 bool renameFile(const std::string& from, const std::string& to);
+// The same, replacing a file of the target's name in one step: who opens
+// the target finds either the old file or the new one, whole. `failure`,
+// when given, receives the system's reason why it did not.
+bool replaceByRename(const std::string& from, const std::string& to, std::string* failure = nullptr);
 
 // Names (not paths) of the entries matching a pattern such as "C:\a\*.dat";
 // '*' and '?' in the last component only, letter case ignored.

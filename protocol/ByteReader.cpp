@@ -23,12 +23,13 @@ void ByteReader::fill(std::size_t needed) {
     }
 }
 
-// Takes exactly length bytes; the block grows only as they arrive.
+// Takes exactly length bytes into a block of that capacity, filled as they arrive.
 template <class Block>
 void ByteReader::block(Block& out, std::size_t length) {
     using Byte = typename Block::value_type;
     const auto* start = reinterpret_cast<const Byte*>(buffer.get());
     out.clear();
+    out.reserve(length);
     while (out.size() < length) {
         if (end == position) fill(1);
         std::size_t take = std::min(end - position, length - out.size());
@@ -57,6 +58,16 @@ std::vector<std::uint8_t> ByteReader::bytesInPieces(std::size_t length) {
     std::vector<std::uint8_t> bytes;
     block(bytes, length);
     return bytes;
+}
+
+void ByteReader::pour(ByteArraySink& sink, std::size_t length) {
+    while (length > 0) {
+        if (end == position) fill(1);
+        std::size_t take = std::min(end - position, length);
+        sink.append(buffer.get() + position, take);
+        position += take;
+        length -= take;
+    }
 }
 
 void ByteReader::operator()(WireStringList& value) {

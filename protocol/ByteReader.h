@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where the label texts of the full archive information go as they are read.
@@ -24,6 +25,25 @@ protected:
 };
 
 struct LabelInfo;
+
+// Takes one byte-array field in pieces as they arrive, instead of the field
+// holding it: a workfile goes to its file without passing through memory whole.
+class ByteArraySink {
+public:
+    // The field's length, within its bound. False has the field read into
+    // itself as usual; true hands every byte to append() and leaves it empty.
+    virtual bool begin(std::size_t length) = 0;
+    virtual void append(const std::uint8_t* data, std::size_t length) = 0;
+
+protected:
+    ~ByteArraySink() = default;
+};
+
+// One field of a message about to be read, and the sink that takes it.
+struct StreamedField {
+    const WireByteArray* field = nullptr;
+    ByteArraySink* sink = nullptr;
+};
 
 class ByteReader {
 public:
@@ -44,10 +64,14 @@ public:
     void operator()(WireByte& value) { value.set(byte()); }
     void operator()(WireDate& value) { value.set(int32()); }
     void operator()(WireString& value) { value.set(text()); }
-    // The whole block at once when the buffer holds it: one allocation of
-    // its exact size, no growing.
+    // One allocation of the announced size, made once the length is within
+    // its bound, never grown; or the pieces go to the chosen field's sink.
     void operator()(WireByteArray& value) {
         std::size_t length = checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length");
+        if (&value == streamed.field) {
+            ByteArraySink& sink = *std::exchange(streamed, {}).sink;
+            if (sink.begin(length)) return pour(sink, length);
+        }
         if (end - position < length) return value.set(bytesInPieces(length));
         const std::uint8_t* at = buffer.get() + position;
         position += length;
@@ -68,6 +92,11 @@ public:
     void operator()(Record& record) {
         record.fields(*this);
     }
+
+    // The field, when this reader reaches it in the message it reads next,
+    // goes to the sink; a message factory chooses it and clears the choice
+    // once that message is read (or failed).
+    void stream(StreamedField field) { streamed = field; }
 
     // A WireInt count, then the elements.
     template <class Element>
@@ -126,6 +155,7 @@ private:
     }
     std::string textInPieces(std::size_t length);
     std::vector<std::uint8_t> bytesInPieces(std::size_t length);
+    void pour(ByteArraySink& sink, std::size_t length);
     std::map<std::string, std::string> table(std::size_t count);
     template <class Block>
     void block(Block& out, std::size_t length);
@@ -144,4 +174,5 @@ private:
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t position = 0;  // next byte to read
     std::size_t end = 0;       // end of the bytes received
+    StreamedField streamed;
 };

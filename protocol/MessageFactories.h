@@ -13,6 +13,8 @@
 
 // Where a factory reports a type code it does not know.
 using WireLog = std::function<void(const std::string& text)>;
+// Chooses, for a message about to be read, the field that goes to a sink.
+using FieldStreaming = std::function<StreamedField(ServerResponseMessage& message)>;
 
 class ServerResponseFactory {
 public:
@@ -21,8 +23,11 @@ public:
     // The next response or notification, completely read. For a code that is
     // none of the 26 it logs "Unsupported response message received: %d" and
     // returns nothing; the rest of that message stays unread, so the stream
-    // is lost. Stream failures propagate as exceptions.
-    std::unique_ptr<ServerResponseMessage> createResponse(ByteReader& reader) const;
+    // is lost. Stream failures propagate as exceptions. `streaming`, when
+    // given, sees the message before its fields are read and may choose one
+    // of its byte arrays to go to a sink as it arrives.
+    std::unique_ptr<ServerResponseMessage> createResponse(ByteReader& reader,
+                                                          const FieldStreaming& streaming = {}) const;
 
 private:
     WireLog log;

@@ -174,7 +174,7 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
     if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
-void Connection::send(std::span<const SharedBytes> parts, CommitNumber after) { queue_.push(parts, after); }
+void Connection::send(std::span<const MessagePart> parts, CommitNumber after) { queue_.push(parts, after); }
 
 void Connection::loginAnswered() {
     int waiting = 0;
@@ -264,10 +264,34 @@ int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
             store_.waitDurable(items[from].after);
             continue;
         }
-        if (int error = sendAll(std::span(items).subspan(from, to - from))) return error;
+        if (int error = sendParts(std::span(items).subspan(from, to - from))) return error;
         from = to;
     }
     return 0;
+}
+
+// Held bytes leave together; a stored content is read a piece at a time as
+// the socket takes it, so that no more than a piece of it is ever held.
+int Connection::sendParts(std::span<const SendQueue::Item> items) {
+    constexpr std::size_t kContentPiece = 1 << 20;
+    std::vector<std::span<const std::uint8_t>> held;
+    for (const auto& item : items) {
+        const MessagePart& part = item.part;
+        if (!part.stored) {
+            held.emplace_back(*part.bytes);
+            continue;
+        }
+        if (int error = sendAll(held)) return error;
+        held.clear();
+        Bytes piece(std::min(kContentPiece, part.size()));
+        for (std::size_t offset = 0, length = 0; offset < part.size(); offset += length) {
+            length = std::min(piece.size(), part.size() - offset);
+            part.stored->read(offset, piece.data(), length);
+            const std::span<const std::uint8_t> block(piece.data(), length);
+            if (int error = sendAll({&block, 1})) return error;
+        }
+    }
+    return sendAll(held);
 }
 
 // One system call for many messages where the socket takes them. A client
@@ -276,7 +300,7 @@ int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
 // socket took bytes, or the client acknowledged more), however the answers
 // are cut into sends: not from the start of a send, which whatever bytes the
 // socket buffers still took would restart.
-int Connection::sendAll(std::span<const SendQueue::Item> messages) {
+int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
     auto progress = Clock::now();
     std::uint64_t acknowledged = acknowledgedBytes(socket_);
@@ -285,8 +309,7 @@ int Connection::sendAll(std::span<const SendQueue::Item> messages) {
         int count = 0;
         for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
             std::size_t skip = i == next ? offset : 0;
-            const Bytes& bytes = *messages[i].bytes;
-            parts[count] = {const_cast<std::uint8_t*>(bytes.data()) + skip, bytes.size() - skip};
+            parts[count] = {const_cast<std::uint8_t*>(messages[i].data()) + skip, messages[i].size() - skip};
         }
         msghdr header{};
         header.msg_iov = parts;
@@ -310,7 +333,7 @@ int Connection::sendAll(std::span<const SendQueue::Item> messages) {
         if (sent < 0) return errno;
         progress = Clock::now();
         for (auto left = static_cast<std::size_t>(sent); left > 0;) {
-            std::size_t rest = messages[next].bytes->size() - offset;
+            std::size_t rest = messages[next].size() - offset;
             if (left < rest) {
                 offset += left;
                 left = 0;

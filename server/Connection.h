@@ -65,7 +65,7 @@ public:
 
 private:
     void notify(const SharedBytes& notification, CommitNumber after) override;
-    void send(std::span<const SharedBytes> parts, CommitNumber after) override;
+    void send(std::span<const MessagePart> parts, CommitNumber after) override;
     bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
@@ -75,7 +75,8 @@ private:
     // Sends what the store has made durable, in order, waiting for it; the
     // error of a failed send, or 0.
     int sendWhenDurable(const std::vector<SendQueue::Item>& items);
-    int sendAll(std::span<const SendQueue::Item> items);
+    int sendParts(std::span<const SendQueue::Item> items);
+    int sendAll(std::span<const std::span<const std::uint8_t>> blocks);
     void threadEnded();
 
     const int socket_;

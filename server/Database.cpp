@@ -75,16 +75,25 @@ void Database::execute(const char* sql) {
 
 int Database::changes() const { return sqlite3_changes(db_); }
 
-Bytes Database::readBlob(const char* table, const char* column, std::int64_t rowid) {
-    sqlite3_blob* blob = nullptr;
-    if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob) != SQLITE_OK) {
-        sqlite3_blob_close(blob);
+Database::Blob::Blob(Database& db, const char* table, const char* column, std::int64_t rowid) : db_(db.db_) {
+    if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_) != SQLITE_OK) {
+        sqlite3_blob_close(blob_);
         fail(db_, "cannot open blob");
     }
-    Bytes bytes(static_cast<std::size_t>(sqlite3_blob_bytes(blob)));
-    int rc = bytes.empty() ? SQLITE_OK : sqlite3_blob_read(blob, bytes.data(), static_cast<int>(bytes.size()), 0);
-    sqlite3_blob_close(blob);
-    if (rc != SQLITE_OK) fail(db_, "cannot read blob");
+    size_ = static_cast<std::size_t>(sqlite3_blob_bytes(blob_));
+}
+
+Database::Blob::~Blob() { sqlite3_blob_close(blob_); }
+
+void Database::Blob::read(std::size_t offset, std::uint8_t* into, std::size_t length) {
+    if (length > 0 && sqlite3_blob_read(blob_, into, static_cast<int>(length), static_cast<int>(offset)) != SQLITE_OK)
+        fail(db_, "cannot read blob");
+}
+
+Bytes Database::readBlob(const char* table, const char* column, std::int64_t rowid) {
+    Blob blob(*this, table, column, rowid);
+    Bytes bytes(blob.size());
+    blob.read(0, bytes.data(), bytes.size());
     return bytes;
 }
 

@@ -14,6 +14,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_blob;
 
 namespace server {
 
@@ -27,8 +28,26 @@ public:
 
     // Runs SQL text without parameters (pragmas, the schema).
     void execute(const char* sql);
-    // A whole blob, read straight into a buffer of its size: a content is
-    // not first put together in SQLite's memory.
+    // A blob opened for reading in pieces; it holds a read transaction of
+    // this connection while it is open.
+    class Blob {
+    public:
+        Blob(Database& db, const char* table, const char* column, std::int64_t rowid);
+        ~Blob();
+        Blob(const Blob&) = delete;
+        Blob& operator=(const Blob&) = delete;
+
+        std::size_t size() const { return size_; }
+        // Straight into the buffer: a content is not first put together in
+        // SQLite's memory.
+        void read(std::size_t offset, std::uint8_t* into, std::size_t length);
+
+    private:
+        sqlite3* db_;
+        sqlite3_blob* blob_ = nullptr;
+        std::size_t size_ = 0;
+    };
+    // A whole blob, read into a buffer of its size.
     Bytes readBlob(const char* table, const char* column, std::int64_t rowid);
     sqlite3* handle() const { return db_; }
     // Rows the last statement inserted, changed or deleted.

@@ -26,6 +26,25 @@ inline std::string_view textView(const Bytes& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// A stored content too large to be read whole before it is sent: it is read
+// in pieces where it is sent. Revisions never change, so a later read gives
+// the bytes the get found.
+class StoredContent {
+public:
+    virtual ~StoredContent() = default;
+    virtual std::size_t size() const = 0;
+    // `length` bytes from `offset` on; throws DatabaseError.
+    virtual void read(std::size_t offset, std::uint8_t* into, std::size_t length) = 0;
+};
+
+// A part of a message on its way: bytes held, or a stored content.
+struct MessagePart {
+    SharedBytes bytes;
+    std::shared_ptr<StoredContent> stored;
+
+    std::size_t size() const { return stored ? stored->size() : bytes->size(); }
+};
+
 // The archive attribute word; bit positions as the clients read them.
 namespace attribute {
 constexpr std::uint32_t CHECKLOCK = 1u << 0;
@@ -220,7 +239,7 @@ struct CheckIn {
 struct FetchedRevision {
     ArchiveInfo info;
     int revision = 0;
-    SharedBytes content;
+    MessagePart content;
 };
 
 // A committed change to an archive, in commit order.

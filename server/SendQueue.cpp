@@ -2,9 +2,9 @@
 
 namespace server {
 
-void SendQueue::add(SharedBytes bytes, CommitNumber after) {
-    heldBytes_ += bytes->size();
-    waiting_.push_back({std::move(bytes), after});
+void SendQueue::add(MessagePart part, CommitNumber after) {
+    heldBytes_ += part.size();
+    waiting_.push_back({std::move(part), after});
 }
 
 void SendQueue::wakeWriter() {
@@ -13,7 +13,7 @@ void SendQueue::wakeWriter() {
     if (writerWaits_) forWriter_.notify_one();
 }
 
-void SendQueue::push(std::span<const SharedBytes> parts, CommitNumber after) {
+void SendQueue::push(std::span<const MessagePart> parts, CommitNumber after) {
     std::lock_guard guard(mutex_);
     if (finished_ || closed_) return;
     for (const auto& part : parts) add(part, after);
@@ -29,7 +29,7 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
     std::lock_guard guard(mutex_);
     if (finished_ || closed_) return true;
     if (heldBytes_ + message->size() > limit_) return false;
-    add(std::move(message), after);
+    add({std::move(message), nullptr}, after);
     wakeWriter();
     return true;
 }

@@ -26,8 +26,10 @@ namespace server {
 
 class SendQueue {
 public:
+    // A stored content counts with its whole size while it is held: a
+    // client gets no more answers read for it until it takes them.
     struct Item {
-        SharedBytes bytes;
+        MessagePart part;
         CommitNumber after = 0;  // sent once this commit is durable
     };
 
@@ -40,7 +42,7 @@ public:
     // the queue is closed or finished. The writer is not woken for it: the
     // reader flushes once it has answered what it has read, so that the
     // answers of one exchange leave in one send.
-    void push(std::span<const SharedBytes> parts, CommitNumber after);
+    void push(std::span<const MessagePart> parts, CommitNumber after);
     // Wakes the writer for what was pushed.
     void flush();
     // False, leaving the queue as it was, when more than the limit is held.
@@ -61,7 +63,7 @@ public:
     void close();
 
 private:
-    void add(SharedBytes bytes, CommitNumber after);
+    void add(MessagePart part, CommitNumber after);
     void wakeWriter();
 
     const std::size_t limit_;

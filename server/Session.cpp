@@ -41,8 +41,8 @@ std::string shortNameOf(const std::string& fullWorkfileName) {
 }  // namespace
 
 void Outbox::send(const WireMessage& message) {
-    SharedBytes bytes = std::make_shared<const Bytes>(encodeMessage(message));
-    send({&bytes, 1}, 0);
+    MessagePart part{std::make_shared<const Bytes>(encodeMessage(message)), nullptr};
+    send({&part, 1}, 0);
 }
 
 Session::Session(const Services& services, Follower& follower, Outbox& outbox, Peer& peer, std::string name)
@@ -145,10 +145,10 @@ Bytes Session::contentOf(WireByteArray& content, const std::string& shortWorkfil
 }
 
 Delivery Session::encoded(const WireMessage& response) {
-    return delivering({std::make_shared<const Bytes>(encodeMessage(response))});
+    return delivering({MessagePart{std::make_shared<const Bytes>(encodeMessage(response)), nullptr}});
 }
 
-Delivery Session::delivering(std::vector<SharedBytes> parts) {
+Delivery Session::delivering(std::vector<MessagePart> parts) {
     return [this, parts = std::move(parts)](CommitNumber after) { outbox_.send(parts, after); };
 }
 

@@ -38,7 +38,7 @@ struct Services {
 class Outbox {
 public:
     // An answer's parts, back to back, to be sent once `after` is durable.
-    virtual void send(std::span<const SharedBytes> parts, CommitNumber after) = 0;
+    virtual void send(std::span<const MessagePart> parts, CommitNumber after) = 0;
     // An answer that tells of no commit.
     void send(const WireMessage& message);
 
@@ -93,7 +93,7 @@ private:
     // The answer, encoded now (or its parts), handed to the outbox when the
     // store says.
     Delivery encoded(const WireMessage& response);
-    Delivery delivering(std::vector<SharedBytes> parts);
+    Delivery delivering(std::vector<MessagePart> parts);
 
     void login(const ClientRequestLogin& request);
     void listProjects(ClientRequestListProjects& request);

@@ -466,10 +466,41 @@ void createPrivateFile(const std::filesystem::path& file) {
 
 namespace {
 
-SharedBytes contentOf(Database& db, std::int64_t archive, int revision) {
-    Statement row(db, "SELECT rowid FROM revision WHERE archive_id = ? AND number = ?");
+// A connection for reads beside the writer's.
+std::unique_ptr<Database> openReadConnection(const std::filesystem::path& file) {
+    auto connection = std::make_unique<Database>(file, false);
+    connection->execute(kConnectionSettings);
+    return connection;
+}
+
+// Contents from this size on are read while they are sent, a piece at a
+// time, never held whole.
+constexpr std::int64_t kStreamedContent = 1 << 20;
+
+// A large content on a connection of its own, which its open blob holds in
+// one read transaction until the content is sent: the store's read
+// connections stay free for the requests meanwhile. The send queue holds
+// one such content per client at a time, as it holds one large answer.
+class BlobContent final : public StoredContent {
+public:
+    BlobContent(const std::filesystem::path& file, std::int64_t rowid)
+        : connection_(openReadConnection(file)), blob_(*connection_, "revision", "content", rowid) {}
+
+    std::size_t size() const override { return blob_.size(); }
+    void read(std::size_t offset, std::uint8_t* into, std::size_t length) override {
+        blob_.read(offset, into, length);
+    }
+
+private:
+    std::unique_ptr<Database> connection_;
+    Database::Blob blob_;
+};
+
+MessagePart contentOf(Database& db, const std::filesystem::path& file, std::int64_t archive, int revision) {
+    Statement row(db, "SELECT rowid, length(content) FROM revision WHERE archive_id = ? AND number = ?");
     if (!row.bind(1, archive).bind(2, revision).step()) throw DatabaseError("revision without a row");
-    return std::make_shared<const Bytes>(db.readBlob("revision", "content", row.integer(0)));
+    if (row.integer(1) >= kStreamedContent) return {nullptr, std::make_shared<BlobContent>(file, row.integer(0))};
+    return {std::make_shared<const Bytes>(db.readBlob("revision", "content", row.integer(0))), nullptr};
 }
 
 void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName) {
@@ -634,9 +665,7 @@ struct Store::Impl {
         ++openReaders;
         lock.unlock();
         try {
-            auto reader = std::make_unique<Database>(file, false);
-            reader->execute(kConnectionSettings);
-            return reader;
+            return openReadConnection(file);
         } catch (...) {
             lock.lock();
             --openReaders;
@@ -1192,7 +1221,7 @@ void Store::getRevision(const DirectoryKey& directory, const std::string& shortW
             auto id = archiveId(db, directory, shortWorkfileName);
             FetchedRevision found{infoOf(db, id, impl_->histories), 0, {}};
             found.revision = resolve(db, id, found.info.summary, choice);
-            found.content = contentOf(db, id, found.revision);
+            found.content = contentOf(db, impl_->file, id, found.revision);
             return std::pair(id, std::move(found));
         },
         // Revisions never change: only what is said about the archive is made again.

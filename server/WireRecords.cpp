@@ -16,8 +16,8 @@ namespace {
 template <class Placeholder>
 class SplicingWriter {
 public:
-    SplicingWriter(const Placeholder& placeholder, std::int32_t count, SharedBytes bytes)
-        : placeholder_(placeholder), count_(count), bytes_(std::move(bytes)) {}
+    SplicingWriter(const Placeholder& placeholder, std::int32_t count, MessagePart part)
+        : placeholder_(placeholder), count_(count), part_(std::move(part)) {}
 
     template <class Value>
     void operator()(const Value& value) {
@@ -38,7 +38,7 @@ public:
         writer_.repeat(count, elements);
     }
 
-    std::vector<SharedBytes> take() {
+    std::vector<MessagePart> take() {
         cut();
         return std::move(parts_);
     }
@@ -47,24 +47,24 @@ private:
     void splice() {
         writer_(WireInt(count_));
         cut();
-        if (bytes_ && !bytes_->empty()) parts_.push_back(bytes_);
+        if (part_.size() > 0) parts_.push_back(part_);
     }
     void cut() {
         auto bytes = writer_.take();
-        if (!bytes.empty()) parts_.push_back(std::make_shared<const Bytes>(std::move(bytes)));
+        if (!bytes.empty()) parts_.push_back({std::make_shared<const Bytes>(std::move(bytes)), nullptr});
     }
 
     const Placeholder& placeholder_;
     std::int32_t count_;
-    SharedBytes bytes_;
+    MessagePart part_;
     ByteWriter writer_;
-    std::vector<SharedBytes> parts_;
+    std::vector<MessagePart> parts_;
 };
 
 template <class Answer, class Placeholder>
-std::vector<SharedBytes> encodeSpliced(Answer& answer, const Placeholder& placeholder, std::int32_t count,
-                                       SharedBytes bytes) {
-    SplicingWriter<Placeholder> writer(placeholder, count, std::move(bytes));
+std::vector<MessagePart> encodeSpliced(Answer& answer, const Placeholder& placeholder, std::int32_t count,
+                                       MessagePart part) {
+    SplicingWriter<Placeholder> writer(placeholder, count, std::move(part));
     writer(WireInt(answer.getMessageType()));
     answer.fields(writer);
     return writer.take();
@@ -148,7 +148,7 @@ SharedBytes encodedRevisionHeaders(std::span<const Revision> newer, const Shared
 }
 
 template <class Answer>
-std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& info) {
+std::vector<MessagePart> encodeWithHistory(Answer& answer, const ArchiveInfo& info) {
     SharedBytes headers = info.history ? info.history->encodedHeaders : nullptr;
     if (!headers) {
         std::vector<Revision> oldestFirst;
@@ -158,17 +158,17 @@ std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& in
     }
     // At most kMaxRevision revisions: a count the wire takes.
     return encodeSpliced(answer, answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
-                         std::move(headers));
+                         MessagePart{std::move(headers), nullptr});
 }
 
-template std::vector<SharedBytes> encodeWithHistory(ServerResponseGetLogfileInfo&, const ArchiveInfo&);
-template std::vector<SharedBytes> encodeWithHistory(ServerResponseCreateArchive&, const ArchiveInfo&);
-template std::vector<SharedBytes> encodeWithHistory(ServerResponseCheckIn&, const ArchiveInfo&);
+template std::vector<MessagePart> encodeWithHistory(ServerResponseGetLogfileInfo&, const ArchiveInfo&);
+template std::vector<MessagePart> encodeWithHistory(ServerResponseCreateArchive&, const ArchiveInfo&);
+template std::vector<MessagePart> encodeWithHistory(ServerResponseCheckIn&, const ArchiveInfo&);
 
-std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content) {
-    if (content->size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
+std::vector<MessagePart> encodeGetRevision(ServerResponseGetRevision& answer, MessagePart content) {
+    if (content.size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
         throw std::length_error("Byte array too long for the wire");
-    auto length = static_cast<std::int32_t>(content->size());
+    auto length = static_cast<std::int32_t>(content.size());
     return encodeSpliced(answer, answer.content, length, std::move(content));
 }
 

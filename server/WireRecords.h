@@ -28,12 +28,12 @@ SharedBytes encodedRevisionHeaders(std::span<const Revision> newer, const Shared
 // For the answers of a get of the archive's information, an add and a
 // check-in.
 template <class Answer>
-std::vector<SharedBytes> encodeWithHistory(Answer& answer, const ArchiveInfo& info);
+std::vector<MessagePart> encodeWithHistory(Answer& answer, const ArchiveInfo& info);
 
 // The bytes of the answer with `content` as its content (the answer's own
 // is left empty): the bytes before it, the content itself and the bytes
-// after it, so that a content is sent from where it is, not copied into
-// the message.
-std::vector<SharedBytes> encodeGetRevision(ServerResponseGetRevision& answer, SharedBytes content);
+// after it, so that a content is sent from where it is (held, or read from
+// the store while it is sent), not copied into the message.
+std::vector<MessagePart> encodeGetRevision(ServerResponseGetRevision& answer, MessagePart content);
 
 }  // namespace server

@@ -302,6 +302,13 @@ bool renameFile(const std::string& from, const std::string& to) {
     return source && target && ::rename(source->c_str(), target->c_str()) == 0;
 }
 
+// rename(2) replaces the target atomically.
+bool replaceByRename(const std::string& from, const std::string& to, std::string* failure) {
+    if (renameFile(from, to)) return true;
+    if (failure) *failure = std::generic_category().message(errno);
+    return false;
+}
+
 std::vector<std::string> findFiles(const std::string& pattern) {
     std::vector<std::string> names;
     auto cut = pattern.find_last_of('\\');

@@ -279,18 +279,24 @@ bool OutputFile::close() {
     return false;
 }
 
+namespace {
+
 // The system's own text, without its line end.
-std::string OutputFile::failure() const {
+std::string systemText(DWORD error) {
     char* text = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+                                  nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string message = length ? std::string(text, length) : "error " + std::to_string(error);
     if (text) LocalFree(text);
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
         message.pop_back();
     return message;
 }
+
+}  // namespace
+
+std::string OutputFile::failure() const { return systemText(static_cast<DWORD>(error)); }
 
 std::optional<bool> isReadOnly(const std::string& path) {
     DWORD attributes = GetFileAttributesA(path.c_str());
@@ -386,6 +392,13 @@ bool createOwnFolder(const std::string& folder, const std::string& name) {
 }
 
 bool renameFile(const std::string& from, const std::string& to) { return MoveFileA(from.c_str(), to.c_str()) != 0; }
+
+// MoveFileA refuses an existing target; a read-only one is refused even so.
+bool replaceByRename(const std::string& from, const std::string& to, std::string* failure) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    if (failure) *failure = systemText(GetLastError());
+    return false;
+}
 
 std::vector<std::string> findFiles(const std::string& pattern) {
     std::vector<std::string> names;

@@ -22,10 +22,12 @@ std::string unforeseeableName() {
 
 }  // namespace
 
+std::string generationName(const std::string& fileName) { return fileName + "." + unforeseeableName() + ".new"; }
+
 std::unique_ptr<platform::files::OwnFile> newGeneration(const std::string& fileName, const std::string& bytes) {
-    auto cut = fileName.find_last_of('\\') + 1;
-    auto file = std::make_unique<platform::files::OwnFile>(fileName.substr(0, cut),
-                                                          fileName.substr(cut) + "." + unforeseeableName() + ".new");
+    std::string name = generationName(fileName);
+    auto cut = name.find_last_of('\\') + 1;
+    auto file = std::make_unique<platform::files::OwnFile>(name.substr(0, cut), name.substr(cut));
     bool written =
         file->outcome() == platform::files::OwnFile::Outcome::created && file->write(bytes.data(), bytes.size());
     if (file->close() && written) return file;

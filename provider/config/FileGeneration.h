@@ -10,6 +10,9 @@
 
 class Log;
 
+// A name beside the file that no other user can foresee: "<fileName>.<16 hex digits>.new".
+std::string generationName(const std::string& fileName);
+
 // The bytes as the next generation of a file of the shared folder, written
 // under a name beside it that no other user can foresee, made only if
 // nothing of it exists, so that no link planted there is written through:

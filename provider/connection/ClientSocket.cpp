@@ -239,11 +239,13 @@ void ClientSocket::receiveLoop() {
 
 bool ClientSocket::receiveResponse() {
     platform::Lock guard(receiveLock);
-    std::unique_ptr<ServerResponseMessage> response = responseFactory.createResponse(*reader);
+    RevisionStream revision(*this);
+    std::unique_ptr<ServerResponseMessage> response = responseFactory.createResponse(
+        *reader, [&revision](ServerResponseMessage& message) { return revision.choose(message); });
     if (!response) return false;  // an unknown type code: the stream is lost
     std::int32_t type = response->getMessageType();
     if (type != heartBeatResponse) logLine(formatText("Before handle message type: %d", type));
-    handleResponseMessage(*response);
+    handleResponseMessage(*response, revision.take());
     if (type != heartBeatResponse) logLine(formatText("\tAfter handle message type: %d", type));
     return connected;
 }

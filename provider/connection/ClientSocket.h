@@ -9,6 +9,7 @@
 #include "provider/connection/ConnectionParts.h"
 #include "provider/connection/PendingRequests.h"
 #include "provider/connection/SocketWrapper.h"
+#include "provider/workfile/WorkfileWriter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -108,7 +109,8 @@ private:
     void heartbeatLoop();
     // One response: read, handled, logged. False when the stream is lost.
     bool receiveResponse();
-    void handleResponseMessage(ServerResponseMessage& response);
+    // `streamed` holds the content of a get's answer that went to a file as it arrived.
+    void handleResponseMessage(ServerResponseMessage& response, std::unique_ptr<StreamedRevision> streamed);
     // Sets the event of a waited-for transaction begin that will never be sent.
     static void releaseUnsent(const Outgoing& message);
     bool answerAwaited() const;
@@ -123,7 +125,23 @@ private:
     void handleUnlock(const ServerResponseUnlock& response);
     void handleListener(ServerResponseRegisterClientListener& response);
     void handleLogfileInfo(const ServerResponseGetLogfileInfo& response);
-    void handleGetRevision(const ServerResponseGetRevision& response);
+    void handleGetRevision(const ServerResponseGetRevision& response, std::unique_ptr<StreamedRevision> streamed);
+    // Where the content of a get's answer goes while it arrives: a large
+    // revision without keywords that a waiting request asked for goes to a
+    // file beside its workfile; everything else is read into the answer.
+    class RevisionStream final : public ByteArraySink {
+    public:
+        explicit RevisionStream(ClientSocket& socket) : socket(socket) {}
+        StreamedField choose(ServerResponseMessage& message);
+        bool begin(std::size_t length) override;
+        void append(const std::uint8_t* data, std::size_t length) override { file->append(data, length); }
+        std::unique_ptr<StreamedRevision> take() { return std::move(file); }
+
+    private:
+        ClientSocket& socket;
+        const ServerResponseGetRevision* answer = nullptr;
+        std::unique_ptr<StreamedRevision> file;
+    };
     void handleCheckIn(const ServerResponseCheckIn& response);
     DirectoryManagerProxy* workfileCache(const std::string& projectName, const std::string& viewName,
                                          const std::string& appendedPath, const std::string& workfileName);

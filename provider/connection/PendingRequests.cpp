@@ -51,25 +51,29 @@ void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMes
 // The answer belongs to the transaction the server has begun, when its
 // request named the file; otherwise to the oldest request that did
 // (transaction numbers grow, so the map's order is the order of the requests).
-std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t requestType,
-                                                                 const std::string& workfileName) {
-    if (workfileName.empty()) return std::nullopt;
-    platform::Lock guard(lock);
+PendingRequests::Entry* PendingRequests::waitingEntry(std::int32_t requestType, const std::string& workfileName) {
+    if (workfileName.empty()) return nullptr;
     auto asks = [&](const Entry& entry) {
         return !entry.ended && !entry.answered && entry.requestType == requestType && entry.workfileName == workfileName;
     };
-    Entry* chosen = openEntry();
-    if (!chosen || !asks(*chosen)) {
-        chosen = nullptr;
-        for (auto& [number, entry] : entries)
-            if (asks(entry)) {
-                chosen = &entry;
-                break;
-            }
-    }
-    if (!chosen) return std::nullopt;
-    chosen->answered = true;
-    return chosen->directory;
+    if (Entry* begun = openEntry(); begun && asks(*begun)) return begun;
+    for (auto& [number, entry] : entries)
+        if (asks(entry)) return &entry;
+    return nullptr;
+}
+
+std::optional<PendingRequests::Directory> PendingRequests::answer(std::int32_t requestType,
+                                                                 const std::string& workfileName) {
+    platform::Lock guard(lock);
+    Entry* entry = waitingEntry(requestType, workfileName);
+    if (!entry) return std::nullopt;
+    entry->answered = true;
+    return entry->directory;
+}
+
+bool PendingRequests::awaits(std::int32_t requestType, const std::string& workfileName) {
+    platform::Lock guard(lock);
+    return waitingEntry(requestType, workfileName) != nullptr;
 }
 
 // The server answers in the order of the requests and keeps a transaction's

@@ -35,6 +35,8 @@ public:
     // the transaction begun last, else the oldest one, is then marked
     // answered); nothing when no request asked.
     std::optional<Directory> answer(std::int32_t requestType, const std::string& workfileName);
+    // Whether answer() would find such a request, leaving it waiting.
+    bool awaits(std::int32_t requestType, const std::string& workfileName);
     // The transaction's begin arrived: what the server sends until its end
     // concerns this transaction's request.
     void begin(std::int32_t transactionNumber);
@@ -60,6 +62,9 @@ private:
     struct Entry;
     // The transaction begun last, while it is open; under the lock.
     Entry* openEntry();
+    // The request of that type about the file still waiting for its answer:
+    // the one of the transaction begun, or else the oldest; under the lock.
+    Entry* waitingEntry(std::int32_t requestType, const std::string& workfileName);
 
     struct Entry {
         std::int32_t requestType = 0;

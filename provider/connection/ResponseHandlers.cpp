@@ -16,7 +16,7 @@ void ClientSocket::storeNotifiedSummary(ServerResponseMessage& response, const c
                  notification.appendedPath.get(), notification.summary);
 }
 
-void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
+void ClientSocket::handleResponseMessage(ServerResponseMessage& response, std::unique_ptr<StreamedRevision> streamed) {
     switch (response.getMessageType()) {
     case ServerResponseTransactionEnd::messageType:
         wakeTransaction(static_cast<ServerResponseTransactionEnd&>(response).transactionNumber.get());
@@ -25,7 +25,7 @@ void ClientSocket::handleResponseMessage(ServerResponseMessage& response) {
         handleLock(static_cast<ServerResponseLock&>(response));
         break;
     case ServerResponseGetRevision::messageType:
-        handleGetRevision(static_cast<ServerResponseGetRevision&>(response));
+        handleGetRevision(static_cast<ServerResponseGetRevision&>(response), std::move(streamed));
         break;
     case ServerResponseCheckIn::messageType:
         handleCheckIn(static_cast<ServerResponseCheckIn&>(response));

@@ -37,7 +37,38 @@ bool lockedBy(const std::string& userName, const SkinnyLogfileInfo& summary) {
     return !userName.empty() && summary.lockedRevisions.get().count(userName) != 0;
 }
 
+// A revision without keywords from this size on goes to its workfile as it
+// arrives; a smaller one costs little held whole.
+constexpr std::size_t streamedLength = 1024 * 1024;
+
 }  // namespace
+
+StreamedField ClientSocket::RevisionStream::choose(ServerResponseMessage& message) {
+    if (message.getMessageType() != ServerResponseGetRevision::messageType) return {};
+    answer = &static_cast<ServerResponseGetRevision&>(message);
+    return {&answer->content, this};
+}
+
+// The fields before the content are read: they tell whether the answer
+// will be written into the workfile itself, as handleGetRevision decides.
+bool ClientSocket::RevisionStream::begin(std::size_t length) {
+    try {
+        const std::string& workfileName = answer->workfileName.get();
+        ArchiveAttributes attributes(static_cast<std::uint32_t>(answer->summary.attributeBits.get()));
+        if (length < streamedLength || attributes.isExpandKeywords() ||
+            socket.parts.temporaryFiles.workfileOf(workfileName) ||
+            !socket.pending.awaits(ClientRequestGetRevision::messageType, workfileName))
+            return false;
+        createWorkfileDirectory(workfileName);
+        file = std::make_unique<StreamedRevision>(workfileName);
+        if (!file->isOpen()) file.reset();
+        return file != nullptr;
+    } catch (...) {
+        // The answer is read as usual, and its handler tells why it fails.
+        file.reset();
+        return false;
+    }
+}
 
 // The directory's cache, or the log line that there is none.
 DirectoryManagerProxy* ClientSocket::workfileCache(const std::string& projectName, const std::string& viewName,
@@ -48,7 +79,8 @@ DirectoryManagerProxy* ClientSocket::workfileCache(const std::string& projectNam
     return cache;
 }
 
-void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) {
+void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response,
+                                     std::unique_ptr<StreamedRevision> streamed) {
     try {
         const std::string& workfileName = response.workfileName.get();
         DirectoryManagerProxy* cache = workfileCache(response.projectName.get(), response.viewName.get(),
@@ -73,12 +105,14 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response) 
         bool protect = record.getAttributes().isProtectWorkfile() && !lockedBy(session.loggedInUser(), response.summary);
         std::string failure;
         bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
+                       : streamed       ? streamed->place(protect, parts.log, &failure)
                                         : writeFetchedRevision(workfileName, content, protect, parts.log, &failure);
         // The waiting caller tells the user why his workfile was not written.
         if (!written && !comparedWorkfile) pending.fail("could not write " + workfileName + ": " + failure);
         // Only a revision that reached the workfile counts as fetched.
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(
             written ? record.withFetchedRevision(response.revisionString.get()) : record));
+        if (written && streamed) parts.digests.storeWrittenDigest(workfileName, streamed->digest());
     } catch (...) {
     }
 }

@@ -113,11 +113,28 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(co
     auto status = platform::files::status(workfileName);
     if (!status || status->size < 1) return std::nullopt;
     Sha1Digest digest = hashFile(workfileName, status->size, mode, expander);
+    storeDigest(workfileName, *status, mode, digest, now);
+    return digest;
+}
 
-    Entry entry{workfileName, status->modified, status->size, mode, digest, status->modified >= now};
+// The writing has ended when the clock is read: a change after this second
+// gives the file a later modification time than the one recorded.
+void CurrentWorkfileDigestManager::storeWrittenDigest(const std::string& workfileName, const Sha1Digest& digest) {
+    {
+        platform::Lock guard(lock);
+        loadStoreLocked();
+    }
+    auto now = static_cast<std::int64_t>(std::time(nullptr));
+    auto status = platform::files::status(workfileName);
+    // An empty workfile has no digest.
+    if (status && status->size > 0) storeDigest(workfileName, *status, KeywordMode::None, digest, now);
+}
+
+void CurrentWorkfileDigestManager::storeDigest(const std::string& workfileName, const platform::files::Status& status,
+                                               KeywordMode mode, const Sha1Digest& digest, std::int64_t now) {
+    Entry entry{workfileName, status.modified, status.size, mode, digest, status.modified >= now};
     platform::Lock guard(lock);
     store.insert_or_assign(platform::text::lowerCase(workfileName), std::move(entry));
-    return digest;
 }
 
 void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,

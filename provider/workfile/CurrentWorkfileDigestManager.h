@@ -56,6 +56,10 @@ public:
                                         const std::optional<platform::files::Status>& current);
     // Hashes the file now and records the digest.
     std::optional<Sha1Digest> computeAndStoreDigest(const std::string& workfileName, KeywordMode mode);
+    // Records the digest of what was just written into a workfile whose
+    // keywords are not expanded, hashed while it was written: the file is not
+    // read again for it.
+    void storeWrittenDigest(const std::string& workfileName, const Sha1Digest& digest);
 
     // What this client last wrote into a workfile: the revision, and the
     // digest of the content as the archive stores it (keywords contracted).
@@ -107,6 +111,9 @@ private:
     };
 
     void loadStoreLocked();
+    // The digest of the file as it is now, `now` read before the file was.
+    void storeDigest(const std::string& workfileName, const platform::files::Status& status, KeywordMode mode,
+                     const Sha1Digest& digest, std::int64_t now);
     std::vector<DigestStoreEntry> savedEntries() const;
     void writeOrigins();
 

@@ -1,6 +1,7 @@
 #include "provider/workfile/WorkfileWriter.h"
 
 #include "provider/TextException.h"
+#include "provider/config/FileGeneration.h"
 
 void writeBufferToFile(platform::files::OutputFile& file, std::span<const std::uint8_t> buffer) {
     if (buffer.empty()) return;
@@ -27,32 +28,79 @@ bool writeWorkfile(const std::string& workfileName, const WorkfileContent& conte
     return writeAndClose(file, workfileName, content, log, failure);
 }
 
+namespace {
+
+std::string writeErrorLine(const std::string& workfileName, bool expanded) {
+    return formatText(expanded ? "Error writing keyword expanded file to: '%s'" : "Error writing file to: '%s'",
+                      workfileName.c_str());
+}
+
+// Logs the line and hands the reason to the caller: false.
+bool writeFailed(const std::string& line, const std::string& reason, Log& log, std::string* failure) {
+    if (failure) *failure = reason;
+    log.logMessage(line);
+    return false;
+}
+
+// The read-only rules around a fetched revision's write.
+template <class Write>
+bool writeUnprotected(const std::string& workfileName, bool protectWorkfile, Write write) {
+    platform::files::setReadOnly(workfileName, false);
+    bool written = write();
+    if (protectWorkfile) platform::files::setReadOnly(workfileName, true);
+    return written;
+}
+
+}  // namespace
+
 bool writeAndClose(platform::files::OutputFile& file, const std::string& workfileName, const WorkfileContent& content,
                    Log& log, std::string* failure) {
-    const std::string what = formatText(content.isExpanded() ? "Error writing keyword expanded file to: '%s'"
-                                                              : "Error writing file to: '%s'",
-                                        workfileName.c_str());
-    auto failed = [&](const std::string& line) {
-        if (failure) *failure = file.failure();
-        log.logMessage(line);
-        return false;
-    };
-    if (!file.isOpen()) return failed(what);
+    const std::string what = writeErrorLine(workfileName, content.isExpanded());
+    if (!file.isOpen()) return writeFailed(what, file.failure(), log, failure);
     try {
         writeBufferToFile(file, content.bytes());
     } catch (const TextException& writeError) {
-        return failed(what + ". " + writeError.text());
+        return writeFailed(what + ". " + writeError.text(), file.failure(), log, failure);
     }
-    if (!file.close()) return failed(what);
+    if (!file.close()) return writeFailed(what, file.failure(), log, failure);
     return true;
 }
 
 bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
                           Log& log, std::string* failure) {
-    platform::files::setReadOnly(workfileName, false);
-    bool written = writeWorkfile(workfileName, content, log, failure);
-    if (protectWorkfile) platform::files::setReadOnly(workfileName, true);
-    return written;
+    return writeUnprotected(workfileName, protectWorkfile,
+                            [&] { return writeWorkfile(workfileName, content, log, failure); });
+}
+
+StreamedRevision::StreamedRevision(const std::string& workfileName)
+    : workfileName(workfileName), temporaryName(generationName(workfileName)), file(temporaryName) {}
+
+StreamedRevision::~StreamedRevision() {
+    if (placed) return;
+    file.close();
+    platform::files::removeFile(temporaryName);
+}
+
+void StreamedRevision::append(const std::uint8_t* data, std::size_t length) {
+    hash.Update(data, length);
+    if (writeError) return;
+    try {
+        writeBufferToFile(file, {data, length});
+    } catch (const TextException& failure) {
+        writeError = failure.text();
+    }
+}
+
+bool StreamedRevision::place(bool protectWorkfile, Log& log, std::string* failure) {
+    hash.Final(finalDigest.data());
+    const std::string what = writeErrorLine(workfileName, false);
+    if (writeError) return writeFailed(what + ". " + *writeError, file.failure(), log, failure);
+    if (!file.close()) return writeFailed(what, file.failure(), log, failure);
+    return writeUnprotected(workfileName, protectWorkfile, [&] {
+        std::string reason;
+        placed = platform::files::replaceByRename(temporaryName, workfileName, &reason);
+        return placed || writeFailed(what, reason, log, failure);
+    });
 }
 
 void finishCheckIn(const std::string& workfileName, const ArchiveAttributes& attributes,

@@ -5,7 +5,10 @@
 #include "platform/files.h"
 #include "provider/cache/ArchiveAttributes.h"
 #include "provider/config/Log.h"
+#include "provider/workfile/CurrentWorkfileDigestManager.h"
 #include "provider/workfile/KeywordExpander.h"
+
+#include <cryptopp/sha.h>
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +63,37 @@ bool writeAndClose(platform::files::OutputFile& file, const std::string& workfil
 // (createWorkfileDirectory).
 bool writeFetchedRevision(const std::string& workfileName, const WorkfileContent& content, bool protectWorkfile,
                           Log& log, std::string* failure = nullptr);
+
+// A revision of an archive that keeps no keywords, written into a file of
+// its own beside the workfile as it arrives and hashed as it goes, then put
+// in place of the workfile in one rename: a transfer that breaks off leaves
+// the workfile as it was. The file is removed unless it was put in place.
+class StreamedRevision {
+public:
+    // Nothing is open when the file cannot be created.
+    explicit StreamedRevision(const std::string& workfileName);
+    ~StreamedRevision();
+    StreamedRevision(const StreamedRevision&) = delete;
+    StreamedRevision& operator=(const StreamedRevision&) = delete;
+
+    bool isOpen() const { return file.isOpen(); }
+    // A failed write is kept for place(): the rest still has to be received.
+    void append(const std::uint8_t* data, std::size_t length);
+    // Puts the file in place of the workfile as writeFetchedRevision writes
+    // it, failures logged and answered alike.
+    bool place(bool protectWorkfile, Log& log, std::string* failure = nullptr);
+    // Of everything appended.
+    const Sha1Digest& digest() const { return finalDigest; }
+
+private:
+    std::string workfileName;
+    std::string temporaryName;
+    platform::files::OutputFile file;
+    CryptoPP::SHA1 hash;
+    Sha1Digest finalDigest{};
+    std::optional<std::string> writeError;
+    bool placed = false;
+};
 
 // The workfile after a check-in the server confirmed. For an archive that
 // keeps keywords it is made writable and, when `rewritten` is given (the

@@ -302,6 +302,38 @@ TEST_F(ServerProtocol, GetFetchesByDefaultRevisionByRevisionAndByLabel) {
               "An archive for 'A.cpp' already exists.");
 }
 
+// A content large enough to be read from the store while it is sent leaves
+// as the whole answer encoded at once would: the bytes that arrive are the
+// encoding of the messages the factory reads from them.
+TEST_F(ServerProtocol, ALargeContentIsSentAsItsWholeAnswerIsEncoded) {
+    auto alice = loggedIn("alice");
+    std::string text;
+    for (int line = 0; text.size() < (3u << 20); ++line) text += "line " + std::to_string(line) + " $Revision$\r\n";
+    std::string binary(text.size() + 3, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<char>(i * 31 + i / 4099);
+    for (const auto& [name, content] : {std::pair{"big.cpp", text}, std::pair{"big.bin", binary}}) {
+        SCOPED_TRACE(name);
+        alice->exchange(request::create(src, name, content));
+        std::vector<std::uint8_t> arrived;
+        alice->record(&arrived);
+        auto answers = alice->exchange(request::get(src, name));
+        alice->record(nullptr);
+        EXPECT_TRUE(textOf(the<ServerResponseGetRevision>(answers).content) == content);
+
+        MemoryByteSource source(arrived);
+        ByteReader reader(source);
+        std::vector<std::uint8_t> encoded;
+        while (!source.atEnd() || encoded.size() < arrived.size()) {
+            auto message = ServerResponseFactory().createResponse(reader);
+            ASSERT_TRUE(message);
+            auto bytes = encodeMessage(*message);
+            encoded.insert(encoded.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_EQ(encoded.size(), arrived.size());
+        EXPECT_TRUE(encoded == arrived);
+    }
+}
+
 TEST_F(ServerProtocol, LockCheckInAndUnlockAnswerAfterTheirOwnNotification) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));

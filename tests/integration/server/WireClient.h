@@ -142,6 +142,10 @@ public:
 
     ServerResponseLogin login(const std::string& user, const std::string& password);
 
+    // Every byte that arrives from now on is also appended to `into`, as it
+    // came off the socket (nothing when null).
+    void record(std::vector<std::uint8_t>* into) { source_.recording = into; }
+
     // True when the server closes the connection within the time; what it
     // sends before is read and dropped.
     bool closedByServer(int milliseconds) {
@@ -172,10 +176,12 @@ private:
             if (::poll(&ready, 1, patience) != 1) throw std::runtime_error("no message from the server in time");
             ssize_t received = ::recv(socket, buffer, capacity, 0);
             if (received <= 0) throw std::runtime_error("the server closed the connection");
+            if (recording) recording->insert(recording->end(), buffer, buffer + received);
             return static_cast<std::size_t>(received);
         }
         int socket = -1;
         int patience;
+        std::vector<std::uint8_t>* recording = nullptr;
     };
 
     int socket_ = -1;

@@ -28,6 +28,13 @@ inline std::string refusalOf(const std::function<void()>& operation) {
 
 inline server::Bytes bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 inline std::string textOf(const server::SharedBytes& bytes) { return std::string(server::textView(*bytes)); }
+// A content as a get found it, held or read from the store.
+inline std::string textOf(const server::MessagePart& part) {
+    if (!part.stored) return textOf(part.bytes);
+    std::string text(part.size(), '\0');
+    part.stored->read(0, reinterpret_cast<std::uint8_t*>(text.data()), text.size());
+    return text;
+}
 
 namespace awaited {
 

@@ -13,9 +13,27 @@ using namespace server;
 
 namespace {
 
-Bytes joined(const std::vector<SharedBytes>& parts) {
+// A stored content over bytes in memory.
+class HeldStoredContent final : public StoredContent {
+public:
+    explicit HeldStoredContent(Bytes bytes) : bytes(std::move(bytes)) {}
+    std::size_t size() const override { return bytes.size(); }
+    void read(std::size_t offset, std::uint8_t* into, std::size_t length) override {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), length, into);
+    }
+
+private:
     Bytes bytes;
-    for (const auto& part : parts) bytes.insert(bytes.end(), part->begin(), part->end());
+};
+
+Bytes joined(const std::vector<MessagePart>& parts) {
+    Bytes bytes;
+    for (const auto& part : parts) {
+        std::size_t at = bytes.size();
+        bytes.resize(at + part.size());
+        if (part.stored) part.stored->read(0, bytes.data() + at, part.size());
+        else std::copy(part.bytes->begin(), part.bytes->end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     return bytes;
 }
 
@@ -39,17 +57,25 @@ TEST(ZarnServerGetAnswer, ItsPartsAreTheWholeMessageWithTheContentSharedNotCopie
     const std::vector<std::pair<const char*, Bytes>> contents{
         {"a text", {'o', 'n', 'e', '\n'}}, {"no bytes", {}}, {"a large block", Bytes(300000, 0x5a)}};
     for (bool withInfo : {false, true})
-        for (const auto& [what, bytes] : contents) {
-            auto content = std::make_shared<const Bytes>(bytes);
-            auto whole = answerWith(withInfo);
-            whole.content = bytes;
-            auto spliced = answerWith(withInfo);
-            auto parts = encodeGetRevision(spliced, content);
-            EXPECT_EQ(joined(parts), encodeMessage(whole)) << what << (withInfo ? ", with information" : "");
-            if (!bytes.empty()) {
-                EXPECT_NE(std::find(parts.begin(), parts.end(), content), parts.end()) << what << ": sent as it is";
+        for (bool stored : {false, true})
+            for (const auto& [what, bytes] : contents) {
+                MessagePart content{nullptr, nullptr};
+                if (stored) content.stored = std::make_shared<HeldStoredContent>(bytes);
+                else content.bytes = std::make_shared<const Bytes>(bytes);
+                auto whole = answerWith(withInfo);
+                whole.content = bytes;
+                auto spliced = answerWith(withInfo);
+                auto parts = encodeGetRevision(spliced, content);
+                const std::string how = std::string(what) + (stored ? ", stored" : ", held") +
+                                        (withInfo ? ", with information" : "");
+                EXPECT_EQ(joined(parts), encodeMessage(whole)) << how;
+                if (!bytes.empty()) {
+                    auto same = [&](const MessagePart& part) {
+                        return part.bytes == content.bytes && part.stored == content.stored;
+                    };
+                    EXPECT_NE(std::find_if(parts.begin(), parts.end(), same), parts.end()) << how << ": sent as it is";
+                }
             }
-        }
 }
 
 std::vector<Revision> numberedRevisions(int first, int count) {
@@ -98,7 +124,7 @@ TEST(ZarnServerHistoryAnswer, ItsPartsAreTheWholeMessageWithTheHeadersOfEveryRev
         EXPECT_EQ(whole.logfileInfo.revisions.revisionHeaders.size(), info.history->size()) << what;
         auto parts = encodeWithHistory(spliced, info);
         EXPECT_EQ(joined(parts), encodeMessage(whole)) << what;
-        EXPECT_NE(std::find(parts.begin(), parts.end(), info.history->encodedHeaders), parts.end())
-            << what << ": sent as they are";
+        auto headers = [&](const MessagePart& part) { return part.bytes == info.history->encodedHeaders; };
+        EXPECT_NE(std::find_if(parts.begin(), parts.end(), headers), parts.end()) << what << ": sent as they are";
     }
 }
