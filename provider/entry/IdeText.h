@@ -18,3 +18,8 @@ inline void copyToIdeBuffer(char* buffer, std::string_view text, std::size_t siz
 inline std::string_view shortFileName(std::string_view fileName) {
     return fileName.substr(fileName.find_last_of('\\') + 1);
 }
+// Its folder: what precedes the last backslash, or nothing.
+inline std::string_view folderOfFile(std::string_view fileName) {
+    auto cut = fileName.find_last_of('\\');
+    return cut == std::string_view::npos ? std::string_view() : fileName.substr(0, cut);
+}

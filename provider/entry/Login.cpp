@@ -3,6 +3,7 @@
 #include "provider/config/ServerDefinitions.h"
 #include "provider/config/UserFiles.h"
 #include "provider/dialogs/DialogFrontEnd.h"
+#include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderApp.h"
 
 #include <cctype>
@@ -62,6 +63,5 @@ DirectoryManagerProxy* ProviderApp::directoryManagerForDirectory(const std::stri
 }
 
 DirectoryManagerProxy* ProviderApp::directoryManagerForFile(const std::string& fileName) {
-    auto cut = fileName.find_last_of('\\');
-    return directoryManagerForDirectory(cut == std::string::npos ? std::string() : fileName.substr(0, cut));
+    return directoryManagerForDirectory(std::string(folderOfFile(fileName)));
 }

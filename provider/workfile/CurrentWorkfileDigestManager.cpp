@@ -86,11 +86,10 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(const std::str
 
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
     const std::string& workfileName, KeywordMode mode, const std::optional<platform::files::Status>& current) {
-    std::string key = platform::text::lowerCase(workfileName);
+    if (!loaded) loadStore();
     {
-        platform::Lock guard(lock);
-        loadStoreLocked();
-        auto found = store.find(key);
+        platform::SharedLock guard(lock);
+        auto found = store.find(workfileName);
         if (found != store.end()) {
             const Entry& known = found->second;
             if (!known.sameSecond && known.mode == mode && current && current->modified == known.modificationTime &&
@@ -104,7 +103,7 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(const std::string& workfileName,
                                                                               KeywordMode mode) {
     {
-        platform::Lock guard(lock);
+        platform::ExclusiveLock guard(lock);
         loadStoreLocked();
     }
     // The clock is read before the file: a change after this second gives
@@ -115,24 +114,24 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(co
     Sha1Digest digest = hashFile(workfileName, status->size, mode, expander);
 
     Entry entry{workfileName, status->modified, status->size, mode, digest, status->modified >= now};
-    platform::Lock guard(lock);
-    store.insert_or_assign(platform::text::lowerCase(workfileName), std::move(entry));
+    platform::ExclusiveLock guard(lock);
+    store.insert_or_assign(workfileName, std::move(entry));
     return digest;
 }
 
 void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,
                                                std::vector<std::uint8_t> content) {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
-    origins.insert_or_assign(platform::text::lowerCase(workfileName),
+    origins.insert_or_assign(workfileName,
                              WorkfileOriginEntry{workfileName, std::move(revision), std::move(content)});
 }
 
 std::optional<CurrentWorkfileDigestManager::Origin> CurrentWorkfileDigestManager::origin(
     const std::string& workfileName) {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
-    auto found = origins.find(platform::text::lowerCase(workfileName));
+    auto found = origins.find(workfileName);
     if (found == origins.end()) return std::nullopt;
     return Origin{found->second.revision, found->second.digest};
 }
@@ -153,7 +152,7 @@ CurrentWorkfileDigestManager::Standing CurrentWorkfileDigestManager::standing(
 }
 
 void CurrentWorkfileDigestManager::loadStore() {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
 }
 
@@ -174,7 +173,7 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
             Entry entry{std::move(saved.workfileName), saved.modificationTime, saved.size,
                         saved.expandsKeywords ? KeywordMode::Text : KeywordMode::None, {}, false};
             std::copy(saved.digest.begin(), saved.digest.end(), entry.digest.begin());
-            std::string key = platform::text::lowerCase(entry.workfileName);
+            std::string key = entry.workfileName;
             store.insert_or_assign(std::move(key), std::move(entry));
         }
     }
@@ -182,7 +181,7 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
     origins.clear();
     if (auto bytes = platform::files::readFile(originsFileName)) {
         for (WorkfileOriginEntry& saved : decodeWorkfileOrigins(*bytes)) {
-            std::string key = platform::text::lowerCase(saved.workfileName);
+            std::string key = saved.workfileName;
             origins.insert_or_assign(std::move(key), std::move(saved));
         }
     }
@@ -202,7 +201,7 @@ std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const
 }
 
 void CurrentWorkfileDigestManager::writeStore() {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     if (!loaded) return;
     log.logMessage("CurrentWorkfileDigestManager::writeStore");
 

@@ -6,11 +6,13 @@
 
 #include "platform/files.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "provider/config/Log.h"
 #include "provider/workfile/DigestStoreFile.h"
 #include "provider/workfile/KeywordExpander.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -115,11 +117,16 @@ private:
     const KeywordExpander& expander;
     Log& log;
 
-    platform::CriticalSection lock;  // IDE threads query at once
-    bool loaded = false;
+    // IDE threads and a status query's workers look digests up at once.
+    platform::ReadWriteLock lock;
+    std::atomic<bool> loaded{false};  // written under the lock
     std::string storeFileName;
     std::string backupFileName;
-    std::unordered_map<std::string, Entry> store;  // by the name with its letter case folded
+    // By the workfile name in any letter case.
+    template <class Value>
+    using ByName = std::unordered_map<std::string, Value, platform::text::HashIgnoringCase,
+                                      platform::text::EqualIgnoringCase>;
+    ByName<Entry> store;
     std::string originsFileName;
-    std::unordered_map<std::string, WorkfileOriginEntry> origins;  // by the name with its letter case folded
+    ByName<WorkfileOriginEntry> origins;
 };
