@@ -57,10 +57,11 @@ void fetch(ProviderApp& app, Workfile& file, GetRevisionCommandArgs args, const 
     const std::string& revision = file.record->getFetchedRevision();
     const SkinnyLogfileInfo& summary = file.record->getSummary();
     CurrentWorkfileDigestManager& digests = app.getDigestManager();
-    digests.noteWritten(file.name, revision,
-                        revision == summary.defaultRevisionString.get()
-                            ? summary.defaultRevisionDigest.get()
-                            : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
+    if (revision == summary.defaultRevisionString.get())
+        digests.noteWritten(file.name, revision, summary.defaultRevisionDigest.get());
+    else
+        digests.noteWritten(file.name, revision,
+                            digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
 }
 
 // The option steps shared by get and check-out: which label or revision the

@@ -55,9 +55,9 @@ Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
-bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest) {
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, std::span<const std::uint8_t> archiveDigest) {
     Sha1Digest digest = workfileDigest ? *workfileDigest : sha1Digest({});
-    return archiveDigest.size() == digest.size() && std::equal(digest.begin(), digest.end(), archiveDigest.begin());
+    return std::equal(digest.begin(), digest.end(), archiveDigest.begin(), archiveDigest.end());
 }
 
 std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest) {
@@ -120,11 +120,11 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(co
 }
 
 void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,
-                                               std::vector<std::uint8_t> content) {
+                                               std::span<const std::uint8_t> content) {
     platform::ExclusiveLock guard(lock);
     loadStoreLocked();
     origins.insert_or_assign(workfileName,
-                             WorkfileOriginEntry{workfileName, std::move(revision), std::move(content)});
+                             WorkfileOriginEntry{workfileName, std::move(revision), {content.begin(), content.end()}});
 }
 
 std::optional<CurrentWorkfileDigestManager::Origin> CurrentWorkfileDigestManager::origin(
@@ -144,7 +144,7 @@ std::optional<std::string> CurrentWorkfileDigestManager::unchangedRevision(const
 }
 
 CurrentWorkfileDigestManager::Standing CurrentWorkfileDigestManager::standing(
-    const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+    const std::string& workfileName, KeywordMode mode, std::span<const std::uint8_t> tipDigest,
     const std::optional<platform::files::Status>& status) {
     auto digest = getDigest(workfileName, mode, status);
     if (sameContent(digest, tipDigest)) return Standing::current;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,7 +30,7 @@ Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes);
 // workfile that has no digest (it is empty) has the digest of empty content,
 // so it matches an empty revision only. An archive digest whose length is
 // not 20 matches nothing.
-bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest);
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, std::span<const std::uint8_t> archiveDigest);
 // The bytes of a workfile's digest as an archive digest is held: those of
 // empty content for a workfile without one.
 std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest);
@@ -67,7 +68,7 @@ public:
     };
     // Recorded for every revision written into a workfile (a get, a
     // check-out, a check-in's answer), kept between runs.
-    void noteWritten(const std::string& workfileName, std::string revision, std::vector<std::uint8_t> content);
+    void noteWritten(const std::string& workfileName, std::string revision, std::span<const std::uint8_t> content);
     std::optional<Origin> origin(const std::string& workfileName);
     // The revision this client wrote into the workfile, when the workfile
     // still holds it unchanged (its current digest given): nothing in it
@@ -81,7 +82,7 @@ public:
         outOfDate,  // it holds an older revision this client wrote, unchanged since
         edited,
     };
-    Standing standing(const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+    Standing standing(const std::string& workfileName, KeywordMode mode, std::span<const std::uint8_t> tipDigest,
                       const std::optional<platform::files::Status>& status);
 
     // Reads the store file of the logged-in user, once.

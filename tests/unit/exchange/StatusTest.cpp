@@ -131,7 +131,9 @@ TEST_F(StatusQueries, StatusWordsFromTheCacheAndTheWorkfile) {
         {archive("emptied.c", "x"), "", 0x801},
         {[] {
              SkinnyLogfileInfo info = archive("short.c", "x");
-             info.defaultRevisionDigest.get().pop_back();  // 19 bytes
+             std::vector<std::uint8_t> digest = digestOf("x");
+             digest.pop_back();  // 19 bytes
+             info.defaultRevisionDigest = digest;
              return info;
          }(),
          "x", 0x801},
