@@ -70,3 +70,23 @@ TEST(WorkerPoolTest, AJobLeftUnfinishedEndsBeforeThePool) {
     }
     for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], static_cast<int>(i));
 }
+
+// Readers hold the lock together: a second reader enters while the first
+// still holds it.
+TEST(ReadWriteLockTest, ReadersShareIt) {
+    platform::ReadWriteLock lock;
+    Event entered, release;
+    Thread reader;
+    reader.start([&] {
+        platform::SharedLock shared(lock);
+        entered.set();
+        release.wait();
+    });
+    EXPECT_TRUE(entered.waitFor(5000));
+    {
+        platform::SharedLock alsoShared(lock);
+        release.set();
+    }
+    reader.join();
+    platform::ExclusiveLock alone(lock);  // once the readers are gone
+}
