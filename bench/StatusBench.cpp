@@ -214,8 +214,10 @@ private:
 bool makeGitRepository(const std::filesystem::path& work) {
     std::string at = work.string();
     return runSeconds({"git", "-C", at, "init", "-q"}) && runSeconds({"git", "-C", at, "add", "-A"}) &&
-           runSeconds({"git", "-C", at, "-c", "user.name=bench", "-c", "user.email=bench@localhost", "commit", "-q",
-                       "-m", "workfiles"}) &&
+           // No packing of the 10,000 new objects left running after the commit
+           // while the folder is removed.
+           runSeconds({"git", "-C", at, "-c", "gc.auto=0", "-c", "user.name=bench", "-c", "user.email=bench@localhost",
+                       "commit", "-q", "-m", "workfiles"}) &&
            runSeconds({"git", "-C", at, "status", "--porcelain"});  // the index refreshed once
 }
 

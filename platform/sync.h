@@ -35,6 +35,46 @@ private:
     CriticalSection& section_;
 };
 
+// A lock that readers hold together and a writer alone; not recursive.
+class ReadWriteLock {
+public:
+    ReadWriteLock();
+    ~ReadWriteLock();
+    ReadWriteLock(const ReadWriteLock&) = delete;
+    ReadWriteLock& operator=(const ReadWriteLock&) = delete;
+
+    void enterShared();
+    void leaveShared();
+    void enterExclusive();
+    void leaveExclusive();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+class SharedLock {
+public:
+    explicit SharedLock(ReadWriteLock& lock) : lock_(lock) { lock_.enterShared(); }
+    ~SharedLock() { lock_.leaveShared(); }
+    SharedLock(const SharedLock&) = delete;
+    SharedLock& operator=(const SharedLock&) = delete;
+
+private:
+    ReadWriteLock& lock_;
+};
+
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(ReadWriteLock& lock) : lock_(lock) { lock_.enterExclusive(); }
+    ~ExclusiveLock() { lock_.leaveExclusive(); }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+private:
+    ReadWriteLock& lock_;
+};
+
 // Auto-reset event, initially not set: a successful wait resets it.
 class Event {
 public:
@@ -77,5 +117,8 @@ private:
 };
 
 void sleepMilliseconds(std::uint32_t milliseconds);
+
+// The processors this process may run on; at least 1.
+unsigned processorCount();
 
 }  // namespace platform

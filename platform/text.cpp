@@ -1,12 +1,20 @@
 #include "platform/text.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform::text {
 
 namespace {
 bool sameLetter(char a, char b) { return lowerCase(a) == lowerCase(b); }
 }  // namespace
+
+// FNV-1a over the lower-case forms.
+std::size_t HashIgnoringCase::operator()(std::string_view text) const {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : text) hash = (hash ^ static_cast<unsigned char>(lowerCase(c))) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+}
 
 std::string lowerCase(std::string_view text) {
     std::string lowered(text);

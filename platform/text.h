@@ -21,6 +21,15 @@ bool startsWithIgnoringCase(std::string_view text, std::string_view prefix);
 // Byte order of the lower-case forms.
 bool lessIgnoringCase(std::string_view a, std::string_view b);
 
+// Hash and equality of texts that differ only in letter case, for a hash map
+// looked up by a name as given, without a lower-case copy of it.
+struct HashIgnoringCase {
+    std::size_t operator()(std::string_view text) const;
+};
+struct EqualIgnoringCase {
+    bool operator()(std::string_view a, std::string_view b) const { return equalIgnoringCase(a, b); }
+};
+
 // UTF-16LE text (two bytes a unit; an odd last byte is dropped) in the ANSI
 // code page; a character the code page lacks becomes '?'.
 std::string ansiFromUtf16le(std::string_view bytes);

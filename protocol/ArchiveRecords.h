@@ -29,7 +29,7 @@ struct SkinnyLogfileInfo {
     WireString lockedWorkfileName;     // full workfile name recorded with the lock
     WireString ignoredTextG;
     WireInt attributeBits;
-    WireByteArray defaultRevisionDigest;  // SHA-1 of the tip revision as stored
+    WireDigest defaultRevisionDigest;     // SHA-1 of the tip revision as stored
     WireStringMap lockedRevisions;        // user name to the revision that user locked
     WireInt lockCount;
     WireBool obsoleteFlag;

@@ -77,6 +77,9 @@ public:
         position += length;
         value.set(std::vector<std::uint8_t>(at, at + length));
     }
+    // Read in place; a length above 20 fails the stream like any other
+    // length above its bound.
+    void operator()(WireDigest& value);
     void operator()(WireStringList& value);
     // Most summaries lock nothing: an empty table needs no map built and moved.
     void operator()(WireStringMap& value) {

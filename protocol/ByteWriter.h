@@ -42,6 +42,7 @@ public:
     void operator()(const WireDate& value) { int32(value.get()); }
     void operator()(const WireString& value);
     void operator()(const WireByteArray& value);
+    void operator()(const WireDigest& value);
     void operator()(const WireStringList& value);
     void operator()(const WireStringMap& value);
     void operator()(const WireStringMapList& value);
@@ -127,6 +128,13 @@ void BasicByteWriter<Output>::operator()(const WireByteArray& value) {
     const auto& block = value.get();
     int32(checkedWireLength(block.size(), WireLimits::maxByteArrayLength, "Byte array too long for the wire"));
     output.append(block.data(), block.size());
+}
+
+template <class Output>
+void BasicByteWriter<Output>::operator()(const WireDigest& value) {
+    const Digest& digest = value.get();
+    int32(static_cast<std::int32_t>(digest.size()));
+    output.append(digest.begin(), digest.size());
 }
 
 template <class Output>

@@ -6,7 +6,11 @@
 
 #include <concepts>
 #include <cstdint>
+#include <algorithm>
+#include <array>
 #include <map>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +38,41 @@ private:
     T value{};
 };
 
+// The SHA-1 digest an archive summary carries, held in place: on the wire a
+// WireInt length and the bytes, like a byte array, but of at most 20 bytes. A
+// digest of fewer bytes is kept as received and compares equal to no SHA-1
+// digest.
+class Digest {
+public:
+    static constexpr std::size_t capacity = 20;
+
+    Digest() = default;
+    // Throws std::length_error for more than 20 bytes.
+    Digest(std::span<const std::uint8_t> bytes) : length(checkedLength(bytes.size())) {
+        std::copy(bytes.begin(), bytes.end(), value.begin());
+    }
+    Digest(const std::vector<std::uint8_t>& bytes) : Digest(std::span<const std::uint8_t>(bytes)) {}
+
+    std::span<const std::uint8_t> bytes() const { return {value.data(), length}; }
+    operator std::span<const std::uint8_t>() const { return bytes(); }
+    std::size_t size() const { return length; }
+    const std::uint8_t* begin() const { return value.data(); }
+    const std::uint8_t* end() const { return value.data() + length; }
+
+    friend bool operator==(const Digest& a, const Digest& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+
+private:
+    static std::uint8_t checkedLength(std::size_t size) {
+        if (size > capacity) throw std::length_error("Digest too long for the wire");
+        return static_cast<std::uint8_t>(size);
+    }
+
+    std::array<std::uint8_t, capacity> value{};
+    std::uint8_t length = 0;
+};
+
 struct WireIntTag;
 struct WireShortTag;
 struct WireBoolTag;
@@ -41,6 +80,7 @@ struct WireByteTag;
 struct WireDateTag;
 struct WireStringTag;
 struct WireByteArrayTag;
+struct WireDigestTag;
 struct WireStringListTag;
 struct WireStringMapTag;
 struct WireStringMapListTag;
@@ -56,6 +96,7 @@ using WireDate = WireValue<std::int32_t, WireDateTag>;
 // Bytes of the ANSI code page, unconverted; a received zero byte ends the text.
 using WireString = WireValue<std::string, WireStringTag>;
 using WireByteArray = WireValue<std::vector<std::uint8_t>, WireByteArrayTag>;
+using WireDigest = WireValue<Digest, WireDigestTag>;
 using WireStringList = WireValue<std::vector<std::string>, WireStringListTag>;
 // Keys compare case-sensitively; a later received pair replaces an earlier
 // one with the same key.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -18,6 +19,17 @@ CriticalSection::CriticalSection() : impl_(std::make_unique<Impl>()) {}
 CriticalSection::~CriticalSection() = default;
 void CriticalSection::enter() { impl_->mutex.lock(); }
 void CriticalSection::leave() { impl_->mutex.unlock(); }
+
+struct ReadWriteLock::Impl {
+    std::shared_mutex mutex;
+};
+
+ReadWriteLock::ReadWriteLock() : impl_(std::make_unique<Impl>()) {}
+ReadWriteLock::~ReadWriteLock() = default;
+void ReadWriteLock::enterShared() { impl_->mutex.lock_shared(); }
+void ReadWriteLock::leaveShared() { impl_->mutex.unlock_shared(); }
+void ReadWriteLock::enterExclusive() { impl_->mutex.lock(); }
+void ReadWriteLock::leaveExclusive() { impl_->mutex.unlock(); }
 
 struct Event::Impl {
     std::mutex mutex;
@@ -64,6 +76,11 @@ long Thread::currentId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+unsigned processorCount() {
+    long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 1 ? static_cast<unsigned>(online) : 1;
 }
 
 }  // namespace platform

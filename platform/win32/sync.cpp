@@ -16,6 +16,18 @@ CriticalSection::~CriticalSection() { DeleteCriticalSection(&impl_->section); }
 void CriticalSection::enter() { EnterCriticalSection(&impl_->section); }
 void CriticalSection::leave() { LeaveCriticalSection(&impl_->section); }
 
+// A slim reader/writer lock needs no clean-up.
+struct ReadWriteLock::Impl {
+    SRWLOCK lock = SRWLOCK_INIT;
+};
+
+ReadWriteLock::ReadWriteLock() : impl_(std::make_unique<Impl>()) {}
+ReadWriteLock::~ReadWriteLock() = default;
+void ReadWriteLock::enterShared() { AcquireSRWLockShared(&impl_->lock); }
+void ReadWriteLock::leaveShared() { ReleaseSRWLockShared(&impl_->lock); }
+void ReadWriteLock::enterExclusive() { AcquireSRWLockExclusive(&impl_->lock); }
+void ReadWriteLock::leaveExclusive() { ReleaseSRWLockExclusive(&impl_->lock); }
+
 struct Event::Impl {
     HANDLE handle;
 };
@@ -117,5 +129,11 @@ bool Thread::started() const { return impl_->handle != nullptr; }
 long Thread::currentId() { return static_cast<long>(GetCurrentThreadId()); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+unsigned processorCount() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 1 ? static_cast<unsigned>(info.dwNumberOfProcessors) : 1;
+}
 
 }  // namespace platform

@@ -13,8 +13,21 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
         log->logFormatted("\tgetFileStatus called with NULL skinnyLogfileInfo for '%s'", fileName.c_str());
         return SCC_STATUS_NOTCONTROLLED;
     }
+    std::string unreadable;
+    std::int32_t status = checkFileStatus(*info, fileName, unreadable);
+    logUncompared(fileName, unreadable);
+    return status;
+}
+
+void ProviderApp::logUncompared(const std::string& fileName, const std::string& unreadable) {
+    if (!unreadable.empty())
+        log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(), unreadable.c_str());
+}
+
+std::int32_t ProviderApp::checkFileStatus(const ArchiveRecord& info, const std::string& fileName,
+                                          std::string& unreadable) {
     try {
-        const SkinnyLogfileInfo& summary = info->getSummary();
+        const SkinnyLogfileInfo& summary = info.getSummary();
         std::int32_t locks = summary.lockCount.get();
         std::int32_t status = SCC_STATUS_CONTROLLED;
         if (locks > 1) status |= SCC_STATUS_OUTMULTIPLE;
@@ -25,7 +38,7 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
             try {
                 // An older revision this client wrote and nobody changed
                 // since is out of date, not modified: nothing to check in.
-                switch (digestManager->standing(fileName, keywordMode(info->getAttributes()),
+                switch (digestManager->standing(fileName, keywordMode(info.getAttributes()),
                                                 summary.defaultRevisionDigest.get(), workfile)) {
                 case CurrentWorkfileDigestManager::Standing::current:
                     break;
@@ -39,8 +52,7 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
             } catch (const TextException& failure) {
                 // A workfile that cannot be read (another program holds it
                 // open without sharing) hides only whether it changed.
-                log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(),
-                                      failure.text().c_str());
+                unreadable = failure.text();
             }
         }
 

@@ -60,10 +60,11 @@ void fetched(ProviderApp& app, Workfile& file, PendingRequests::Outcome outcome,
     const std::string& revision = file.record->getFetchedRevision();
     const SkinnyLogfileInfo& summary = file.record->getSummary();
     CurrentWorkfileDigestManager& digests = app.getDigestManager();
-    digests.noteWritten(file.name, revision,
-                        revision == summary.defaultRevisionString.get()
-                            ? summary.defaultRevisionDigest.get()
-                            : digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
+    if (revision == summary.defaultRevisionString.get())
+        digests.noteWritten(file.name, revision, summary.defaultRevisionDigest.get());
+    else
+        digests.noteWritten(file.name, revision,
+                            digestBytes(digests.getDigest(file.name, keywordMode(file.record->getAttributes()))));
 }
 
 // The get-revision exchange, on its own.

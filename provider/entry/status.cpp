@@ -1,12 +1,14 @@
 // Status queries of files and folders, and the lists of files a command
 // applies to. They read the directory caches; the only server traffic is the
 // registration of a directory that has no cache yet.
+#include "platform/pool.h"
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
 #include "provider/entry/EntryPoint.h"
 #include "provider/entry/IdeText.h"
 #include "provider/entry/ProviderContext.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -39,6 +41,90 @@ LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const std::string& 
 void logControlled(ProviderApp& app, const std::string& name, LONG status) {
     app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str());
 }
+
+// The cache of each file's folder: a run of files of one folder (as the IDE
+// lists a project) matches the folder to its location and cache once.
+class FolderCache {
+public:
+    explicit FolderCache(ProviderApp& app) : app(app) {}
+
+    DirectoryManagerProxy* of(const std::string& fileName) {
+        std::string_view folder = folderOfFile(fileName);
+        if (known && folder == this->folder) return cache;
+        known = false;  // a lookup that throws leaves nothing to reuse
+        this->folder = folder;
+        cache = app.directoryManagerForDirectory(this->folder);
+        known = true;
+        return cache;
+    }
+
+private:
+    ProviderApp& app;
+    bool known = false;
+    std::string folder;
+    DirectoryManagerProxy* cache = nullptr;
+};
+
+// The workfile checks of a status query (a stat and a digest per file),
+// some hundred files at a time. A large query has a few threads check one
+// slice while the calling thread gathers the next; each file's status goes
+// into the IDE's array in place, and its last log lines follow on the
+// calling thread in the IDE's order.
+class WorkfileChecks {
+public:
+    WorkfileChecks(ProviderApp& app, LONG nFiles, LPLONG statuses)
+        : app(app), statuses(statuses), pool(nFiles > parallelFrom ? threadCount() : 0) {}
+
+    // The file at `index`, whose status is set already unless it has a record.
+    void add(LONG index, std::string name, ArchiveRecordPtr record) {
+        gathered.push_back({index, std::move(name), std::move(record), {}});
+        if (gathered.size() == slice) handOver();
+    }
+
+    void finish() {
+        handOver();
+        finishChecking();
+    }
+
+private:
+    static constexpr LONG parallelFrom = 256;
+    static constexpr std::size_t slice = 256;
+    // The disk answers a few threads at once; more would only wait.
+    static unsigned threadCount() { return std::min(platform::processorCount(), 4u); }
+
+    struct File {
+        LONG index;
+        std::string name;
+        ArchiveRecordPtr record;
+        std::string unreadable;
+    };
+
+    void check(File& file) {
+        if (file.record) statuses[file.index] = app.checkFileStatus(*file.record, file.name, file.unreadable);
+    }
+
+    // The slice gathered goes to the pool once the one before is done.
+    void handOver() {
+        finishChecking();
+        checking.swap(gathered);
+        pool.start(checking.size(), [this](std::size_t n) { check(checking[n]); });
+    }
+
+    void finishChecking() {
+        pool.finish();
+        for (const File& file : checking) {
+            app.logUncompared(file.name, file.unreadable);
+            logControlled(app, file.name, statuses[file.index]);
+        }
+        checking.clear();
+    }
+
+    ProviderApp& app;
+    LPLONG statuses;
+    std::vector<File> gathered;  // by the calling thread
+    std::vector<File> checking;  // by the pool
+    platform::WorkerPool pool;
+};
 
 // The calls of one SccPopulateList to the IDE's list callback. Once the IDE
 // answered false it is not called again: it asked to stop.
@@ -184,22 +270,27 @@ SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LP
     return runEntryPoint("SccQueryInfo", firstLine, output, [&](ProviderApp& app) {
         app.listFolders(foldersNamed(nFiles, lpFileNames, true));
         FileProgress progress(output, "Reading the status of", nFiles);
+        FolderCache folders(app);
+        WorkfileChecks checks(app, nFiles, lpStatus);
         for (LONG i = 0; i < nFiles; ++i) {
             std::string name = text(lpFileNames[i]);
             if (!progress.next(i, name)) break;
             std::string shortName(shortFileName(name));
             app.logMessage(name);
             app.logMessage(shortName);
+            ArchiveRecordPtr record;
             lpStatus[i] = statusOrZero(app, output, name, [&]() -> LONG {
-                DirectoryManagerProxy* cache = app.directoryManagerForFile(name);
+                DirectoryManagerProxy* cache = folders.of(name);
                 if (!cache) {
                     app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
                     return SCC_STATUS_NOTCONTROLLED;
                 }
-                return app.getFileStatus(cache->lookupArchiveInfo(shortName).get(), name);
+                record = cache->lookupArchiveInfo(shortName);
+                return record ? LONG{SCC_STATUS_CONTROLLED} : app.getFileStatus(nullptr, name);
             });
-            logControlled(app, name, lpStatus[i]);
+            checks.add(i, std::move(name), std::move(record));
         }
+        checks.finish();
         return progress.result(SCC_OK);
     });
 }

@@ -55,9 +55,9 @@ Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes) {
     return digest;
 }
 
-bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest) {
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, std::span<const std::uint8_t> archiveDigest) {
     Sha1Digest digest = workfileDigest ? *workfileDigest : sha1Digest({});
-    return archiveDigest.size() == digest.size() && std::equal(digest.begin(), digest.end(), archiveDigest.begin());
+    return std::equal(digest.begin(), digest.end(), archiveDigest.begin(), archiveDigest.end());
 }
 
 std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest) {
@@ -86,11 +86,10 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(const std::str
 
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
     const std::string& workfileName, KeywordMode mode, const std::optional<platform::files::Status>& current) {
-    std::string key = platform::text::lowerCase(workfileName);
+    if (!loaded) loadStore();
     {
-        platform::Lock guard(lock);
-        loadStoreLocked();
-        auto found = store.find(key);
+        platform::SharedLock guard(lock);
+        auto found = store.find(workfileName);
         if (found != store.end()) {
             const Entry& known = found->second;
             if (!known.sameSecond && known.mode == mode && current && current->modified == known.modificationTime &&
@@ -104,7 +103,7 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
 std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(const std::string& workfileName,
                                                                               KeywordMode mode) {
     {
-        platform::Lock guard(lock);
+        platform::ExclusiveLock guard(lock);
         loadStoreLocked();
     }
     // The clock is read before the file: a change after this second gives
@@ -121,7 +120,7 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::computeAndStoreDigest(co
 // gives the file a later modification time than the one recorded.
 void CurrentWorkfileDigestManager::storeWrittenDigest(const std::string& workfileName, const Sha1Digest& digest) {
     {
-        platform::Lock guard(lock);
+        platform::ExclusiveLock guard(lock);
         loadStoreLocked();
     }
     auto now = static_cast<std::int64_t>(std::time(nullptr));
@@ -133,23 +132,23 @@ void CurrentWorkfileDigestManager::storeWrittenDigest(const std::string& workfil
 void CurrentWorkfileDigestManager::storeDigest(const std::string& workfileName, const platform::files::Status& status,
                                                KeywordMode mode, const Sha1Digest& digest, std::int64_t now) {
     Entry entry{workfileName, status.modified, status.size, mode, digest, status.modified >= now};
-    platform::Lock guard(lock);
-    store.insert_or_assign(platform::text::lowerCase(workfileName), std::move(entry));
+    platform::ExclusiveLock guard(lock);
+    store.insert_or_assign(workfileName, std::move(entry));
 }
 
 void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,
-                                               std::vector<std::uint8_t> content) {
-    platform::Lock guard(lock);
+                                               std::span<const std::uint8_t> content) {
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
-    origins.insert_or_assign(platform::text::lowerCase(workfileName),
-                             WorkfileOriginEntry{workfileName, std::move(revision), std::move(content)});
+    origins.insert_or_assign(workfileName,
+                             WorkfileOriginEntry{workfileName, std::move(revision), {content.begin(), content.end()}});
 }
 
 std::optional<CurrentWorkfileDigestManager::Origin> CurrentWorkfileDigestManager::origin(
     const std::string& workfileName) {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
-    auto found = origins.find(platform::text::lowerCase(workfileName));
+    auto found = origins.find(workfileName);
     if (found == origins.end()) return std::nullopt;
     return Origin{found->second.revision, found->second.digest};
 }
@@ -162,7 +161,7 @@ std::optional<std::string> CurrentWorkfileDigestManager::unchangedRevision(const
 }
 
 CurrentWorkfileDigestManager::Standing CurrentWorkfileDigestManager::standing(
-    const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+    const std::string& workfileName, KeywordMode mode, std::span<const std::uint8_t> tipDigest,
     const std::optional<platform::files::Status>& status) {
     auto digest = getDigest(workfileName, mode, status);
     if (sameContent(digest, tipDigest)) return Standing::current;
@@ -170,7 +169,7 @@ CurrentWorkfileDigestManager::Standing CurrentWorkfileDigestManager::standing(
 }
 
 void CurrentWorkfileDigestManager::loadStore() {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     loadStoreLocked();
 }
 
@@ -191,7 +190,7 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
             Entry entry{std::move(saved.workfileName), saved.modificationTime, saved.size,
                         saved.expandsKeywords ? KeywordMode::Text : KeywordMode::None, {}, false};
             std::copy(saved.digest.begin(), saved.digest.end(), entry.digest.begin());
-            std::string key = platform::text::lowerCase(entry.workfileName);
+            std::string key = entry.workfileName;
             store.insert_or_assign(std::move(key), std::move(entry));
         }
     }
@@ -199,7 +198,7 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
     origins.clear();
     if (auto bytes = platform::files::readFile(originsFileName)) {
         for (WorkfileOriginEntry& saved : decodeWorkfileOrigins(*bytes)) {
-            std::string key = platform::text::lowerCase(saved.workfileName);
+            std::string key = saved.workfileName;
             origins.insert_or_assign(std::move(key), std::move(saved));
         }
     }
@@ -219,7 +218,7 @@ std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const
 }
 
 void CurrentWorkfileDigestManager::writeStore() {
-    platform::Lock guard(lock);
+    platform::ExclusiveLock guard(lock);
     if (!loaded) return;
     log.logMessage("CurrentWorkfileDigestManager::writeStore");
 

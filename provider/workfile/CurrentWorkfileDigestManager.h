@@ -6,14 +6,17 @@
 
 #include "platform/files.h"
 #include "platform/sync.h"
+#include "platform/text.h"
 #include "provider/config/Log.h"
 #include "provider/workfile/DigestStoreFile.h"
 #include "provider/workfile/KeywordExpander.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,7 +30,7 @@ Sha1Digest sha1Digest(std::span<const std::uint8_t> bytes);
 // workfile that has no digest (it is empty) has the digest of empty content,
 // so it matches an empty revision only. An archive digest whose length is
 // not 20 matches nothing.
-bool sameContent(const std::optional<Sha1Digest>& workfileDigest, const std::vector<std::uint8_t>& archiveDigest);
+bool sameContent(const std::optional<Sha1Digest>& workfileDigest, std::span<const std::uint8_t> archiveDigest);
 // The bytes of a workfile's digest as an archive digest is held: those of
 // empty content for a workfile without one.
 std::vector<std::uint8_t> digestBytes(const std::optional<Sha1Digest>& workfileDigest);
@@ -69,7 +72,7 @@ public:
     };
     // Recorded for every revision written into a workfile (a get, a
     // check-out, a check-in's answer), kept between runs.
-    void noteWritten(const std::string& workfileName, std::string revision, std::vector<std::uint8_t> content);
+    void noteWritten(const std::string& workfileName, std::string revision, std::span<const std::uint8_t> content);
     std::optional<Origin> origin(const std::string& workfileName);
     // The revision this client wrote into the workfile, when the workfile
     // still holds it unchanged (its current digest given): nothing in it
@@ -83,7 +86,7 @@ public:
         outOfDate,  // it holds an older revision this client wrote, unchanged since
         edited,
     };
-    Standing standing(const std::string& workfileName, KeywordMode mode, const std::vector<std::uint8_t>& tipDigest,
+    Standing standing(const std::string& workfileName, KeywordMode mode, std::span<const std::uint8_t> tipDigest,
                       const std::optional<platform::files::Status>& status);
 
     // Reads the store file of the logged-in user, once.
@@ -122,11 +125,16 @@ private:
     const KeywordExpander& expander;
     Log& log;
 
-    platform::CriticalSection lock;  // IDE threads query at once
-    bool loaded = false;
+    // IDE threads and a status query's workers look digests up at once.
+    platform::ReadWriteLock lock;
+    std::atomic<bool> loaded{false};  // written under the lock
     std::string storeFileName;
     std::string backupFileName;
-    std::unordered_map<std::string, Entry> store;  // by the name with its letter case folded
+    // By the workfile name in any letter case.
+    template <class Value>
+    using ByName = std::unordered_map<std::string, Value, platform::text::HashIgnoringCase,
+                                      platform::text::EqualIgnoringCase>;
+    ByName<Entry> store;
     std::string originsFileName;
-    std::unordered_map<std::string, WorkfileOriginEntry> origins;  // by the name with its letter case folded
+    ByName<WorkfileOriginEntry> origins;
 };

@@ -15,7 +15,10 @@ using Table = std::map<std::string, std::string>;
 constexpr std::int32_t kTextAttributes = 0x215;    // CHECKLOCK, EXPANDKEYWORDS, PROTECTWORKFILE
 constexpr std::int32_t kBinaryAttributes = 0x231;  // CHECKLOCK, PROTECTWORKFILE, BINARYFILE
 
-std::string textOf(const WireByteArray& bytes) { return {bytes.get().begin(), bytes.get().end()}; }
+template <class Bytes>
+std::string textOf(const Bytes& bytes) {
+    return {bytes.get().begin(), bytes.get().end()};
+}
 
 std::vector<std::string> revisionsOf(const LogfileInfo& info) {
     std::vector<std::string> texts;

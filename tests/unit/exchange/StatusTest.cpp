@@ -131,7 +131,9 @@ TEST_F(StatusQueries, StatusWordsFromTheCacheAndTheWorkfile) {
         {archive("emptied.c", "x"), "", 0x801},
         {[] {
              SkinnyLogfileInfo info = archive("short.c", "x");
-             info.defaultRevisionDigest.get().pop_back();  // 19 bytes
+             std::vector<std::uint8_t> digest = digestOf("x");
+             digest.pop_back();  // 19 bytes
+             info.defaultRevisionDigest = digest;
              return info;
          }(),
          "x", 0x801},
@@ -372,4 +374,113 @@ TEST_F(NotLoggedIn, QueriesBeforeTheLogin) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(count("\tcaught CString exception for: 'C:\\work\\a\\main.c': 'Unknown user name!'"), 1);
     EXPECT_FALSE(server.connectionPending(50));
+}
+
+// Consecutive files of one folder share its cache; each file still reads its
+// own folder's, across every boundary the IDE's list crosses.
+TEST_F(StatusQueries, FilesAcrossFoldersEachReadTheirOwnFoldersCache) {
+    cached("src", {archive("main.c", "x"), archive("edited.c", "x")});
+    cached("lib", {archive("main.c", "z"), archive("missing.c", "x")});
+    workfile("src/main.c", "x");
+    workfile("src/edited.c", "y");
+    workfile("lib/main.c", "x");
+    workfile("lib/none.c", "x");
+    const struct {
+        const char* name;
+        LONG expected;
+    } cases[] = {
+        {"C:\\work\\a\\src\\main.c", 0x1},
+        {"C:\\work\\a\\src\\edited.c", 0x801},
+        {"C:\\work\\a\\lib\\main.c", 0x801},  // the same short name, lib's archive
+        {"C:\\work\\a\\lib\\missing.c", 0x1},  // no workfile
+        {"C:\\work\\a\\lib\\none.c", 0},       // no archive
+        {"D:\\elsewhere\\main.c", 0},          // no location
+        {"C:\\work\\a\\src\\main.c", 0x1},
+        {"C:\\work\\a\\src\\edited.c", 0x801},
+        {"C:\\work\\a\\lib\\main.c", 0x801},
+        {"C:\\work\\a\\src\\none.c", 0},  // neither archive nor workfile
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) names.push_back(c.name);
+    std::vector<LONG> statuses = queryInfo(names);
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(statuses[i], cases[i].expected) << i << " " << names[i];
+}
+
+namespace {
+
+struct IdeLine {
+    DWORD type;
+    std::string text;
+    long thread;
+};
+std::vector<IdeLine> ideLines;
+
+long SCCAPI ideTextOut(LPCSTR text, DWORD type) {
+    ideLines.push_back({type, text, platform::Thread::currentId()});
+    return SCC_MSG_RTN_OK;
+}
+
+}  // namespace
+
+// A query large enough for its workfiles to be checked on several threads
+// gives each file the status a query of that file alone gives, and tells the
+// IDE and the log of the files in the IDE's order, on the calling thread.
+TEST_F(StatusQueries, ALargeQueryGivesWhatOneFileAtATimeGivesInTheIdesOrder) {
+    constexpr int folders = 3, filesPerFolder = 300;
+    std::vector<std::string> names;
+    std::vector<LONG> expected;
+    for (int d = 0; d < folders; ++d) {
+        const std::string folderName = "d" + std::to_string(d);
+        std::vector<SkinnyLogfileInfo> summaries;
+        for (int f = 0; f < filesPerFolder; ++f) {
+            const std::string shortName = "f" + std::to_string(f) + ".c";
+            names.push_back("C:\\work\\a\\" + folderName + "\\" + shortName);
+            const bool lockedByAnn = f % 5 == 0;
+            LONG status = SCC_STATUS_CONTROLLED | (lockedByAnn ? SCC_STATUS_OUTOTHER : 0);
+            switch (f % 4) {
+            case 0:  // unchanged
+                workfile(folderName + "/" + shortName, shortName);
+                break;
+            case 1:  // edited
+                workfile(folderName + "/" + shortName, "edited");
+                status |= SCC_STATUS_MODIFIED;
+                break;
+            case 2:  // no workfile
+                break;
+            case 3:  // no archive
+                workfile(folderName + "/" + shortName, shortName);
+                expected.push_back(0);
+                continue;
+            }
+            SkinnyLogfileInfo info = archive(shortName, shortName);
+            summaries.push_back(lockedByAnn ? locked(info, 1, "ann", {{"ann", "1.4"}}, "") : info);
+            expected.push_back(status);
+        }
+        cached(folderName, std::move(summaries));
+    }
+    static_cast<ProviderContext*>(context)->textOut = &ideTextOut;
+    ideLines.clear();
+
+    std::vector<LONG> statuses = queryInfo(names);
+    EXPECT_EQ(statuses, expected);
+    for (std::size_t i = 0; i < names.size(); i += 7) EXPECT_EQ(queryInfo({names[i]})[0], expected[i]) << names[i];
+
+    std::vector<std::string> progress;
+    for (const IdeLine& line : ideLines) {
+        EXPECT_EQ(line.thread, platform::Thread::currentId());
+        if (line.type == SCC_MSG_STATUS) progress.push_back(line.text);
+    }
+    ASSERT_EQ(progress.size(), names.size());
+    EXPECT_EQ(progress.front(), "Reading the status of 1 of 900: f0.c");
+    EXPECT_EQ(progress[300], "Reading the status of 301 of 900: f0.c");
+    EXPECT_EQ(progress.back(), "Reading the status of 900 of 900: f299.c");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_NE(progress[i].find(formatText(" %zu of ", i + 1)), std::string::npos) << progress[i];
+
+    std::vector<std::string> told;
+    for (const std::string& line : logged())
+        if (line.rfind("\t IS CONTROLLED: '", 0) == 0 || line.rfind("\tNOT CONTROLLED: '", 0) == 0)
+            told.push_back(line.substr(line.find('\'') + 1, line.size() - line.find('\'') - 2));
+    told.resize(names.size());  // the large query's, before those of the files alone
+    EXPECT_EQ(told, names);
 }

@@ -110,3 +110,40 @@ TEST(MalformedInput, TheWriterRefusesWhatTheReaderWouldRefuse) {
 }
 
 }  // namespace
+
+// A summary's digest is held in place: up to the 20 bytes of SHA-1 it reads
+// as sent (a shorter one compares equal to no workfile's); a longer one fails
+// the stream like any length above its bound, and is never written.
+TEST(MalformedInput, ASummaryDigestAboveTwentyBytesFailsTheStream) {
+    auto listingWithDigest = [](std::int32_t length) {
+        return RawBytes().int32(10070).texts(3, "t").int32(0).int32(1).texts(2, "").int32(0).texts(4, "").int32(0)
+            .int32(length).append(Bytes(static_cast<std::size_t>(length), 0xAB)).int32(0).int32(0).byte(0)
+            .int32(0).int32(0);
+    };
+    ServerResponseFactory factory;
+    for (std::int32_t length : {0, 19, 20}) {
+        SCOPED_TRACE(length);
+        Bytes bytes = listingWithDigest(length);
+        MemoryByteSource source(bytes);
+        ByteReader reader(source);
+        auto listing = factory.createResponse(reader);
+        ASSERT_NE(listing, nullptr);
+        const auto& summaries = static_cast<ServerResponseRegisterClientListener&>(*listing).summaries;
+        ASSERT_EQ(summaries.size(), 1u);
+        EXPECT_EQ(summaries[0].defaultRevisionDigest.get(), Bytes(static_cast<std::size_t>(length), 0xAB));
+        EXPECT_TRUE(source.atEnd());
+    }
+
+    Bytes bytes = RawBytes().append(listingWithDigest(21)).append(Bytes(64, 0));
+    MemoryByteSource source(bytes);
+    ByteReader reader(source);
+    try {
+        factory.createResponse(reader);
+        ADD_FAILURE() << "no failure";
+    } catch (const WireStreamException& failure) {
+        EXPECT_STREQ(failure.what(), "digest length above its limit received");
+    }
+
+    SkinnyLogfileInfo summary;
+    EXPECT_THROW(summary.defaultRevisionDigest = Bytes(21, 0xAB), std::length_error);
+}

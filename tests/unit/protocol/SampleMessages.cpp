@@ -21,6 +21,10 @@ public:
         ++next;
         value.set({static_cast<std::uint8_t>(next), 0, 0xff, static_cast<std::uint8_t>(next >> 8)});
     }
+    void operator()(WireDigest& value) {
+        ++next;
+        value.set(std::vector<std::uint8_t>{static_cast<std::uint8_t>(next), 0, 0xff, static_cast<std::uint8_t>(next >> 8)});
+    }
     void operator()(WireStringList& value) { value.set({text(), text()}); }
     void operator()(WireStringMap& value) { value.set(table()); }
     void operator()(WireStringMapList& value) { value.set({table(), table()}); }
