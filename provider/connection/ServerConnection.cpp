@@ -138,9 +138,10 @@ std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
     // A transaction in flight. Its completion event is set exactly once:
     // by the end's answer, or when the connection closes or refuses the begin.
     struct InFlight {
+        InFlight(std::size_t index, std::int32_t number) : index(index), number(number) {}
         std::size_t index;
         std::int32_t number;
-        std::size_t bytes;
+        std::size_t bytes = 0;
         platform::Event completion;
     };
     std::deque<InFlight> inFlight;  // in the order sent; a deque keeps the events where they are
@@ -156,7 +157,7 @@ std::vector<ServerConnection::Answer> ServerConnection::exchangeAll(
             const std::size_t index = next++;
             const std::string& serverName = connection->getServerName();
             auto begin = std::make_unique<ClientRequestTransactionBegin>(transactionNumber++, serverName);
-            InFlight& flight = inFlight.emplace_back(index, begin->transactionNumber.get(), 0);
+            InFlight& flight = inFlight.emplace_back(index, begin->transactionNumber.get());
             begin->waitedFor = true;
             begin->completionEvent = &flight.completion;
             std::vector<std::unique_ptr<ClientRequestMessage>> transaction;
