@@ -1,6 +1,7 @@
 // The status query as an IDE makes it when it opens a large solution:
-// - QueryInfo: SccQueryInfo over 10,000 unchanged workfiles in 100
-//   registered directories, their digests stored, against its limit, one
+// - QueryInfo/D: SccQueryInfo over D directories of 100 unchanged workfiles
+//   (D = 100: 10,000 files; smaller D for the curve the report plots),
+//   registered, their digests stored, against its limit, one
 //   file-status call per file of the same files timed in the same loop;
 //   x_status is the query's time over the limit's. Aim: within 2 times.
 //   x_git_status compares it with `git status` on a repository of the same
@@ -34,11 +35,10 @@ namespace {
 
 constexpr const char* serverName = "BenchServer";
 constexpr const char* projectName = "Accounting";
-constexpr int directoryCount = 100;
 constexpr int filesPerDirectory = 100;
 
 std::string directoryName(int index) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "module%02d", index);
     return name;
 }
@@ -86,13 +86,14 @@ std::optional<double> runSeconds(std::vector<std::string> arguments) {
 }
 
 // The provider's core logged in as user bench, its project Accounting at a
-// folder of 100 directories of 100 workfiles each, and a scripted server on
+// folder of directories of 100 workfiles each, and a scripted server on
 // loopback that answers the login and lists each directory with the
 // archives of its workfiles. No logging switch.
 class Installation {
 public:
-    Installation()
-        : folder(std::filesystem::temp_directory_path() / ("zarn-statusbench-" + std::to_string(::getpid()))) {
+    explicit Installation(int directoryCount)
+        : directoryCount(directoryCount),
+          folder(std::filesystem::temp_directory_path() / ("zarn-statusbench-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder / "zarnProjectProperties");
         std::filesystem::create_directories(folder / "zarnUserData");
@@ -203,6 +204,7 @@ private:
         }
     }
 
+    const int directoryCount;
     std::filesystem::path folder;
     ScriptedServer server;
     platform::Thread responder;
@@ -224,7 +226,7 @@ bool makeGitRepository(const std::filesystem::path& work) {
 // Each iteration is one query of all the files, timed alone; the status
 // calls and git status follow it, so that all see the same machine.
 void QueryInfo(benchmark::State& state) {
-    Installation installation;
+    Installation installation(static_cast<int>(state.range(0)));
     const std::vector<std::string>& names = installation.workfileNames();
     std::vector<LPCSTR> pointers;
     for (const std::string& name : names) pointers.push_back(name.c_str());
@@ -274,6 +276,6 @@ void QueryInfo(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(QueryInfo)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QueryInfo)->UseManualTime()->Unit(benchmark::kMillisecond)->Arg(1)->Arg(10)->Arg(100);
 
 BENCHMARK_MAIN();
