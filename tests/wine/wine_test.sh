@@ -10,7 +10,7 @@ set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-} setup=${6:-} dll64=${7:-}
 
 case $case_name in
-login-* | dialog-* | session | project-chooser | installer)
+login-* | dialog-* | session | project-chooser | installer | ide-session-* | fault-*)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -24,6 +24,7 @@ install_provider() {
   cp "$dll" "$host" "$folder/"
   dll_windows="Z:${folder//\//\\}\\ZARNEnterpriseSCC.dll"
   host_exe=$folder/scc-host.exe
+  installation=$folder
 }
 
 # Runs scc-host.exe on the installed DLL; output without carriage returns.
@@ -60,7 +61,8 @@ start_server() {
   src="Z:${folder//\//\\}\\work\\src"
 }
 
-log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$folder/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
+# The log of the provider's installation (install_provider's folder, or the setup program's).
+log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$installation/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
 
 # Window styles, and the layout lines the dialog driver reports for a
 # dialog and its controls.
@@ -91,7 +93,8 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
 
 # serve_tools starts (start_server) a zarn-server, with the serve options
 # given, whose store knows joe (password "secret") and the project Tools (and
-# those more_projects names).
+# the users more_users names, with the same password, and the projects
+# more_projects names).
 # For the unloads after a failure: start_relay puts faulty-relay with the
 # faults given between it and the provider; login_as_joe is the login
 # dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
@@ -99,7 +102,9 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
 serve_tools() { # [SERVE-OPTION]...
   [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   "$zarn_server" init --store "$folder/store" >/dev/null
-  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  for user in joe ${more_users:-}; do
+    echo secret | "$zarn_server" user add "$user" --iterations 1000 --store "$folder/store" >/dev/null
+  done
   for project in Tools ${more_projects:-}; do "$zarn_server" project add "$project" --store "$folder/store" >/dev/null; done
   start_server "$zarn_server" serve --store "$folder/store" --port 0 "$@"
 }
@@ -120,6 +125,99 @@ add_workfile() {
   a="$src\\a.c"
   printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
   expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
+}
+
+# Waits for an event: COMMAND succeeds within two minutes (checked every 50 ms).
+wait_until() { # WHAT COMMAND...
+  local what=$1
+  shift
+  for _ in $(seq 2400); do "$@" && return; sleep 0.05; done
+  fail "no $what within two minutes"
+}
+# A long-lived scc-host.exe running the script in the background, as an IDE
+# runs through a day; its output in $folder/out, the provider's text output
+# and Wine's messages in $folder/host.err. A script's "pause NAME" lines
+# (pause_at) stop it until the test, once it is there (paused_at), has done
+# its part (go_on).
+start_host() { # [VARIABLE=VALUE]...
+  env "$@" timeout 300 wine "$host_exe" "$dll_windows" --script "Z:${folder//\//\\}\\script" >"$folder/out" 2>"$folder/host.err" &
+  host_pid=$!
+}
+pause_at() { printf 'echo paused %s\nwait-file Z:%s\\go.%s\n' "$1" "${folder//\//\\}" "$1"; }
+host_paused() {
+  tr -d '\r' <"$folder/out" | grep -qx "paused $1" && return
+  kill -0 "$host_pid" 2>/dev/null || fail "the host ended before '$1':"$'\n'"$(tr -d '\r' <"$folder/out")"
+  false
+}
+paused_at() { wait_until "pause '$1' of the host" host_paused "$1"; }
+go_on() { touch "$folder/go.$1"; }
+# The host's output once it has ended, which it must with 0.
+host_done() {
+  wait "$host_pid" || fail "the host failed:"$'\n'"$(tr -d '\r' <"$folder/out")"$'\n'"$(tr -d '\r' <"$folder/host.err")"
+  tr -d '\r' <"$folder/out"
+}
+logged() { log_messages 2>/dev/null | grep -q -- "$1"; }
+# A second user's session (ann, of more_users) in the native build's scc-host
+# with an installation of its own, logging in from an answers file, running
+# COMMANDs in the project Tools; its files below $folder/ann/work/src, named
+# in Windows form as the provider maps them.
+as_ann() { # COMMAND...
+  local native ann=$folder/ann
+  native=$(dirname "$zarn_server")
+  if [ ! -d "$ann" ]; then
+    mkdir -p "$ann/zarnProjectProperties" "$ann/zarnUserData" "$ann/work/src"
+    cp "$native/libZARNEnterpriseSCC.so" "$ann/"
+    cp -R "$(dirname "$0")/../../dist/." "$ann/"
+    cp "$folder/zarnProjectProperties/zarn.servername.Main.properties" "$ann/zarnProjectProperties/"
+    printf 'Main_Tools__ZARN_WORKFILELOCATION=Z:%s\n' "${ann//\//\\}\\work" >"$ann/zarnUserData/zarn.userlocations.ann.properties"
+    printf 'Main\nann\nsecret\n' >"$ann/login-answers"
+  fi
+  ZARN_LOGIN_ANSWERS=$ann/login-answers setsid "$native/scc-host" "$ann/libZARNEnterpriseSCC.so" SccInitialize \
+    "SccOpenProject Z:${ann//\//\\}\\work\\src" "$@" SccUninitialize </dev/null 2>&1
+}
+
+# The setup program (after install_provider and serve_tools): $widths are the
+# widths it installs; width 32 or 64 picks an installation and the IDE's
+# registry view. The 64-bit scc-host.exe is the one built beside the 64-bit DLL.
+scc='HKLM\SOFTWARE\SourceCodeControlProvider'
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
+prepare_setup() {
+  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
+  widths=32
+  if [ -n "$dll64" ]; then
+    widths="32 64"
+    cp "$(dirname "$dll64")/scc-host.exe" "$folder/scc-host64.exe"
+  fi
+  for w in $widths; do width "$w"; rm -rf "$installed"; done
+  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+}
+width() { # 32 or 64: the installation and the IDE's registry view
+  view=$1 built=$dll host_exe=$folder/scc-host.exe installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
+  if [ "$1" = 64 ]; then built=$dll64 host_exe=$folder/scc-host64.exe installed_windows='C:\Program Files\ZARN-Enterprise'; fi
+  installed=$(winepath -u "$installed_windows" 2>/dev/null)
+  [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
+}
+# A command line as cmd.exe hands it over, quotes and all (wine would quote
+# each of its own arguments again).
+windows_command() { # LINE
+  printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
+  wine cmd /c "Z:${folder//\//\\}\\command.cmd"
+}
+registry() { # KEY VALUE: its text in the view
+  wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
+}
+# The DLL an IDE of the width's view loads: the provider key that the source
+# control key names, and its server path.
+find_installed_dll() {
+  provider_key=$(registry "$scc" ProviderRegKey)
+  dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
+}
+# The uninstaller, copied out and told its folder, runs in place of the
+# copy it would start and leave running (its documented way to be waited for).
+uninstall() { # [OPTION]
+  width 32
+  cp "$installed/uninstall.exe" "$folder/uninstall.exe"
+  windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
 }
 
 # Runs the script in RUNS host processes of their own, each of which unloads
@@ -704,41 +802,10 @@ installer)
   # 64-bit one, where the installer holds it, in the 64-bit view); logged in
   # through it and a status read; then uninstalled: the registrations and the
   # programs go, the settings and user data stay, and go too with /REMOVEDATA.
-  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
   install_provider
   serve_tools
   port=$(listening_port "$folder/server.out")
-  widths=32
-  if [ -n "$dll64" ]; then
-    widths="32 64"
-    cp "$(dirname "$dll64")/scc-host.exe" "$folder/scc-host64.exe"
-  fi
-  scc='HKLM\SOFTWARE\SourceCodeControlProvider'
-  uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
-  width() { # 32 or 64: the installation and the IDE's registry view
-    view=$1 built=$dll host_exe=$folder/scc-host.exe installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
-    if [ "$1" = 64 ]; then built=$dll64 host_exe=$folder/scc-host64.exe installed_windows='C:\Program Files\ZARN-Enterprise'; fi
-    installed=$(winepath -u "$installed_windows" 2>/dev/null)
-    [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
-  }
-  # A command line as cmd.exe hands it over, quotes and all (wine would quote
-  # each of its own arguments again).
-  windows_command() { # LINE
-    printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
-    wine cmd /c "Z:${folder//\//\\}\\command.cmd"
-  }
-  registry() { # KEY VALUE: its text in the view
-    wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
-  }
-  # The uninstaller, copied out and told its folder, runs in place of the
-  # copy it would start and leave running (its documented way to be waited for).
-  uninstall() { # [OPTION]
-    width 32
-    cp "$installed/uninstall.exe" "$folder/uninstall.exe"
-    windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
-  }
-  for w in $widths; do width "$w"; rm -rf "$installed"; done
-  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+  prepare_setup
   # Server fields a silent install refuses (exit code 2), installing nothing.
   for fields in '/SERVER=a=b /ADDRESS=x /PORT=1' '/SERVER=a /ADDRESS="a b" /PORT=1' '/SERVER=a /ADDRESS=x\y /PORT=1' \
     '/SERVER=a /ADDRESS=x /PORT=0' '/SERVER=a /ADDRESS=x /PORT=65536' '/SERVER=a /ADDRESS=x /PORT=4x' \
@@ -754,12 +821,11 @@ installer)
   first=1
   for w in $widths; do
     width "$w"
-    provider_key=$(registry "$scc" ProviderRegKey)
+    find_installed_dll
     [ "$provider_key" = 'SOFTWARE\ZARN-Enterprise\IDE Client' ] || fail "$w-bit: ProviderRegKey is '$provider_key'"
     [ "$(registry "$scc\\InstalledSCCProviders" 'ZARN-Enterprise IDE Client')" = "$provider_key" ] ||
       fail "$w-bit: not among the InstalledSCCProviders"
     [ "$(registry "HKLM\\$provider_key" SCCServerName)" = 'ZARN-Enterprise IDE Client' ] || fail "$w-bit: no SCCServerName"
-    dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
     [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "$w-bit: SCCServerPath is '$dll_windows'"
     cmp -s "$built" "$installed/ZARNEnterpriseSCC.dll" || fail "$w-bit: another DLL installed"
     cmp -s "$(dirname "$0")/../../dist/zarnBehaviorProperties/zarn.keywords.properties" \
