@@ -151,10 +151,10 @@ host_paused() {
 }
 paused_at() { wait_until "pause '$1' of the host" host_paused "$1"; }
 go_on() { touch "$folder/go.$1"; }
-# The host's output once it has ended, which it must with 0.
+# Waits for the host to end, which it must with 0; $out is then its output.
 host_done() {
   wait "$host_pid" || fail "the host failed:"$'\n'"$(tr -d '\r' <"$folder/out")"$'\n'"$(tr -d '\r' <"$folder/host.err")"
-  tr -d '\r' <"$folder/out"
+  out=$(tr -d '\r' <"$folder/out")
 }
 logged() { log_messages 2>/dev/null | grep -q -- "$1"; }
 # A second user's session (ann, of more_users) in the native build's scc-host
@@ -861,6 +861,222 @@ installer)
     width "$w"
     [ ! -e "$installed" ] || fail "$w-bit: left with /REMOVEDATA: $(find "$installed")"
   done
+  ;;
+ide-session-32 | ide-session-64)
+  # An IDE's session through the DLL of one width as the setup program
+  # installs it and the registry finds it, against a native zarn-server: the
+  # real dialogs worked by automation; ann, in a native scc-host of her own,
+  # checks out a file, which the DLL's status then shows from the server's
+  # notification alone; a compare through the user's compare command (a
+  # batch file that keeps what it was given); the unload; the uninstall.
+  install_provider
+  more_users=ann serve_tools
+  port=$(listening_port "$folder/server.out")
+  prepare_setup
+  w=${case_name#ide-session-}
+  [[ " $widths " == *" $w "* ]] || fail "the installer holds no $w-bit DLL"
+  windows_command "\"$setup_windows\" /S /SERVER=Main /ADDRESS=127.0.0.1 /PORT=$port" || fail "the installer failed"
+  width "$w"
+  find_installed_dll
+  [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "the registry names '$dll_windows'"
+  installation=$installed
+  cp "$folder/zarnUserData/zarn.userlocations.joe.properties" "$installed/zarnUserData/"
+  touch "$installed/zarnEnableSCCLogging.zarn"
+  here="Z:${folder//\//\\}"
+  printf '@copy /y %%1 "%s\\left" >nul\r\n@copy /y %%2 "%s\\right" >nul\r\n@echo compared>"%s\\compared"\r\n' \
+    "$here" "$here" "$here" >"$folder/compare.cmd"
+  printf 'ZARN_ExternalVisualCompareCommandLineTag=%s\\compare.cmd file1Name file2Name\r\n' "$here" \
+    >"$installed/zarnUserData/zarn.username.joe.properties"
+  printf '/* $Revision$ */\r\nint a;\r\n' >"$folder/work/src/a.c"
+  printf 'two\r\n' >"$folder/work/src/b.c"
+  chmod a-w "$folder/work/src/a.c" "$folder/work/src/b.c"
+  a="$src\\a.c" b="$src\\b.c"
+  {
+    login_as_joe secret
+    echo SccInitialize
+    echo "SccOpenProject $src"
+    echo "SccAdd first $a $b"
+    echo "SccQueryInfo $a $b"
+    pause_at edited
+    echo 'dialog "Overwrite Workfile" text 1004 ; click 1'
+    echo "SccCheckout $b"
+    echo "SccCheckout $a"
+    pause_at checked-out
+    echo "SccCheckin second $a"
+    pause_at checked-in
+    echo "SccQueryInfo $a"
+    echo "dialog \"Revision History for: $a\" items 1020 ; text 1021 ; click 1"
+    echo "SccHistory $a"
+    echo 'dialog "ZARN Attributes for a.c" checked 1009 ; checked 1011 ; click 2'
+    echo "SccProperties $a"
+    echo 'dialog "Advanced Get Options" checked 1023 ; checked 1024 ; click 2'
+    echo "SccGetCommandOptions get"
+    echo 'dialog "Advanced Checkout Options" checked 1023 ; checked 1024 ; click 2'
+    echo "SccGetCommandOptions checkout"
+    echo 'dialog "Checkin Options" checked 1022 ; click 2'
+    echo "SccGetCommandOptions checkin"
+    echo "SccDiff $b"
+    pause_at compared
+    echo "SccGet $a"
+    echo SccCloseProject
+    echo SccUninitialize
+  } >"$folder/script"
+  start_host
+  paused_at edited
+  # A change of joe's own that the check-out's question offers to overwrite.
+  chmod u+w "$folder/work/src/b.c"
+  printf 'changed\r\n' >"$folder/work/src/b.c"
+  go_on edited
+  paused_at checked-out
+  [ "$(cat "$folder/work/src/b.c")" = $'two\r' ] || fail "the check-out did not overwrite b.c: $(cat -A "$folder/work/src/b.c")"
+  printf 'int b;\r\n' >>"$folder/work/src/a.c"
+  go_on checked-out
+  paused_at checked-in
+  printf '/* $Revision: 1.2 $ */\r\nint a;\r\nint b;\r\n' | cmp -s - "$folder/work/src/a.c" ||
+    fail "a.c after the check-in: $(cat -A "$folder/work/src/a.c")"
+  ann=$(as_ann "SccCheckout Z:${folder//\//\\}\\ann\\work\\src\\a.c")
+  expect_line "$ann" "SccCheckout -> 0 SCC_OK"
+  wait_until "notification of ann's check-out" logged '^Received checkout notify for for: '
+  printf 'two, edited\r\n' >"$folder/work/src/b.c"
+  go_on checked-in
+  paused_at compared
+  wait_until "compare" test -f "$folder/compared"
+  [ "$(cat "$folder/left")" = $'two\r' ] && [ "$(cat "$folder/right")" = $'two, edited\r' ] ||
+    fail "the compare got: $(cat -A "$folder/left" "$folder/right")"
+  rm -f "$folder/work/src/a.c"
+  go_on compared
+  host_done
+  expect_line "$out" "loaded $dll_windows"
+  expect_line "$out" "SccAdd -> 0 SCC_OK"
+  expect_line "$out" "  $a = 0x00000001 controlled"
+  expect_line "$out" "  text 1004 = \"$b\""
+  [ "$(grep -c '^SccCheckout -> 0 SCC_OK$' <<<"$out")" -eq 2 ] || fail "not two check-outs:"$'\n'"$out"
+  expect_line "$out" "SccCheckin -> 0 SCC_OK"
+  expect_line "$out" "  $a = 0x00000003 controlled,out-other"
+  expect_line "$out" "SccHistory -> 0 SCC_OK"
+  expect_line "$out" '  items 1020 = "1.2", "1.1"'
+  expect_line "$out" '  text 1021 = "second"'
+  expect_line "$out" "SccProperties -> 0 SCC_OK"
+  expect_line "$out" "  checked 1009 = 1"
+  expect_line "$out" "  checked 1011 = 0"
+  [ "$(grep -c '^SccGetCommandOptions -> 2 SCC_I_OPERATIONCANCELED$' <<<"$out")" -eq 3 ] || fail "options not cancelled:"$'\n'"$out"
+  expect_line "$out" "SccDiff -> 0 SCC_OK"
+  expect_line "$out" "SccGet -> 0 SCC_OK"
+  printf '/* $Revision: 1.2 $ */\r\nint a;\r\nint b;\r\n' | cmp -s - "$folder/work/src/a.c" ||
+    fail "a.c after the get: $(cat -A "$folder/work/src/a.c" 2>&1)"
+  expect_line "$(log_messages)" "ExitInstance"
+  uninstall
+  [ ! -e "$installed/ZARNEnterpriseSCC.dll" ] || fail "the DLL is left after the uninstall"
+  ;;
+fault-large-get)
+  # The server killed while it sends a large revision (once it has sent a
+  # MiB of it): the workfile holds the old content or the new one, never a
+  # part of either.
+  install_provider
+  serve_tools
+  big="$folder/work/src/big.txt"
+  head -c $((48 << 20)) <(yes $'a line of the new revision\r') >"$folder/new"
+  head -c $((40 << 20)) <(yes $'an old line\r') >"$folder/old"
+  cp "$folder/new" "$big"
+  chmod a-w "$big"
+  { login_as_joe secret; echo SccInitialize; echo "SccOpenProject $src"; echo "SccAdd first $src\\big.txt"
+    pause_at added; echo "SccGet $src\\big.txt"; } >"$folder/script"
+  start_host
+  paused_at added
+  chmod u+w "$big"
+  cp "$folder/old" "$big"
+  chmod a-w "$big"
+  port=$(listening_port "$folder/server.out")
+  # The bytes the server's end of the provider's connection has sent (the kernel's count).
+  server_sent() { ss -tinH state established "( sport = :$port )" | grep -o 'bytes_sent:[0-9]*' | awk -F: '{ s += $2 } END { print s + 0 }'; }
+  before=$(server_sent)
+  go_on added
+  sending() { [ "$(server_sent)" -gt $((before + (1 << 20))) ]; }
+  wait_until "transfer of the revision" sending
+  sent=$(($(server_sent) - before))
+  kill -KILL "$server_pid"
+  { wait "$server_pid"; } 2>/dev/null || true
+  echo "killed after the server had sent $sent bytes of the revision's $((48 << 20))"
+  host_done
+  expect_line "$out" "SccAdd -> 0 SCC_OK"
+  get=$(grep '^SccGet -> ' <<<"$out") || fail "the get did not return:"$'\n'"$out"
+  if cmp -s "$big" "$folder/old"; then
+    [ "$get" != "SccGet -> 0 SCC_OK" ] || fail "a get that kept the old workfile succeeded"
+  else
+    cmp -s "$big" "$folder/new" || fail "the workfile is neither the old nor the new content ($(stat -c %s "$big") bytes); $get"
+  fi
+  ;;
+fault-restart)
+  # The server restarted between two calls: a call right after may fail at
+  # once, naming the lost connection; once the provider has reconnected by
+  # itself (as a user waits, for its log line) the next one works.
+  install_provider
+  serve_tools
+  port=$(listening_port "$folder/server.out")
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  chmod a-w "$folder/work/src/a.c"
+  a="$src\\a.c"
+  { login_as_joe secret; echo SccInitialize; echo "SccOpenProject $src"; echo "SccAdd first $a"
+    pause_at restarted; echo "SccGet $a"; echo "echo first get done"; pause_at reconnected; echo "SccGet $a"
+    echo "SccQueryInfo $a"; } >"$folder/script"
+  start_host
+  paused_at restarted
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  "$zarn_server" serve --store "$folder/store" --port "$port" >"$folder/server.out" 2>>"$folder/server.log" &
+  server_pid=$!
+  [ "$(listening_port "$folder/server.out")" = "$port" ] || fail "the server did not listen again on $port"
+  go_on restarted
+  paused_at reconnected
+  wait_until "reconnection" logged '^Reconnected to Main$'
+  go_on reconnected
+  host_done
+  first=$(grep '^SccGet -> ' <<<"$out" | head -1)
+  if [ "$first" != "SccGet -> 0 SCC_OK" ]; then
+    grep -q "the connection to Main was lost" "$folder/host.err" ||
+      fail "the get right after the restart: '$first', with:"$'\n'"$(tr -d '\r' <"$folder/host.err")"
+  fi
+  [ "$(grep '^SccGet -> ' <<<"$out" | tail -1)" = "SccGet -> 0 SCC_OK" ] || fail "the get after the reconnection failed:"$'\n'"$out"
+  expect_line "$out" "  $a = 0x00000001 controlled"
+  ;;
+fault-silent)
+  # A server that answers nothing after the login: each call that waits for
+  # an answer (the project's folder, then an add of each file) ends when
+  # three heartbeats (of 300 ms) pass in silence; the next call comes on
+  # the connection opened again.
+  holding_server=$(dirname "$zarn_server")/holding-server
+  [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
+  install_provider
+  start_server "$holding_server" Tools
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  printf 'two\r\n' >"$folder/work/src/b.c"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd new $src\\a.c" "SccAdd new $src\\b.c" \
+    SccUninitialize >"$folder/script"
+  started=$SECONDS
+  out=$(ZARN_HEARTBEAT_INTERVAL=300 host --script "Z:${folder//\//\\}\\script")
+  [ "$(grep -c '^SccAdd -> -' <<<"$out")" -eq 2 ] || fail "not two failed adds:"$'\n'"$out"
+  [ "$(log_messages | grep -c "^	caught CString exception in SccAdd for: '.*': 'the connection to Main was lost'$")" -eq 2 ] ||
+    fail "the adds did not end for the lost connection:"$'\n'"$(log_messages)"
+  (( SECONDS - started < 60 )) || fail "the calls took $((SECONDS - started)) s:"$'\n'"$out"
+  ;;
+fault-unload-connected)
+  # The library unloaded while connected, fifty times in one process, each
+  # after a login, a project and a status: every unload ends its connection.
+  install_provider
+  serve_tools
+  add_workfile
+  for _ in $(seq 50); do printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccQueryInfo $a" reload; done \
+    >"$folder/script"
+  rm -f "$folder/zarnEnterpriseSCCClient.log"
+  out=$(WINEDEBUG=warn+seh wine_messages=$folder/wine.err host --script "Z:${folder//\//\\}\\script")
+  ! grep -q 'dispatch_exception EXCEPTION_' "$folder/wine.err" || fail "a processor exception:"$'\n'"$(grep EXCEPTION_ "$folder/wine.err")"
+  [ "$(grep -c '^SccInitialize -> 0 SCC_OK$' <<<"$out")" -eq 50 ] || fail "not 50 logins:"$'\n'"$out"
+  [ "$(grep -cxF "  $a = 0x00000001 controlled" <<<"$out")" -eq 50 ] || fail "not 50 statuses"
+  [ "$(grep -c '^unloaded ' <<<"$out")" -eq 50 ] || fail "not 50 unloads"
+  for line in ExitInstance 'Socket send thread is exiting' 'Socket receive thread is exiting' 'HeartBeat thread is exiting'; do
+    [ "$(log_messages | grep -cx "$line")" -ge 50 ] || fail "not 50 times '$line':"$'\n'"$(log_messages)"
+  done
+  [ "$(grep -c 'closed: by the client' "$folder/server.log")" -ge 50 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
   ;;
 *)
   fail "unknown case $case_name"
