@@ -131,7 +131,8 @@ add_workfile() {
 wait_until() { # WHAT COMMAND...
   local what=$1
   shift
-  for _ in $(seq 2400); do "$@" && return; sleep 0.05; done
+  for _ in $(seq "${ceiling:-2400}"); do "$@" && return; sleep 0.05; done
+  [ -z "${host_pid:-}" ] || what+="; the host's output:"$'\n'"$(cat "$folder/out" "$folder/host.err" | tr -d '\r')"
   fail "no $what within two minutes"
 }
 # A long-lived scc-host.exe running the script in the background, as an IDE
@@ -534,6 +535,7 @@ session)
   expect_line "$lines" "error: $b: User cancelled checkin operation."
   expect_line "$out" "  $a = 0x00000001 controlled"
   expect_line "$out" "  $b = 0x00001003 controlled,checked-out,out-by-user"
+  expect_line "$out" "  text 65535 = \"Get the latest default revision of b.c before making your edits?\""
   expect_line "$out" "  text 1004 = \"$b\""
   expect_line "$out" "SccUncheckout -> 0 SCC_OK"
   expect_line "$out" "hold-file held"
@@ -898,6 +900,7 @@ ide-session-32 | ide-session-64)
     echo "SccAdd first $a $b"
     echo "SccQueryInfo $a $b"
     pause_at edited
+    echo 'dialog "ZARN-Enterprise" text 65535 ; click 6'  # IDYES
     echo 'dialog "Overwrite Workfile" text 1004 ; click 1'
     echo "SccCheckout $b"
     echo "SccCheckout $a"
@@ -949,10 +952,11 @@ ide-session-32 | ide-session-64)
   expect_line "$out" "loaded $dll_windows"
   expect_line "$out" "SccAdd -> 0 SCC_OK"
   expect_line "$out" "  $a = 0x00000001 controlled"
+  expect_line "$out" "  text 65535 = \"Get the latest default revision of b.c before making your edits?\""
   expect_line "$out" "  text 1004 = \"$b\""
   [ "$(grep -c '^SccCheckout -> 0 SCC_OK$' <<<"$out")" -eq 2 ] || fail "not two check-outs:"$'\n'"$out"
   expect_line "$out" "SccCheckin -> 0 SCC_OK"
-  expect_line "$out" "  $a = 0x00000003 controlled,out-other"
+  expect_line "$out" "  $a = 0x00000005 controlled,out-other"
   expect_line "$out" "SccHistory -> 0 SCC_OK"
   expect_line "$out" '  items 1020 = "1.2", "1.1"'
   expect_line "$out" '  text 1021 = "second"'
@@ -960,7 +964,7 @@ ide-session-32 | ide-session-64)
   expect_line "$out" "  checked 1009 = 1"
   expect_line "$out" "  checked 1011 = 0"
   [ "$(grep -c '^SccGetCommandOptions -> 2 SCC_I_OPERATIONCANCELED$' <<<"$out")" -eq 3 ] || fail "options not cancelled:"$'\n'"$out"
-  expect_line "$out" "SccDiff -> 0 SCC_OK"
+  expect_line "$out" "SccDiff -> 6 SCC_I_FILEDIFFERS"
   expect_line "$out" "SccGet -> 0 SCC_OK"
   printf '/* $Revision: 1.2 $ */\r\nint a;\r\nint b;\r\n' | cmp -s - "$folder/work/src/a.c" ||
     fail "a.c after the get: $(cat -A "$folder/work/src/a.c" 2>&1)"
