@@ -1077,10 +1077,15 @@ fault-unload-connected)
   [ "$(grep -c '^SccInitialize -> 0 SCC_OK$' <<<"$out")" -eq 50 ] || fail "not 50 logins:"$'\n'"$out"
   [ "$(grep -cxF "  $a = 0x00000001 controlled" <<<"$out")" -eq 50 ] || fail "not 50 statuses"
   [ "$(grep -c '^unloaded ' <<<"$out")" -eq 50 ] || fail "not 50 unloads"
-  for line in ExitInstance 'Socket send thread is exiting' 'Socket receive thread is exiting' 'HeartBeat thread is exiting'; do
-    [ "$(log_messages | grep -cx "$line")" -ge 50 ] || fail "not 50 times '$line':"$'\n'"$(log_messages)"
+  # Fifty unloads and the host's end, which finds the library loaded again
+  # and never connected; each of the fifty connections' threads ended; the
+  # server saw them closed, and the add's.
+  [ "$(log_messages | grep -cx ExitInstance)" -eq 51 ] || fail "not 51 unloads:"$'\n'"$(log_messages)"
+  for thread in send receive; do
+    [ "$(log_messages | grep -cx "Socket $thread thread is exiting")" -eq 50 ] || fail "not 50 $thread threads ended"
   done
-  [ "$(grep -c 'closed: by the client' "$folder/server.log")" -ge 50 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
+  [ "$(log_messages | grep -cx 'HeartBeat thread is exiting')" -eq 50 ] || fail "not 50 heartbeat threads ended"
+  [ "$(grep -c 'closed: by the client' "$folder/server.log")" -eq 51 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
   ;;
 *)
   fail "unknown case $case_name"
