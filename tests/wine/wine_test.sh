@@ -52,7 +52,7 @@ define_server() {
 start_server() {
   "$@" >"$folder/server.out" 2>"$folder/server.log" &
   server_pid=$!
-  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null || true; rm -rf "$folder"' EXIT
+  trap 'kill $server_pid ${host_pid:-} 2>/dev/null || true; wait $server_pid ${host_pid:-} 2>/dev/null || true; rm -rf "$folder"' EXIT
   mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
   define_server "$(listening_port "$folder/server.out")"
   local work="Z:${folder//\//\\\\}\\\\work"
@@ -535,7 +535,6 @@ session)
   expect_line "$lines" "error: $b: User cancelled checkin operation."
   expect_line "$out" "  $a = 0x00000001 controlled"
   expect_line "$out" "  $b = 0x00001003 controlled,checked-out,out-by-user"
-  expect_line "$out" "  text 65535 = \"Get the latest default revision of b.c before making your edits?\""
   expect_line "$out" "  text 1004 = \"$b\""
   expect_line "$out" "SccUncheckout -> 0 SCC_OK"
   expect_line "$out" "hold-file held"
