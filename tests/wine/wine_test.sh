@@ -131,17 +131,17 @@ add_workfile() {
 wait_until() { # WHAT COMMAND...
   local what=$1
   shift
-  for _ in $(seq "${ceiling:-2400}"); do "$@" && return; sleep 0.05; done
+  for _ in $(seq 2400); do "$@" && return; sleep 0.05; done
   [ -z "${host_pid:-}" ] || what+="; the host's output:"$'\n'"$(cat "$folder/out" "$folder/host.err" | tr -d '\r')"
   fail "no $what within two minutes"
 }
 # A long-lived scc-host.exe running the script in the background, as an IDE
 # runs through a day; its output in $folder/out, the provider's text output
-# and Wine's messages in $folder/host.err. A script's "pause NAME" lines
-# (pause_at) stop it until the test, once it is there (paused_at), has done
-# its part (go_on).
-start_host() { # [VARIABLE=VALUE]...
-  env "$@" timeout 300 wine "$host_exe" "$dll_windows" --script "Z:${folder//\//\\}\\script" >"$folder/out" 2>"$folder/host.err" &
+# and Wine's messages in $folder/host.err. The lines pause_at NAME writes
+# into the script stop it until the test, once it is there (paused_at), has
+# done its part (go_on).
+start_host() {
+  timeout 300 wine "$host_exe" "$dll_windows" --script "Z:${folder//\//\\}\\script" >"$folder/out" 2>"$folder/host.err" &
   host_pid=$!
 }
 pause_at() { printf 'echo paused %s\nwait-file Z:%s\\go.%s\n' "$1" "${folder//\//\\}" "$1"; }
