@@ -6,9 +6,11 @@
 #include "platform/automation.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -211,6 +213,22 @@ const std::vector<Session::Command>& Session::commands() {
              for (const std::string& argument : c.arguments) text += (text.empty() ? "" : " ") + argument;
              std::fprintf(s.out_, "%s\n", text.c_str());
              return done;
+         }},
+        {"wait-file", "PATH",
+         "waits until the file PATH can be read, at most 120 seconds (a script's step after an outside event)", 1, 1,
+         nothing,
+         [](Session& s, Call& c) {
+             using namespace std::chrono;
+             const auto until = steady_clock::now() + seconds(120);
+             auto readable = [&] {
+                 std::FILE* file = std::fopen(c.arguments[0].c_str(), "rb");
+                 if (file) std::fclose(file);
+                 return file != nullptr;
+             };
+             bool found = false;
+             while (!(found = readable()) && steady_clock::now() < until) std::this_thread::sleep_for(milliseconds(20));
+             std::fprintf(s.out_, "wait-file %s\n", found ? "found" : "timed out");
+             return found ? done : failed;
          }},
         {"dialog", "CAPTION ACTION [; ACTION]...",
          "works the dialog CAPTION that the next call shows (Windows; see host/DialogDriver.h)", 1, any, provider,

@@ -10,7 +10,7 @@ set -euo pipefail
 case_name=$1 dll=$2 host=$3 artifacts=${4:-} zarn_server=${5:-} setup=${6:-} dll64=${7:-}
 
 case $case_name in
-login-* | dialog-* | session | project-chooser | installer)
+login-* | dialog-* | session | project-chooser | installer | ide-session-* | fault-*)
   if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"; fi
   export WINEPREFIX=$WINEPREFIX-display
   ;;
@@ -24,6 +24,7 @@ install_provider() {
   cp "$dll" "$host" "$folder/"
   dll_windows="Z:${folder//\//\\}\\ZARNEnterpriseSCC.dll"
   host_exe=$folder/scc-host.exe
+  installation=$folder
 }
 
 # Runs scc-host.exe on the installed DLL; output without carriage returns.
@@ -51,7 +52,7 @@ define_server() {
 start_server() {
   "$@" >"$folder/server.out" 2>"$folder/server.log" &
   server_pid=$!
-  trap 'kill $server_pid 2>/dev/null; wait $server_pid 2>/dev/null || true; rm -rf "$folder"' EXIT
+  trap 'kill $server_pid ${host_pid:-} 2>/dev/null || true; wait $server_pid ${host_pid:-} 2>/dev/null || true; rm -rf "$folder"' EXIT
   mkdir -p "$folder/zarnProjectProperties" "$folder/zarnUserData" "$folder/work/src"
   define_server "$(listening_port "$folder/server.out")"
   local work="Z:${folder//\//\\\\}\\\\work"
@@ -60,7 +61,8 @@ start_server() {
   src="Z:${folder//\//\\}\\work\\src"
 }
 
-log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$folder/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
+# The log of the provider's installation (install_provider's folder, or the setup program's).
+log_messages() { sed -E 's/^[A-Z][a-z]{2}, [A-Z][a-z]{2} [0-9]{1,2}, [0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2} //' "$installation/zarnEnterpriseSCCClient.log" | tr -d '\r'; }
 
 # Window styles, and the layout lines the dialog driver reports for a
 # dialog and its controls.
@@ -91,7 +93,8 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
 
 # serve_tools starts (start_server) a zarn-server, with the serve options
 # given, whose store knows joe (password "secret") and the project Tools (and
-# those more_projects names).
+# the users more_users names, with the same password, and the projects
+# more_projects names).
 # For the unloads after a failure: start_relay puts faulty-relay with the
 # faults given between it and the provider; login_as_joe is the login
 # dialog's line; add_workfile adds the read-only a.c (named $a) to Tools in
@@ -99,7 +102,9 @@ control() { # ID CLASS TEXT STYLE RECTANGLE [EXSTYLE]
 serve_tools() { # [SERVE-OPTION]...
   [ -x "$zarn_server" ] || fail "no native zarn-server at '$zarn_server' (build the native preset first)"
   "$zarn_server" init --store "$folder/store" >/dev/null
-  echo secret | "$zarn_server" user add joe --iterations 1000 --store "$folder/store" >/dev/null
+  for user in joe ${more_users:-}; do
+    echo secret | "$zarn_server" user add "$user" --iterations 1000 --store "$folder/store" >/dev/null
+  done
   for project in Tools ${more_projects:-}; do "$zarn_server" project add "$project" --store "$folder/store" >/dev/null; done
   start_server "$zarn_server" serve --store "$folder/store" --port 0 "$@"
 }
@@ -120,6 +125,100 @@ add_workfile() {
   a="$src\\a.c"
   printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd first $a" >"$folder/script"
   expect_line "$(host --script "Z:${folder//\//\\}\\script")" "SccAdd -> 0 SCC_OK"
+}
+
+# Waits for an event: COMMAND succeeds within two minutes (checked every 50 ms).
+wait_until() { # WHAT COMMAND...
+  local what=$1
+  shift
+  for _ in $(seq 2400); do "$@" && return; sleep 0.05; done
+  [ -z "${host_pid:-}" ] || what+="; the host's output:"$'\n'"$(cat "$folder/out" "$folder/host.err" | tr -d '\r')"
+  fail "no $what within two minutes"
+}
+# A long-lived scc-host.exe running the script in the background, as an IDE
+# runs through a day; its output in $folder/out, the provider's text output
+# and Wine's messages in $folder/host.err. The lines pause_at NAME writes
+# into the script stop it until the test, once it is there (paused_at), has
+# done its part (go_on).
+start_host() {
+  timeout 300 wine "$host_exe" "$dll_windows" --script "Z:${folder//\//\\}\\script" >"$folder/out" 2>"$folder/host.err" &
+  host_pid=$!
+}
+pause_at() { printf 'echo paused %s\nwait-file Z:%s\\go.%s\n' "$1" "${folder//\//\\}" "$1"; }
+host_paused() {
+  tr -d '\r' <"$folder/out" | grep -qx "paused $1" && return
+  kill -0 "$host_pid" 2>/dev/null || fail "the host ended before '$1':"$'\n'"$(tr -d '\r' <"$folder/out")"
+  false
+}
+paused_at() { wait_until "pause '$1' of the host" host_paused "$1"; }
+go_on() { touch "$folder/go.$1"; }
+# Waits for the host to end, which it must with 0; $out is then its output.
+host_done() {
+  wait "$host_pid" || fail "the host failed:"$'\n'"$(tr -d '\r' <"$folder/out")"$'\n'"$(tr -d '\r' <"$folder/host.err")"
+  out=$(tr -d '\r' <"$folder/out")
+}
+logged() { log_messages 2>/dev/null | grep -q -- "$1"; }
+# A second user's session (ann, of more_users) in the native build's scc-host
+# with an installation of its own, logging in from an answers file, running
+# COMMANDs in the project Tools; its files below $folder/ann/work/src, named
+# in Windows form as the provider maps them.
+as_ann() { # COMMAND...
+  local native ann=$folder/ann
+  native=$(dirname "$zarn_server")
+  if [ ! -d "$ann" ]; then
+    mkdir -p "$ann/zarnProjectProperties" "$ann/zarnUserData" "$ann/work/src"
+    cp "$native/libZARNEnterpriseSCC.so" "$ann/"
+    cp -R "$(dirname "$0")/../../dist/." "$ann/"
+    cp "$folder/zarnProjectProperties/zarn.servername.Main.properties" "$ann/zarnProjectProperties/"
+    printf 'Main_Tools__ZARN_WORKFILELOCATION=Z:%s\n' "${ann//\//\\}\\work" >"$ann/zarnUserData/zarn.userlocations.ann.properties"
+    printf 'Main\nann\nsecret\n' >"$ann/login-answers"
+  fi
+  ZARN_LOGIN_ANSWERS=$ann/login-answers setsid "$native/scc-host" "$ann/libZARNEnterpriseSCC.so" SccInitialize \
+    "SccOpenProject Z:${ann//\//\\}\\work\\src" "$@" SccUninitialize </dev/null 2>&1
+}
+
+# The setup program (after install_provider and serve_tools): $widths are the
+# widths it installs; width 32 or 64 picks an installation and the IDE's
+# registry view. The 64-bit scc-host.exe is the one built beside the 64-bit DLL.
+scc='HKLM\SOFTWARE\SourceCodeControlProvider'
+uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
+prepare_setup() {
+  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
+  widths=32
+  if [ -n "$dll64" ]; then
+    widths="32 64"
+    cp "$(dirname "$dll64")/scc-host.exe" "$folder/scc-host64.exe"
+  fi
+  for w in $widths; do width "$w"; rm -rf "$installed"; done
+  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+}
+width() { # 32 or 64: the installation and the IDE's registry view
+  view=$1 built=$dll host_exe=$folder/scc-host.exe installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
+  if [ "$1" = 64 ]; then built=$dll64 host_exe=$folder/scc-host64.exe installed_windows='C:\Program Files\ZARN-Enterprise'; fi
+  installed=$(winepath -u "$installed_windows" 2>/dev/null)
+  [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
+}
+# A command line as cmd.exe hands it over, quotes and all (wine would quote
+# each of its own arguments again).
+windows_command() { # LINE
+  printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
+  wine cmd /c "Z:${folder//\//\\}\\command.cmd"
+}
+registry() { # KEY VALUE: its text in the view
+  wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
+}
+# The DLL an IDE of the width's view loads: the provider key that the source
+# control key names, and its server path.
+find_installed_dll() {
+  provider_key=$(registry "$scc" ProviderRegKey)
+  dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
+}
+# The uninstaller, copied out and told its folder, runs in place of the
+# copy it would start and leave running (its documented way to be waited for).
+uninstall() { # [OPTION]
+  width 32
+  cp "$installed/uninstall.exe" "$folder/uninstall.exe"
+  windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
 }
 
 # Runs the script in RUNS host processes of their own, each of which unloads
@@ -705,41 +804,10 @@ installer)
   # 64-bit one, where the installer holds it, in the 64-bit view); logged in
   # through it and a status read; then uninstalled: the registrations and the
   # programs go, the settings and user data stay, and go too with /REMOVEDATA.
-  [ -f "$setup" ] || fail "no installer at '$setup' (is makensis installed?)"
   install_provider
   serve_tools
   port=$(listening_port "$folder/server.out")
-  widths=32
-  if [ -n "$dll64" ]; then
-    widths="32 64"
-    cp "$(dirname "$dll64")/scc-host.exe" "$folder/scc-host64.exe"
-  fi
-  scc='HKLM\SOFTWARE\SourceCodeControlProvider'
-  uninstall_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\ZARN-Enterprise IDE Client'
-  width() { # 32 or 64: the installation and the IDE's registry view
-    view=$1 built=$dll host_exe=$folder/scc-host.exe installed_windows='C:\Program Files (x86)\ZARN-Enterprise'
-    if [ "$1" = 64 ]; then built=$dll64 host_exe=$folder/scc-host64.exe installed_windows='C:\Program Files\ZARN-Enterprise'; fi
-    installed=$(winepath -u "$installed_windows" 2>/dev/null)
-    [ -n "$installed" ] || fail "winepath found no '$installed_windows'"
-  }
-  # A command line as cmd.exe hands it over, quotes and all (wine would quote
-  # each of its own arguments again).
-  windows_command() { # LINE
-    printf '@%s\r\nexit /b %%errorlevel%%\r\n' "$1" >"$folder/command.cmd"
-    wine cmd /c "Z:${folder//\//\\}\\command.cmd"
-  }
-  registry() { # KEY VALUE: its text in the view
-    wine reg query "$1" /v "$2" /reg:$view 2>/dev/null | tr -d '\r' | sed -n 's/^    .*    REG_SZ    //p'
-  }
-  # The uninstaller, copied out and told its folder, runs in place of the
-  # copy it would start and leave running (its documented way to be waited for).
-  uninstall() { # [OPTION]
-    width 32
-    cp "$installed/uninstall.exe" "$folder/uninstall.exe"
-    windows_command "Z:${folder//\//\\}\\uninstall.exe /S ${1:+$1 }_?=$installed_windows" || fail "the uninstaller failed"
-  }
-  for w in $widths; do width "$w"; rm -rf "$installed"; done
-  setup_windows=$(winepath -w "$setup" 2>/dev/null)
+  prepare_setup
   # Server fields a silent install refuses (exit code 2), installing nothing.
   for fields in '/SERVER=a=b /ADDRESS=x /PORT=1' '/SERVER=a /ADDRESS="a b" /PORT=1' '/SERVER=a /ADDRESS=x\y /PORT=1' \
     '/SERVER=a /ADDRESS=x /PORT=0' '/SERVER=a /ADDRESS=x /PORT=65536' '/SERVER=a /ADDRESS=x /PORT=4x' \
@@ -755,12 +823,11 @@ installer)
   first=1
   for w in $widths; do
     width "$w"
-    provider_key=$(registry "$scc" ProviderRegKey)
+    find_installed_dll
     [ "$provider_key" = 'SOFTWARE\ZARN-Enterprise\IDE Client' ] || fail "$w-bit: ProviderRegKey is '$provider_key'"
     [ "$(registry "$scc\\InstalledSCCProviders" 'ZARN-Enterprise IDE Client')" = "$provider_key" ] ||
       fail "$w-bit: not among the InstalledSCCProviders"
     [ "$(registry "HKLM\\$provider_key" SCCServerName)" = 'ZARN-Enterprise IDE Client' ] || fail "$w-bit: no SCCServerName"
-    dll_windows=$(registry "HKLM\\$provider_key" SCCServerPath)
     [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "$w-bit: SCCServerPath is '$dll_windows'"
     cmp -s "$built" "$installed/ZARNEnterpriseSCC.dll" || fail "$w-bit: another DLL installed"
     cmp -s "$(dirname "$0")/../../dist/zarnBehaviorProperties/zarn.keywords.properties" \
@@ -796,6 +863,229 @@ installer)
     width "$w"
     [ ! -e "$installed" ] || fail "$w-bit: left with /REMOVEDATA: $(find "$installed")"
   done
+  ;;
+ide-session-32 | ide-session-64)
+  # An IDE's session through the DLL of one width as the setup program
+  # installs it and the registry finds it, against a native zarn-server: the
+  # real dialogs worked by automation; ann, in a native scc-host of her own,
+  # checks out a file, which the DLL's status then shows from the server's
+  # notification alone; a compare through the user's compare command (a
+  # batch file that keeps what it was given); the unload; the uninstall.
+  install_provider
+  more_users=ann serve_tools
+  port=$(listening_port "$folder/server.out")
+  prepare_setup
+  w=${case_name#ide-session-}
+  [[ " $widths " == *" $w "* ]] || fail "the installer holds no $w-bit DLL"
+  windows_command "\"$setup_windows\" /S /SERVER=Main /ADDRESS=127.0.0.1 /PORT=$port" || fail "the installer failed"
+  width "$w"
+  find_installed_dll
+  [ "$dll_windows" = "$installed_windows\\ZARNEnterpriseSCC.dll" ] || fail "the registry names '$dll_windows'"
+  installation=$installed
+  cp "$folder/zarnUserData/zarn.userlocations.joe.properties" "$installed/zarnUserData/"
+  touch "$installed/zarnEnableSCCLogging.zarn"
+  here="Z:${folder//\//\\}"
+  printf '@copy /y %%1 "%s\\left" >nul\r\n@copy /y %%2 "%s\\right" >nul\r\n@echo compared>"%s\\compared"\r\n' \
+    "$here" "$here" "$here" >"$folder/compare.cmd"
+  printf 'ZARN_ExternalVisualCompareCommandLineTag=%s\\compare.cmd file1Name file2Name\r\n' "$here" \
+    >"$installed/zarnUserData/zarn.username.joe.properties"
+  printf '/* $Revision$ */\r\nint a;\r\n' >"$folder/work/src/a.c"
+  printf 'two\r\n' >"$folder/work/src/b.c"
+  chmod a-w "$folder/work/src/a.c" "$folder/work/src/b.c"
+  a="$src\\a.c" b="$src\\b.c"
+  {
+    login_as_joe secret
+    echo SccInitialize
+    echo "SccOpenProject $src"
+    echo "SccAdd first $a $b"
+    echo "SccQueryInfo $a $b"
+    pause_at edited
+    echo 'dialog "ZARN-Enterprise" text 65535 ; click 6'  # IDYES
+    echo 'dialog "Overwrite Workfile" text 1004 ; click 1'
+    echo "SccCheckout $b"
+    echo "SccCheckout $a"
+    pause_at checked-out
+    echo "SccCheckin second $a"
+    pause_at checked-in
+    echo "SccQueryInfo $a"
+    echo "dialog \"Revision History for: $a\" items 1020 ; text 1021 ; click 1"
+    echo "SccHistory $a"
+    echo 'dialog "ZARN Attributes for a.c" checked 1009 ; checked 1011 ; click 2'
+    echo "SccProperties $a"
+    echo 'dialog "Advanced Get Options" checked 1023 ; checked 1024 ; click 2'
+    echo "SccGetCommandOptions get"
+    echo 'dialog "Advanced Checkout Options" checked 1023 ; checked 1024 ; click 2'
+    echo "SccGetCommandOptions checkout"
+    echo 'dialog "Checkin Options" checked 1022 ; click 2'
+    echo "SccGetCommandOptions checkin"
+    echo "SccDiff $b"
+    pause_at compared
+    echo "SccGet $a"
+    echo SccCloseProject
+    echo SccUninitialize
+  } >"$folder/script"
+  start_host
+  paused_at edited
+  # A change of joe's own that the check-out's question offers to overwrite.
+  chmod u+w "$folder/work/src/b.c"
+  printf 'changed\r\n' >"$folder/work/src/b.c"
+  go_on edited
+  paused_at checked-out
+  [ "$(cat "$folder/work/src/b.c")" = $'two\r' ] || fail "the check-out did not overwrite b.c: $(cat -A "$folder/work/src/b.c")"
+  printf 'int b;\r\n' >>"$folder/work/src/a.c"
+  go_on checked-out
+  paused_at checked-in
+  printf '/* $Revision: 1.2 $ */\r\nint a;\r\nint b;\r\n' | cmp -s - "$folder/work/src/a.c" ||
+    fail "a.c after the check-in: $(cat -A "$folder/work/src/a.c")"
+  ann=$(as_ann "SccCheckout Z:${folder//\//\\}\\ann\\work\\src\\a.c")
+  expect_line "$ann" "SccCheckout -> 0 SCC_OK"
+  wait_until "notification of ann's check-out" logged '^Received checkout notify for for: '
+  printf 'two, edited\r\n' >"$folder/work/src/b.c"
+  go_on checked-in
+  paused_at compared
+  wait_until "compare" test -f "$folder/compared"
+  [ "$(cat "$folder/left")" = $'two\r' ] && [ "$(cat "$folder/right")" = $'two, edited\r' ] ||
+    fail "the compare got: $(cat -A "$folder/left" "$folder/right")"
+  rm -f "$folder/work/src/a.c"
+  go_on compared
+  host_done
+  expect_line "$out" "loaded $dll_windows"
+  expect_line "$out" "SccAdd -> 0 SCC_OK"
+  expect_line "$out" "  $a = 0x00000001 controlled"
+  expect_line "$out" "  text 65535 = \"Get the latest default revision of b.c before making your edits?\""
+  expect_line "$out" "  text 1004 = \"$b\""
+  [ "$(grep -c '^SccCheckout -> 0 SCC_OK$' <<<"$out")" -eq 2 ] || fail "not two check-outs:"$'\n'"$out"
+  expect_line "$out" "SccCheckin -> 0 SCC_OK"
+  expect_line "$out" "  $a = 0x00000005 controlled,out-other"
+  expect_line "$out" "SccHistory -> 0 SCC_OK"
+  expect_line "$out" '  items 1020 = "1.2", "1.1"'
+  expect_line "$out" '  text 1021 = "second"'
+  expect_line "$out" "SccProperties -> 0 SCC_OK"
+  expect_line "$out" "  checked 1009 = 1"
+  expect_line "$out" "  checked 1011 = 0"
+  [ "$(grep -c '^SccGetCommandOptions -> 2 SCC_I_OPERATIONCANCELED$' <<<"$out")" -eq 3 ] || fail "options not cancelled:"$'\n'"$out"
+  expect_line "$out" "SccDiff -> 6 SCC_I_FILEDIFFERS"
+  expect_line "$out" "SccGet -> 0 SCC_OK"
+  printf '/* $Revision: 1.2 $ */\r\nint a;\r\nint b;\r\n' | cmp -s - "$folder/work/src/a.c" ||
+    fail "a.c after the get: $(cat -A "$folder/work/src/a.c" 2>&1)"
+  expect_line "$(log_messages)" "ExitInstance"
+  uninstall
+  [ ! -e "$installed/ZARNEnterpriseSCC.dll" ] || fail "the DLL is left after the uninstall"
+  ;;
+fault-large-get)
+  # The server killed while it sends a large revision (once it has sent a
+  # MiB of it): the workfile holds the old content or the new one, never a
+  # part of either.
+  install_provider
+  serve_tools
+  big="$folder/work/src/big.txt"
+  head -c $((48 << 20)) <(yes $'a line of the new revision\r') >"$folder/new"
+  head -c $((40 << 20)) <(yes $'an old line\r') >"$folder/old"
+  cp "$folder/new" "$big"
+  chmod a-w "$big"
+  { login_as_joe secret; echo SccInitialize; echo "SccOpenProject $src"; echo "SccAdd first $src\\big.txt"
+    pause_at added; echo "SccGet $src\\big.txt"; } >"$folder/script"
+  start_host
+  paused_at added
+  chmod u+w "$big"
+  cp "$folder/old" "$big"
+  chmod a-w "$big"
+  port=$(listening_port "$folder/server.out")
+  # The bytes the server's end of the provider's connection has sent (the kernel's count).
+  server_sent() { ss -tinH state established "( sport = :$port )" | grep -o 'bytes_sent:[0-9]*' | awk -F: '{ s += $2 } END { print s + 0 }'; }
+  before=$(server_sent)
+  go_on added
+  sending() { [ "$(server_sent)" -gt $((before + (1 << 20))) ]; }
+  wait_until "transfer of the revision" sending
+  sent=$(($(server_sent) - before))
+  kill -KILL "$server_pid"
+  { wait "$server_pid"; } 2>/dev/null || true
+  echo "killed after the server had sent $sent bytes of the revision's $((48 << 20))"
+  host_done
+  expect_line "$out" "SccAdd -> 0 SCC_OK"
+  get=$(grep '^SccGet -> ' <<<"$out") || fail "the get did not return:"$'\n'"$out"
+  if cmp -s "$big" "$folder/old"; then
+    [ "$get" != "SccGet -> 0 SCC_OK" ] || fail "a get that kept the old workfile succeeded"
+  else
+    cmp -s "$big" "$folder/new" || fail "the workfile is neither the old nor the new content ($(stat -c %s "$big") bytes); $get"
+  fi
+  ;;
+fault-restart)
+  # The server restarted between two calls: a call right after may fail at
+  # once, naming the lost connection; once the provider has reconnected by
+  # itself (as a user waits, for its log line) the next one works.
+  install_provider
+  serve_tools
+  port=$(listening_port "$folder/server.out")
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  chmod a-w "$folder/work/src/a.c"
+  a="$src\\a.c"
+  { login_as_joe secret; echo SccInitialize; echo "SccOpenProject $src"; echo "SccAdd first $a"
+    pause_at restarted; echo "SccGet $a"; echo "echo first get done"; pause_at reconnected; echo "SccGet $a"
+    echo "SccQueryInfo $a"; } >"$folder/script"
+  start_host
+  paused_at restarted
+  kill "$server_pid"
+  wait "$server_pid" 2>/dev/null || true
+  "$zarn_server" serve --store "$folder/store" --port "$port" >"$folder/server.out" 2>>"$folder/server.log" &
+  server_pid=$!
+  [ "$(listening_port "$folder/server.out")" = "$port" ] || fail "the server did not listen again on $port"
+  go_on restarted
+  paused_at reconnected
+  wait_until "reconnection" logged '^Reconnected to Main$'
+  go_on reconnected
+  host_done
+  first=$(grep '^SccGet -> ' <<<"$out" | head -1)
+  if [ "$first" != "SccGet -> 0 SCC_OK" ]; then
+    grep -q "the connection to Main was lost" "$folder/host.err" ||
+      fail "the get right after the restart: '$first', with:"$'\n'"$(tr -d '\r' <"$folder/host.err")"
+  fi
+  [ "$(grep '^SccGet -> ' <<<"$out" | tail -1)" = "SccGet -> 0 SCC_OK" ] || fail "the get after the reconnection failed:"$'\n'"$out"
+  expect_line "$out" "  $a = 0x00000001 controlled"
+  ;;
+fault-silent)
+  # A server that answers nothing after the login: each call that waits for
+  # an answer (the project's folder, then an add of each file) ends when
+  # three heartbeats (of 300 ms) pass in silence; the next call comes on
+  # the connection opened again.
+  holding_server=$(dirname "$zarn_server")/holding-server
+  [ -x "$holding_server" ] || fail "no holding-server beside '$zarn_server' (build the native preset first)"
+  install_provider
+  start_server "$holding_server" Tools
+  printf 'one\r\n' >"$folder/work/src/a.c"
+  printf 'two\r\n' >"$folder/work/src/b.c"
+  printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccAdd new $src\\a.c" "SccAdd new $src\\b.c" \
+    SccUninitialize >"$folder/script"
+  started=$SECONDS
+  out=$(ZARN_HEARTBEAT_INTERVAL=300 host --script "Z:${folder//\//\\}\\script")
+  [ "$(grep -c '^SccAdd -> -' <<<"$out")" -eq 2 ] || fail "not two failed adds:"$'\n'"$out"
+  [ "$(log_messages | grep -c "^	caught CString exception in SccAdd for: '.*': 'the connection to Main was lost'$")" -eq 2 ] ||
+    fail "the adds did not end for the lost connection:"$'\n'"$(log_messages)"
+  (( SECONDS - started < 60 )) || fail "the calls took $((SECONDS - started)) s:"$'\n'"$out"
+  ;;
+fault-unload-connected)
+  # The library unloaded while connected, fifty times in one process, each
+  # after a login, a project and a status: every unload ends its connection.
+  install_provider
+  serve_tools
+  add_workfile
+  for _ in $(seq 50); do printf '%s\n' "$(login_as_joe secret)" SccInitialize "SccOpenProject $src" "SccQueryInfo $a" reload; done \
+    >"$folder/script"
+  rm -f "$folder/zarnEnterpriseSCCClient.log"
+  out=$(WINEDEBUG=warn+seh wine_messages=$folder/wine.err host --script "Z:${folder//\//\\}\\script")
+  ! grep -q 'dispatch_exception EXCEPTION_' "$folder/wine.err" || fail "a processor exception:"$'\n'"$(grep EXCEPTION_ "$folder/wine.err")"
+  [ "$(grep -c '^SccInitialize -> 0 SCC_OK$' <<<"$out")" -eq 50 ] || fail "not 50 logins:"$'\n'"$out"
+  [ "$(grep -cxF "  $a = 0x00000001 controlled" <<<"$out")" -eq 50 ] || fail "not 50 statuses"
+  [ "$(grep -c '^unloaded ' <<<"$out")" -eq 50 ] || fail "not 50 unloads"
+  # Fifty unloads and the host's end, which finds the library loaded again
+  # and never connected; each of the fifty connections' threads ended; the
+  # server saw them closed, and the add's.
+  [ "$(log_messages | grep -cx ExitInstance)" -eq 51 ] || fail "not 51 unloads:"$'\n'"$(log_messages)"
+  for thread in send receive; do
+    [ "$(log_messages | grep -cx "Socket $thread thread is exiting")" -eq 50 ] || fail "not 50 $thread threads ended"
+  done
+  [ "$(log_messages | grep -cx 'HeartBeat thread is exiting')" -eq 50 ] || fail "not 50 heartbeat threads ended"
+  [ "$(grep -c 'closed: by the client' "$folder/server.log")" -eq 51 ] || fail "the server saw:"$'\n'"$(cat "$folder/server.log")"
   ;;
 *)
   fail "unknown case $case_name"

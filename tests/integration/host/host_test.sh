@@ -10,7 +10,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # Every command, with its arguments, in the help however it is asked for.
 commands=(reload "repeat N COMMAND..." "echo TEXT..." "dialog CAPTION ACTION [; ACTION]..." "resource-string ID"
-  "hold-file PATH" version-info "template-dialog ID [ENTRIES]" SccGetVersion "SccInitialize [CALLER]"
+  "hold-file PATH" "wait-file PATH" version-info "template-dialog ID [ENTRIES]" SccGetVersion "SccInitialize [CALLER]"
   SccUninitialize "SccSetOption OPTION VALUE" SccIsMultiCheckoutEnabled "SccWillCreateSccFile FILE..."
   SccGetEvents "SccPopulateList COMMAND FILE..." SccAddFromScc "SccOpenProject LOCALPATH"
   "SccGetProjPath LOCALPATH [allow-change]" "SccCreateSubProject PARENT NAME" "SccGetParentProjectPath PATH"
