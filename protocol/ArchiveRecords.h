@@ -15,26 +15,28 @@
 template <class Io>
 concept Decoding = requires { requires Io::decodes; };
 
-// The archive summary of one file.
+// The archive summary of one file. A listing holds thousands: the fields
+// rarely present are sparse, and the members are ordered to pack (fields()
+// gives the wire order).
 struct SkinnyLogfileInfo {
     // Provided, so that a listing's vector does not zero each summary before
     // its members construct themselves.
     SkinnyLogfileInfo() {}
 
-    WireString shortWorkfileName;  // the key of the summary in its directory cache
-    WireString lockedByString;     // names the users who hold locks
-    WireDate ignoredDateC;
-    WireString ignoredTextD;
+    WireString shortWorkfileName;      // the key of the summary in its directory cache
     WireString defaultRevisionString;  // the tip revision, such as 1.7
-    WireString lockedWorkfileName;     // full workfile name recorded with the lock
-    WireString ignoredTextG;
+    Sparse<WireString> lockedByString;      // names the users who hold locks
+    Sparse<WireString> ignoredTextD;
+    Sparse<WireString> lockedWorkfileName;  // full workfile name recorded with the lock
+    Sparse<WireString> ignoredTextG;
+    Sparse<WireStringMap> lockedRevisions;  // user name to the revision that user locked
+    WireDate ignoredDateC;
     WireInt attributeBits;
-    WireDigest defaultRevisionDigest;     // SHA-1 of the tip revision as stored
-    WireStringMap lockedRevisions;        // user name to the revision that user locked
     WireInt lockCount;
-    WireBool obsoleteFlag;
     WireInt ignoredIntM;
     WireInt ignoredIntN;
+    WireDigest defaultRevisionDigest;  // SHA-1 of the tip revision as stored
+    WireBool obsoleteFlag;
 
     template <class Io>
     void fields(Io& io) {

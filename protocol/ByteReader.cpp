@@ -73,15 +73,9 @@ void ByteReader::pour(ByteArraySink& sink, std::size_t length) {
 void ByteReader::operator()(WireDigest& value) {
     std::size_t length = checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length");
     if (length > Digest::capacity) refuse(static_cast<std::int32_t>(length), "digest length");
-    std::array<std::uint8_t, Digest::capacity> bytes;
-    for (std::size_t at = 0; at < length;) {
-        if (end == position) fill(1);
-        std::size_t take = std::min(end - position, length - at);
-        std::memcpy(bytes.data() + at, buffer.get() + position, take);
-        position += take;
-        at += take;
-    }
-    value.set(Digest(std::span<const std::uint8_t>(bytes.data(), length)));
+    if (end - position < length) fill(length);
+    value.set(Digest(std::span<const std::uint8_t>(buffer.get() + position, length)));
+    position += length;
 }
 
 void ByteReader::operator()(WireStringList& value) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -102,6 +103,53 @@ using WireStringList = WireValue<std::vector<std::string>, WireStringListTag>;
 // one with the same key.
 using WireStringMap = WireValue<std::map<std::string, std::string>, WireStringMapTag>;
 using WireStringMapList = WireValue<std::vector<std::map<std::string, std::string>>, WireStringMapListTag>;
+
+// A field that is nearly always empty, held behind one pointer: absent, it
+// costs 8 bytes and no allocation instead of a whole string or table in every
+// summary of a listing. On the wire it is the field it holds, and it reads
+// and writes through that field's own encoding.
+template <class Wire>
+class Sparse {
+public:
+    using ValueType = typename Wire::ValueType;
+
+    Sparse() = default;
+    template <class U>
+        requires std::constructible_from<ValueType, U&&> && (!std::same_as<std::remove_cvref_t<U>, Sparse>)
+    Sparse(U&& init) {
+        set(ValueType(std::forward<U>(init)));
+    }
+    Sparse(const Sparse& other) : value(other.value ? std::make_unique<Wire>(*other.value) : nullptr) {}
+    Sparse(Sparse&&) noexcept = default;
+    Sparse& operator=(const Sparse& other) { return *this = Sparse(other); }
+    Sparse& operator=(Sparse&&) noexcept = default;
+
+    const ValueType& get() const { return value ? value->get() : empty(); }
+    void set(ValueType newValue) {
+        if (newValue.empty()) value.reset();
+        else value = std::make_unique<Wire>(std::move(newValue));
+    }
+
+    friend bool operator==(const Sparse& a, const Sparse& b) { return a.get() == b.get(); }
+
+    // An empty value read stays unallocated; writing an absent value writes
+    // an empty one.
+    template <class Io>
+    void fields(Io& io) {
+        if (value) return io(*value);
+        Wire field;
+        io(field);
+        if (!field.get().empty()) value = std::make_unique<Wire>(std::move(field));
+    }
+
+private:
+    static const ValueType& empty() {
+        static const ValueType none;
+        return none;
+    }
+
+    std::unique_ptr<Wire> value;
+};
 
 // Bounds on what a peer may announce. A received length or count above its
 // bound (or below 0) is a failure of the stream, found before anything is

@@ -1,6 +1,8 @@
 #include "provider/cache/ArchiveAttributes.h"
 #include "provider/cache/DirectoryManagerProxy.h"
 #include "provider/config/Log.h"
+#include "protocol/MessageFactories.h"
+#include "tests/unit/protocol/WireBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +154,62 @@ TEST(ShortNames, OnlyPlainNamesMayBecomeLocalPaths) {
     for (const char* plain : {"main.c", ".profile", "a b.txt", "x..y"}) EXPECT_TRUE(isPlainShortName(plain)) << plain;
     for (const char* refused : {"", ".", "..", "..\\x", "a/b", "a\\b", "c:x", "a.b:stream", "x.", "x ", "a\tb"})
         EXPECT_FALSE(isPlainShortName(refused)) << refused;
+}
+
+// A listing's summaries move into the cache's records and the listing goes,
+// its bytes with it: each record keeps its own texts, the rarely present ones
+// included, and so does a record made from another once that one is gone.
+TEST_F(Cache, RecordsKeepTheirTextsWhenTheListingIsGone) {
+    const std::string longName = "LedgerEntry00042.cpp";  // longer than a string holds in place
+    const std::string lockedName = "C:\\work\\src\\util\\" + longName;
+    auto bytes = std::make_unique<Bytes>(
+        RawBytes()
+            .int32(10070)
+            .texts({"src\\util", "P", "Trunk"})
+            .int32(0)
+            .int32(2)
+            // Unlocked: the lock's texts and table empty.
+            .texts({"Plain.c", ""}).int32(1700000000).texts({"", "1.3", "", ""}).int32(0x14)
+            .int32(0)
+            .int32(0)
+            .int32(0).byte(0).int32(0).int32(0)
+            // Locked by ann.
+            .texts({longName, "ann"}).int32(1700000001).texts({"D", "1.7", lockedName, "G"}).int32(0x14)
+            .int32(0)
+            .int32(1).texts({"ann", "1.7"})
+            .int32(1).byte(0).int32(0).int32(0));
+    auto source = std::make_unique<MemoryByteSource>(*bytes);
+    auto reader = std::make_unique<ByteReader>(*source);
+    std::unique_ptr<ServerResponseMessage> message = ServerResponseFactory().createResponse(*reader);
+    ASSERT_NE(message, nullptr);
+    auto& listing = static_cast<ServerResponseRegisterClientListener&>(*message);
+    std::vector<ArchiveRecordPtr> records;
+    for (SkinnyLogfileInfo& summary : listing.summaries)
+        records.push_back(std::make_shared<const ArchiveRecord>(std::move(summary)));
+    cache.replaceArchiveInfos(std::move(records));
+    message.reset();
+    reader.reset();
+    source.reset();
+    bytes.reset();
+
+    ArchiveRecordPtr locked = cache.lookupArchiveInfo(longName);
+    ASSERT_NE(locked, nullptr);
+    auto fetched = std::make_shared<const ArchiveRecord>(locked->withFetchedRevision("1.7"));
+    ArchiveRecordPtr plain = cache.lookupArchiveInfo("Plain.c");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->getSummary().defaultRevisionString.get(), "1.3");
+    EXPECT_EQ(plain->getSummary().lockedByString.get(), "");
+    EXPECT_EQ(plain->getSummary().lockedWorkfileName.get(), "");
+    EXPECT_TRUE(plain->getSummary().lockedRevisions.get().empty());
+    cache.replaceArchiveInfos({});
+    locked.reset();
+    const SkinnyLogfileInfo& summary = fetched->getSummary();
+    EXPECT_EQ(fetched->getShortWorkfileName(), longName);
+    EXPECT_EQ(summary.lockedByString.get(), "ann");
+    EXPECT_EQ(summary.ignoredTextD.get(), "D");
+    EXPECT_EQ(summary.defaultRevisionString.get(), "1.7");
+    EXPECT_EQ(summary.lockedWorkfileName.get(), lockedName);
+    EXPECT_EQ(summary.ignoredTextG.get(), "G");
+    EXPECT_EQ(summary.lockedRevisions.get(), (std::map<std::string, std::string>{{"ann", "1.7"}}));
+    EXPECT_TRUE(isLockedBy(summary, "ann"));
 }

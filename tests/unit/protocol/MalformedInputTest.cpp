@@ -147,3 +147,35 @@ TEST(MalformedInput, ASummaryDigestAboveTwentyBytesFailsTheStream) {
     SkinnyLogfileInfo summary;
     EXPECT_THROW(summary.defaultRevisionDigest = Bytes(21, 0xAB), std::length_error);
 }
+
+// The fields a summary holds only when present (the locker texts, the locked
+// revisions) check what is announced before taking room for it, as every
+// other field does.
+TEST(MalformedInput, ASummaryFieldHeldOnlyWhenPresentFailsTheStreamAboveItsBound) {
+    auto summaryStart = [] { return RawBytes().int32(10070).texts(3, "t").int32(0).int32(1).text("a.c"); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* failure;
+    } cases[] = {
+        {"lockers text", summaryStart().int32(0x7fffffff), "text length above its limit received"},
+        {"locked workfile text", summaryStart().text("ann").int32(0).texts(2, "").int32(-1),
+         "Negative text length received"},
+        {"locked revisions table",
+         summaryStart().texts(1, "").int32(0).texts(4, "").int32(0).int32(0).int32(0x7fffffff),
+         "count above its limit received"},
+    };
+    ServerResponseFactory factory;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes = RawBytes().append(c.bytes).append(Bytes(64, 0));
+        MemoryByteSource source(bytes);
+        ByteReader reader(source);
+        try {
+            factory.createResponse(reader);
+            ADD_FAILURE() << "no failure";
+        } catch (const WireStreamException& failure) {
+            EXPECT_STREQ(failure.what(), c.failure);
+        }
+    }
+}
