@@ -54,7 +54,8 @@ void PendingRequests::add(std::int32_t transactionNumber, const ClientRequestMes
 PendingRequests::Entry* PendingRequests::waitingEntry(std::int32_t requestType, const std::string& workfileName) {
     if (workfileName.empty()) return nullptr;
     auto asks = [&](const Entry& entry) {
-        return !entry.ended && !entry.answered && entry.requestType == requestType && entry.workfileName == workfileName;
+        return !entry.ended && !entry.answered && entry.requestType == requestType &&
+               entry.workfileName == workfileName;
     };
     if (Entry* begun = openEntry(); begun && asks(*begun)) return begun;
     for (auto& [number, entry] : entries)

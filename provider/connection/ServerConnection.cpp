@@ -62,7 +62,8 @@ std::shared_ptr<ClientSocket> ServerConnection::connectNew(std::string& failure)
         platform::Lock guard(lock);
         if (shuttingDown) return nullptr;
         target = server;
-        connecting = std::make_shared<ClientSocket>(target, parts, static_cast<SessionEvents&>(*this), heartbeatInterval);
+        connecting =
+            std::make_shared<ClientSocket>(target, parts, static_cast<SessionEvents&>(*this), heartbeatInterval);
     }
     std::shared_ptr<ClientSocket> opened = connecting;
     opened->connect(failure);
@@ -201,8 +202,8 @@ PendingRequests::Outcome ServerConnection::exchange(std::unique_ptr<ClientReques
     return answer.outcome;
 }
 
-ServerConnection::LoginResult ServerConnection::logIn(const ServerAddress& address, const std::string& user, const PasswordDigest& digest,
-                             std::string& failure) {
+ServerConnection::LoginResult ServerConnection::logIn(const ServerAddress& address, const std::string& user,
+                                                      const PasswordDigest& digest, std::string& failure) {
     // A connection left by an earlier, failed login may lead to another
     // server than the one chosen now; closed first, so that none of its
     // threads sees the server change under it.

@@ -102,7 +102,8 @@ void ClientSocket::handleGetRevision(const ServerResponseGetRevision& response,
             content = WorkfileContent::expanded(parts.keywords, input, parts.log);
         }
         // A workfile this user holds locked stays writable: he is editing it.
-        bool protect = record.getAttributes().isProtectWorkfile() && !lockedBy(session.loggedInUser(), response.summary);
+        bool protect =
+            record.getAttributes().isProtectWorkfile() && !lockedBy(session.loggedInUser(), response.summary);
         std::string failure;
         bool written = comparedWorkfile ? temporaryFiles.write(workfileName, content, protect)
                        : streamed       ? streamed->place(protect, parts.log, &failure)
