@@ -4,6 +4,7 @@
 #include "server/Database.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
+#include "server/StoreImpl.h"
 #include "server/StoreRules.h"
 
 #include <algorithm>
@@ -150,53 +151,6 @@ JOIN revision r ON r.archive_id = a.id
 LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
-
-// A change with the archive it is about, and the archive's history when the
-// change made one (a new archive, a check-in).
-struct Change {
-    std::int64_t archive;
-    ArchiveChange change;
-    SharedHistory history = nullptr;
-};
-using Changes = std::vector<Change>;
-
-// The histories of recently used archives, as committed: what an archive's
-// history is read from instead of a row for each revision. A committed
-// revision never changes, so a history longer than the one a read sees
-// starts with it.
-class HistoryCache {
-public:
-    SharedHistory find(std::int64_t archive) {
-        std::lock_guard guard(mutex_);
-        auto found = histories_.find(archive);
-        return found == histories_.end() ? nullptr : found->second;
-    }
-
-    // Keeps the longer history, or the one of a new archive (whose number
-    // may have been that of an archive since removed).
-    void keep(std::int64_t archive, SharedHistory history, bool newArchive) {
-        std::lock_guard guard(mutex_);
-        // Memory that cannot be had only makes the next read slower.
-        try {
-            auto found = histories_.find(archive);
-            if (found == histories_.end()) {
-                if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
-                histories_.emplace(archive, std::move(history));
-            } else if (newArchive || found->second->size() < history->size()) {
-                found->second = std::move(history);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-    }
-
-    // Set before the store serves.
-    Store::HeaderEncoder encoder;
-
-private:
-    static constexpr std::size_t kMostArchives = 1024;
-    std::mutex mutex_;
-    std::unordered_map<std::int64_t, SharedHistory> histories_;
-};
 
 std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
@@ -403,6 +357,8 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
     return *number;
 }
 
+}  // namespace
+
 // The summaries, and the archives they are of.
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
                                       std::vector<std::int64_t>& archives) {
@@ -417,6 +373,8 @@ std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& director
     }
     return summaries;
 }
+
+namespace {
 
 void refuseObsolete(const ArchiveSummary& summary) {
     if (summary.obsoleteFlag) throw Refusal(inQuotes(summary.shortWorkfileName) + " is obsolete.");
@@ -466,12 +424,16 @@ void createPrivateFile(const std::filesystem::path& file) {
 
 namespace {
 
+}  // namespace
+
 // A connection for reads beside the writer's.
 std::unique_ptr<Database> openReadConnection(const std::filesystem::path& file) {
     auto connection = std::make_unique<Database>(file, false);
     connection->execute(kConnectionSettings);
     return connection;
 }
+
+namespace {
 
 // Contents from this size on are read while they are sent, a piece at a
 // time, never held whole.
@@ -540,371 +502,36 @@ void upgradeFromVersion1(Database& db) {
     }
 }
 
-struct Store::Impl {
-    explicit Impl(const std::filesystem::path& folder)
-        : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
-        idleReaders.reserve(kMaxReaders);
-        db.execute(kConnectionSettings);
-        Statement application(db, "PRAGMA application_id");
-        Statement version(db, "PRAGMA user_version");
-        if (!application.step() || application.integer(0) != kApplicationId)
-            throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
-        auto found = version.step() ? version.integer(0) : 0;
-        if (found >= 1 && found < kSchemaVersion) {
-            Transaction transaction(db, Transaction::Kind::Write);
-            if (found == 1) upgradeFromVersion1(db);
-            db.execute(kFromVersion2);
-            db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-            transaction.commit();
-        } else if (found != kSchemaVersion) {
-            throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(found) +
-                          "; this server reads versions 1 to " + std::to_string(kSchemaVersion) + ".");
-        }
-        syncer = std::thread([this] { syncInOrder(); });
-    }
-
-    ~Impl() {
-        {
-            std::lock_guard guard(syncMutex);
-            stopping = true;
-        }
-        syncWanted.notify_all();
-        syncer.join();
-    }
-
-    // Reads run on connections of their own: in WAL mode each sees every
-    // commit made before it began, and neither waits for the writer nor
-    // holds it up. Each loses its page cache when another connection has
-    // committed, and reads the few pages a request needs again: a mapping of
-    // the database file (mmap_size) costs more, as SQLite unmaps and maps
-    // it again then.
-    template <class Operation>
-    auto read(Operation&& operation) {
-        ReaderLease lease{*this, takeReader()};
-        return readOn(*lease.reader, operation);
-    }
-
-    template <class Operation>
-    static auto readOn(Database& connection, Operation& operation) {
-        Transaction transaction(connection, Transaction::Kind::Read);
-        auto result = operation(connection);
+Store::Impl::Impl(const std::filesystem::path& folder)
+    : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
+    idleReaders.reserve(kMaxReaders);
+    db.execute(kConnectionSettings);
+    Statement application(db, "PRAGMA application_id");
+    Statement version(db, "PRAGMA user_version");
+    if (!application.step() || application.integer(0) != kApplicationId)
+        throw Refusal(databaseFile(folder).string() + " is not a store of this server.");
+    auto found = version.step() ? version.integer(0) : 0;
+    if (found >= 1 && found < kSchemaVersion) {
+        Transaction transaction(db, Transaction::Kind::Write);
+        if (found == 1) upgradeFromVersion1(db);
+        db.execute(kFromVersion2);
+        db.execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
         transaction.commit();
-        return result;
+    } else if (found != kSchemaVersion) {
+        throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(found) +
+                      "; this server reads versions 1 to " + std::to_string(kSchemaVersion) + ".");
     }
+    syncer = std::thread([this] { syncInOrder(); });
+}
 
-    // A read of one archive and its answer, on a read connection: the
-    // writer is never held up by it. The answer is handed on under the
-    // publication lock, after the notifications of every commit that was
-    // published before; when the archive changed after the read began
-    // (the reader may not have seen it, while its notification may be on
-    // its way already), it is made again from a fresh read, which sees at
-    // least what was published. `read` gives the archive and the result,
-    // `refresh` makes the result current. No read connection is held while
-    // the lock is waited for.
-    template <class Result, class Read, class Refresh>
-    void readAndDeliver(Read&& read, Refresh&& refresh, const Reply<Result>& reply) {
-        CommitNumber since = committed.load();
-        auto [archive, result] = this->read(read);
-        Delivery delivery = reply(result);
-        std::lock_guard guard(publishing);
-        CommitNumber changed = lastChangeOf(archive);
-        if (changed > since) {
-            this->read([&](Database& db) {
-                refresh(db, archive, result);
-                return true;
-            });
-            delivery = reply(result);
-            // It may show the commit that waits to be published.
-            changed = std::max(changed, committed.load() + (publicationPending ? 1 : 0));
-        }
-        if (delivery) delivery(changed);
+Store::Impl::~Impl() {
+    {
+        std::lock_guard guard(syncMutex);
+        stopping = true;
     }
-
-    // A directory's listing, handed on under the publication lock holding
-    // exactly the published changes: a follower that starts in the delivery
-    // hears of every later one, and of none the listing holds. It is read
-    // on a read connection beside the commits, and handed on as it is when
-    // no change to the directory was published since the read began and
-    // none waits to be (a read may see a commit before it is published);
-    // else it is read again under the lock, once no commit waits to be
-    // published. It waits for the last commit that changed one of its
-    // archives.
-    void deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
-        std::vector<std::int64_t> archives;
-        auto list = [&](Database& connection) {
-            archives.clear();
-            return reply(listingOf(connection, directory, archives));
-        };
-        const std::string key = keyOf(directory);
-        CommitNumber since = committed.load();
-        Delivery delivery = read(list);
-        std::unique_lock lock(publishing);
-        auto changedSince = lastDirectoryChange.find(key);
-        if (publicationPending || (changedSince != lastDirectoryChange.end() && changedSince->second > since)) {
-            published.wait(lock, [&] { return !publicationPending; });
-            delivery = read(list);
-        }
-        CommitNumber changed = 0;
-        for (auto archive : archives) changed = std::max(changed, lastChangeOf(archive));
-        if (delivery) delivery(changed);
-    }
-
-    CommitNumber lastChangeOf(std::int64_t archive) const {
-        auto found = lastChange.find(archive);
-        return found == lastChange.end() ? 0 : found->second;
-    }
-
-    std::unique_ptr<Database> takeReader() {
-        std::unique_lock lock(readersMutex);
-        readerFree.wait(lock, [&] { return !idleReaders.empty() || openReaders < kMaxReaders; });
-        if (!idleReaders.empty()) {
-            auto reader = std::move(idleReaders.back());
-            idleReaders.pop_back();
-            return reader;
-        }
-        ++openReaders;
-        lock.unlock();
-        try {
-            return openReadConnection(file);
-        } catch (...) {
-            lock.lock();
-            --openReaders;
-            readerFree.notify_one();
-            throw;
-        }
-    }
-
-    // A reader whose read failed goes back as well: its transaction has
-    // rolled back.
-    struct ReaderLease {
-        Impl& impl;
-        std::unique_ptr<Database> reader;
-        ~ReaderLease() { impl.giveBack(std::move(reader)); }
-    };
-
-    void giveBack(std::unique_ptr<Database> reader) {
-        std::lock_guard guard(readersMutex);
-        idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
-        readerFree.notify_one();
-    }
-
-    // Each operation runs in a savepoint of its own, so that a refused or
-    // failing one leaves nothing behind, and is committed before write
-    // returns. Operations that come while a commit is under way wait in line;
-    // the next of them commits the whole line in one transaction, and starts
-    // as soon as the one before has committed. The observer hears of the
-    // changes once they are committed, in the order the operations ran, each
-    // operation's answer right after its own changes, before any other call
-    // can commit more. Returns the number of the commit; it may not be on
-    // the disk yet.
-    CommitNumber write(std::function<Delivery(Changes&)> run) {
-        PendingWrite pending;
-        pending.run = std::move(run);
-        std::unique_lock lock(lineMutex);
-        line.push_back(&pending);
-        if (committing) {
-            // Woken once: done, or the first in line when a commit was made.
-            // `done` is set before the wake, so it is read without the lock.
-            lock.unlock();
-            pending.woken.acquire();
-            if (!pending.done) lock.lock();
-        }
-        if (!pending.done) {
-            committing = true;
-            std::vector<PendingWrite*> batch;
-            batch.swap(line);
-            lock.unlock();
-            commit(batch, [&] {
-                std::lock_guard guard(lineMutex);
-                committing = !line.empty();
-                if (committing) line.front()->woken.release();
-            });
-            // Outside the lock: the writers that wait for it, and the next
-            // batch's hand-on, do not wait for these wakes.
-            for (PendingWrite* write : batch) write->done = true;
-            for (PendingWrite* write : batch)
-                if (write != &pending) write->woken.release();
-        }
-        if (lock.owns_lock()) lock.unlock();
-        if (pending.failure) std::rethrow_exception(pending.failure);
-        return pending.commit;
-    }
-
-    // For callers that report the change themselves: back once it is durable.
-    void writeDurably(std::function<void(Changes&)> run) {
-        waitDurable(write([&](Changes& changes) {
-            run(changes);
-            return Delivery();
-        }));
-    }
-
-    struct PendingWrite {
-        std::function<Delivery(Changes&)> run;
-        Delivery delivery;
-        std::exception_ptr failure;
-        CommitNumber commit = 0;
-        bool done = false;
-        std::binary_semaphore woken{0};
-    };
-
-    // The batch's operations and its commit run under the write lock; the
-    // hand-on of what it changed under the publication lock, taken before
-    // the write lock is let go and `next` is called to start the next batch,
-    // whose operations run meanwhile (its commit waits for this hand-on).
-    // Between its COMMIT and its hand-on, listings wait (publicationPending).
-    void commit(const std::vector<PendingWrite*>& batch, const std::function<void()>& next) {
-        std::unique_lock guard(mutex);
-        std::vector<Changes> changes;
-        auto pending = [&](bool value) {
-            std::lock_guard publicationGuard(publishing);
-            publicationPending = value;
-            if (!value) published.notify_all();
-        };
-        try {
-            changes.resize(batch.size());
-            Transaction transaction(db, Transaction::Kind::Write);
-            for (std::size_t i = 0; i < batch.size(); ++i) {
-                Statement(db, "SAVEPOINT operation").run();
-                try {
-                    batch[i]->delivery = batch[i]->run(changes[i]);
-                } catch (...) {
-                    batch[i]->failure = std::current_exception();
-                    batch[i]->delivery = nullptr;
-                    changes[i].clear();
-                    Statement(db, "ROLLBACK TO operation").run();
-                }
-                Statement(db, "RELEASE operation").run();
-            }
-            pending(true);
-            transaction.commit();
-        } catch (...) {
-            // The transaction itself failed: nothing of it was kept.
-            pending(false);
-            for (PendingWrite* write : batch)
-                if (!write->failure) write->failure = std::current_exception();
-            guard.unlock();
-            next();
-            return;
-        }
-        std::unique_lock publication(publishing);
-        guard.unlock();
-        next();
-        publicationPending = false;
-        published.notify_all();
-        CommitNumber number = committed.load() + 1;
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            batch[i]->commit = number;
-            for (const auto& made : changes[i]) {
-                lastChange[made.archive] = number;
-                lastDirectoryChange[keyOf(made.change.directory)] = number;
-                if (made.history)
-                    histories.keep(made.archive, made.history, made.change.kind == ArchiveChange::Kind::Created);
-                if (observer) observer(made.change, number);
-            }
-            if (batch[i]->delivery) batch[i]->delivery(number);
-        }
-        committed = number;
-        {
-            std::lock_guard syncGuard(syncMutex);
-            syncRequested = number;
-        }
-        syncWanted.notify_one();
-    }
-
-    // The syncer: one flush of the write-ahead log for every commit made
-    // while the previous flush ran.
-    void syncInOrder() {
-        // Signals are for the program's own threads.
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, nullptr);
-        std::unique_lock lock(syncMutex);
-        for (;;) {
-            syncWanted.wait(lock, [&] { return stopping || syncRequested > synced; });
-            if (syncRequested <= synced) return;  // stopping, and nothing left
-            CommitNumber target = syncRequested;
-            lock.unlock();
-            std::string failure = flushLog();
-            lock.lock();
-            if (failure.empty()) {
-                synced = target;
-                durableNumber = target;
-            } else {
-                syncFailure = failure;
-                failed = true;
-            }
-            // One wake for every waiter, whichever commit it waits for: the
-            // writers of many connections go on together, not one by one.
-            ++flushes;
-            flushes.notify_all();
-            if (!failure.empty()) return;
-        }
-    }
-
-    // The log is flushed through a descriptor of its own, opened each time:
-    // SQLite keeps it open and unlinks it only when the last connection to
-    // the database closes, which ours are not.
-    std::string flushLog() {
-        std::string log = file.string() + "-wal";
-        int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0) return "cannot open " + log + ": " + std::strerror(errno);
-        bool flushed = ::fdatasync(descriptor) == 0;
-        std::string failure = flushed ? "" : "cannot flush " + log + ": " + std::strerror(errno);
-        ::close(descriptor);
-        return failure;
-    }
-
-    void waitDurable(CommitNumber commit) {
-        for (;;) {
-            // Read before the check, so that a flush that ends in between wakes it.
-            auto flushed = flushes.load();
-            if (durableNumber.load() >= commit) return;
-            if (failed.load()) {
-                std::lock_guard guard(syncMutex);
-                throw DatabaseError(syncFailure);
-            }
-            flushes.wait(flushed);
-        }
-    }
-
-    const std::filesystem::path file;
-    Database db;  // the write connection
-    ServerConfig config;
-    std::mutex mutex;       // the write connection
-    std::mutex publishing;  // the observer's calls and the deliveries: taken after `mutex`
-    std::condition_variable published;
-    bool publicationPending = false;  // a batch has committed and is not yet handed on
-    std::function<void(const ArchiveChange&, CommitNumber)> observer;
-    std::atomic<CommitNumber> committed{0};
-    std::unordered_map<std::int64_t, CommitNumber> lastChange;  // by archive, for changes since the start
-    std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
-    HistoryCache histories;
-    // The writes waiting for a commit, and whether one is under way (or
-    // handed on to the first in line).
-    std::mutex lineMutex;
-    std::vector<PendingWrite*> line;
-    bool committing = false;
-    // Commits wanted on the disk and those that are.
-    std::mutex syncMutex;
-    std::condition_variable syncWanted;
-    CommitNumber syncRequested = 0, synced = 0;
-    std::atomic<CommitNumber> durableNumber{0};
-    // Flushes ended, well or not: what waitDurable waits on.
-    std::atomic<std::uint32_t> flushes{0};
-    std::atomic<bool> failed{false};
-    std::string syncFailure;  // the flush that failed; nothing is durable after it
-    bool stopping = false;
-    std::thread syncer;
-    // Password hashes at once: each takes a core for a quarter of a second.
-    std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
-    // Read connections, opened as reads need them: as many as reads run at
-    // once, up to a bound.
-    static constexpr int kMaxReaders = 16;
-    std::mutex readersMutex;
-    std::condition_variable readerFree;
-    std::vector<std::unique_ptr<Database>> idleReaders;
-    int openReaders = 0;
-};
+    syncWanted.notify_all();
+    syncer.join();
+}
 
 int Store::schemaVersion() { return static_cast<int>(kSchemaVersion); }
 
