@@ -576,7 +576,6 @@ void Store::create(const std::filesystem::path& folder) {
     }
 }
 
-
 Store::Store(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(databaseFile(folder))) throw Refusal("No store in " + folder.string() + ".");
     impl_ = std::make_unique<Impl>(folder);
@@ -606,38 +605,6 @@ CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
 
 void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
 
-void Store::addUser(const std::string& name, const PasswordHash& password) {
-    checkUserName(name);
-    impl_->writeDurably([&](Changes&) {
-        if (Statement(impl_->db, "SELECT 1 FROM user WHERE name = ?").bind(1, name).step())
-            throw Refusal("User " + inQuotes(name) + " already exists.");
-        Statement(impl_->db, "INSERT INTO user (name, salt, hash, iterations) VALUES (?, ?, ?, ?)")
-            .bind(1, name)
-            .bindBlob(2, password.salt)
-            .bindBlob(3, password.hash)
-            .bind(4, password.iterations)
-            .run();
-    });
-}
-
-int Store::removeUser(const std::string& name) {
-    int released = 0;
-    impl_->writeDurably([&](Changes&) {
-        auto& db = impl_->db;
-        auto user = userId(db, name);
-        Statement(db, "INSERT INTO outside_change (removed_user) VALUES (?)").bind(1, name).run();
-        // Its locks go with it (ON DELETE CASCADE); the server tells of each.
-        Statement(db,
-                  "INSERT INTO outside_change (released_archive) SELECT archive_id FROM archive_lock "
-                  "WHERE user_id = ? ORDER BY archive_id")
-            .bind(1, user)
-            .run();
-        released = db.changes();
-        Statement(db, "DELETE FROM user WHERE id = ?").bind(1, user).run();
-    });
-    return released;
-}
-
 std::vector<std::string> Store::takeOutsideChanges() {
     // Most calls find nothing: a read tells, without the write lock.
     bool any = impl_->read([](Database& db) {
@@ -665,96 +632,6 @@ std::vector<std::string> Store::takeOutsideChanges() {
         return Delivery();
     });
     return removed;
-}
-
-void Store::login(const std::string& name, std::string_view passwordDigest) {
-    struct Found {
-        std::optional<PasswordHash> stored;
-        std::uint32_t costliest = kPasswordIterations;
-    };
-    auto found = impl_->read([&](Database& db) {
-        Found result;
-        Statement most(db, "SELECT max(iterations) FROM user");
-        if (most.step() && !most.isNull(0)) result.costliest = static_cast<std::uint32_t>(most.integer(0));
-        Statement query(db, "SELECT salt, hash, iterations FROM user WHERE name = ?");
-        if (query.bind(1, name).step())
-            result.stored = PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
-        return result;
-    });
-    // The slow hash runs outside the store's lock, a few at a time, and for
-    // an unknown user too. Every check costs a hash of the store's costliest
-    // user: the answer's timing tells neither which names exist nor how cheap
-    // a user's hash is. A cheaper user's check hashes the rest of those
-    // iterations too; a sleep instead would not be slowed by a busy machine
-    // as a hash is, and would answer early just when the machine is busy.
-    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), found.costliest};
-    const PasswordHash& checked = found.stored ? *found.stored : decoy;
-    bool accepted;
-    {
-        struct Slot {
-            std::counting_semaphore<>& slots;
-            explicit Slot(std::counting_semaphore<>& slots) : slots(slots) { slots.acquire(); }
-            ~Slot() { slots.release(); }
-        } slot(impl_->hashSlots);
-        accepted = matches(checked, passwordDigest) && found.stored;
-        if (checked.iterations < found.costliest) {
-            decoy.iterations = found.costliest - checked.iterations;
-            matches(decoy, passwordDigest);
-        }
-    }
-    if (!accepted) throw Refusal(kWrongLogin);
-}
-
-void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
-    checkName("project name", name);
-    for (const auto& [key, value] : properties) {
-        checkName("property name", key);
-        checkLength("value of " + key, value, limit::kComment);
-    }
-    impl_->writeDurably([&](Changes&) {
-        auto& db = impl_->db;
-        if (Statement(db, "SELECT 1 FROM project WHERE name = ?").bind(1, name).step())
-            throw Refusal("Project " + inQuotes(name) + " already exists.");
-        Statement insert(db, "INSERT INTO project (name) VALUES (?) RETURNING id");
-        insert.bind(1, name).step();
-        auto project = insert.integer(0);
-        for (const auto& [key, value] : properties)
-            Statement(db, "INSERT INTO project_property (project_id, key, value) VALUES (?, ?, ?)")
-                .bind(1, project)
-                .bind(2, key)
-                .bind(3, value)
-                .run();
-        Statement(db, "INSERT INTO project_view (project_id, name) VALUES (?, 'Trunk')").bind(1, project).run();
-    });
-}
-
-void Store::addView(const std::string& project, const std::string& view) {
-    checkName("view name", view);
-    impl_->writeDurably([&](Changes&) {
-        auto& db = impl_->db;
-        auto id = projectId(db, project);
-        if (Statement(db, "SELECT 1 FROM project_view WHERE project_id = ? AND name = ?")
-                .bind(1, id)
-                .bind(2, view)
-                .step())
-            throw Refusal("View " + inQuotes(view) + " already exists in project " + inQuotes(project) + ".");
-        Statement(db, "INSERT INTO project_view (project_id, name) VALUES (?, ?)").bind(1, id).bind(2, view).run();
-    });
-}
-
-std::vector<Project> Store::listProjects() {
-    return impl_->read([&](Database& db) {
-        std::vector<Project> projects;
-        Statement query(db,
-                        "SELECT p.name, pp.key, pp.value FROM project p "
-                        "LEFT JOIN project_property pp ON pp.project_id = p.id ORDER BY p.name, pp.key");
-        while (query.step()) {
-            if (projects.empty() || projects.back().name != query.text(0))
-                projects.push_back(Project{query.text(0), {}});
-            if (!query.isNull(1)) projects.back().properties[query.text(1)] = query.text(2);
-        }
-        return projects;
-    });
 }
 
 void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
