@@ -361,27 +361,7 @@ void dropLock(Database& db, std::int64_t archive) {
 
 }  // namespace
 
-void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
-    std::lock_guard guard(impl_->publishing);
-    impl_->observer = std::move(observer);
-}
-
 void Store::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
-
-void Store::openReadConnections() {
-    std::vector<std::unique_ptr<Database>> readers;
-    try {
-        while (readers.size() < Impl::kMaxReaders) readers.push_back(impl_->takeReader());
-    } catch (...) {
-        for (auto& reader : readers) impl_->giveBack(std::move(reader));
-        throw;
-    }
-    for (auto& reader : readers) impl_->giveBack(std::move(reader));
-}
-
-CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
-
-void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
 
 std::vector<std::string> Store::takeOutsideChanges() {
     // Most calls find nothing: a read tells, without the write lock.
@@ -650,17 +630,6 @@ void Store::rename(const DirectoryKey& directory, const std::string& user, const
         changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
         return reply(after);
     });
-}
-
-void Store::readWith(const std::function<void(Database&)>& operation) {
-    impl_->read([&](Database& db) {
-        operation(db);
-        return true;
-    });
-}
-
-void Store::writeWith(const std::function<void(Database&)>& operation) {
-    impl_->writeDurably([&](Changes&) { operation(impl_->db); });
 }
 
 }  // namespace server
