@@ -44,9 +44,9 @@ LEFT JOIN archive_lock l ON l.archive_id = a.id
 LEFT JOIN user u ON u.id = l.user_id
 )";
 
-std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 }  // namespace
+
+std::int64_t now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
 // A client's text in a reason it is told: cut short, so that the reason is
 // never longer than what the client can take.
@@ -120,6 +120,8 @@ std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, co
     return query.integer(0);
 }
 
+}  // namespace
+
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
     // One query when the archive is there; the steps below say what is not.
     Statement found(db,
@@ -138,6 +140,8 @@ std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::s
     return *archive;
 }
 
+namespace {
+
 ArchiveSummary readSummary(const Statement& row) {
     ArchiveSummary summary;
     summary.shortWorkfileName = row.text(0);
@@ -150,11 +154,15 @@ ArchiveSummary readSummary(const Statement& row) {
     return summary;
 }
 
+}  // namespace
+
 ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
     Statement query(db, std::string(kSummarySelect) + "WHERE a.id = ?");
     if (!query.bind(1, archive).step()) throw DatabaseError("archive without revisions");
     return readSummary(query);
 }
+
+namespace {
 
 // The archive's history up to revision `newest`: what the cache has of it,
 // and the revisions it lacks read from the database.
@@ -234,6 +242,8 @@ std::optional<int> trunkNumber(std::string_view text, int newest) {
     return number;
 }
 
+}  // namespace
+
 int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice) {
     if (choice.byLabel) {
         Statement query(db, "SELECT revision FROM label WHERE archive_id = ? AND label = ?");
@@ -248,8 +258,6 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
         throw Refusal("Unknown revision " + inQuotes(choice.text) + " of " + inQuotes(summary.shortWorkfileName) + ".");
     return *number;
 }
-
-}  // namespace
 
 // The summaries, and the archives they are of.
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
@@ -266,8 +274,6 @@ std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& director
     return summaries;
 }
 
-namespace {
-
 void refuseObsolete(const ArchiveSummary& summary) {
     if (summary.obsoleteFlag) throw Refusal(inQuotes(summary.shortWorkfileName) + " is obsolete.");
 }
@@ -276,6 +282,8 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
     if (summary.lock && summary.lock->user != user)
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
+
+namespace {
 
 // The number of a new revision after the newest, up to kMaxRevision.
 int nextRevision(const ArchiveSummary& summary) {
@@ -344,19 +352,6 @@ MessagePart contentOf(Database& db, const std::filesystem::path& file, std::int6
     if (!row.bind(1, archive).bind(2, revision).step()) throw DatabaseError("revision without a row");
     if (row.integer(1) >= kStreamedContent) return {nullptr, std::make_shared<BlobContent>(file, row.integer(0))};
     return {std::make_shared<const Bytes>(db.readBlob("revision", "content", row.integer(0))), nullptr};
-}
-
-void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName) {
-    Statement upsert(db,
-                     "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
-                     "VALUES (?, ?, ?, ?, ?) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
-                     "revision = excluded.revision, workfile_name = excluded.workfile_name, "
-                     "locked_at = excluded.locked_at");
-    upsert.bind(1, archive).bind(2, user).bind(3, revision).bind(4, fullWorkfileName).bind(5, now()).run();
-}
-
-void dropLock(Database& db, std::int64_t archive) {
-    Statement(db, "DELETE FROM archive_lock WHERE archive_id = ?").bind(1, archive).run();
 }
 
 }  // namespace
@@ -537,40 +532,6 @@ void Store::checkIn(const DirectoryKey& directory, const std::string& user, Chec
         auto info = infoOf(db, id, impl_->histories, &history);
         changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}, std::move(history)});
         return reply(info);
-    });
-}
-
-void Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                 const std::string& revisionString, const std::string& fullWorkfileName,
-                 const Reply<ArchiveSummary>& reply) {
-    checkLength("workfile name", fullWorkfileName, limit::kPath);
-    impl_->write([&](Changes& changes) {
-        auto& db = impl_->db;
-        auto id = archiveId(db, directory, shortWorkfileName);
-        auto uid = userId(db, user);
-        auto before = summaryOf(db, id);
-        refuseObsolete(before);
-        refuseOthersLock(before, user);
-        putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
-        auto after = summaryOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
-        return reply(after);
-    });
-}
-
-void Store::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                   const Reply<ArchiveSummary>& reply) {
-    impl_->write([&](Changes& changes) {
-        auto& db = impl_->db;
-        auto id = archiveId(db, directory, shortWorkfileName);
-        userId(db, user);
-        auto before = summaryOf(db, id);
-        if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
-        refuseOthersLock(before, user);
-        dropLock(db, id);
-        auto after = summaryOf(db, id);
-        changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
-        return reply(after);
     });
 }
 
