@@ -4,6 +4,7 @@
 #pragma once
 
 #include "server/Database.h"
+#include "server/Digest.h"
 #include "server/ServerConfig.h"
 #include "server/Store.h"
 
@@ -69,6 +70,21 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::int64_t, SharedHistory> histories_;
 };
+
+// Inside a write, `written` is given: what it reads is not committed yet, so
+// its history is handed back there (for the cache, once committed) instead
+// of being kept.
+ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written = nullptr);
+
+// A content with its digest, computed before the write lock is taken.
+struct PreparedContent {
+    explicit PreparedContent(Bytes bytes) : bytes(std::move(bytes)), digest(sha1(textView(this->bytes))) {}
+    Bytes bytes;
+    std::string digest;
+};
+
+void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
+                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content);
 
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
                                       std::vector<std::int64_t>& archives);

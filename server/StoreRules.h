@@ -31,6 +31,8 @@ std::int64_t projectId(Database& db, const std::string& name);
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
 ArchiveSummary summaryOf(Database& db, std::int64_t archive);
 int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice);
+// The number of a new revision after the newest, up to kMaxRevision.
+int nextRevision(const ArchiveSummary& summary);
 void refuseObsolete(const ArchiveSummary& summary);
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
 
