@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ void checkUserName(const std::string& name);
 
 std::int64_t userId(Database& db, const std::string& name);
 std::int64_t projectId(Database& db, const std::string& name);
+std::int64_t viewId(Database& db, const DirectoryKey& directory);
+std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const std::string& appendedPath);
+std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, const std::string& shortWorkfileName);
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
 ArchiveSummary summaryOf(Database& db, std::int64_t archive);
 int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice);
