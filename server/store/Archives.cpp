@@ -1,5 +1,5 @@
 // Archives: listing a directory, an archive's information, creating (or
-// reviving) one, marking it obsolete, renaming it, and the locks released
+// reviving) one, marking it obsolete, renaming it, and what was changed
 // beside the server.
 #include "server/StoreImpl.h"
 #include "server/StoreRules.h"
@@ -8,9 +8,9 @@
 
 namespace server {
 
-using platform::text::lowerCase;
-
 namespace {
+
+using platform::text::lowerCase;
 
 DirectoryKey directoryOf(Database& db, std::int64_t archive) {
     Statement query(db,
