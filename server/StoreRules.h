@@ -1,16 +1,22 @@
 // What the store's operations share across its source files: the checks of
-// names and texts, and the look-ups that refuse what is unknown. For the
+// names and texts, the look-ups that refuse what is unknown, and the
+// archive summaries and locks that several operations read and set. For the
 // store's own files only.
 #pragma once
 
 #include "server/Database.h"
+#include "server/Model.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace server {
+
+// Seconds since the epoch, as the store keeps times.
+std::int64_t now();
 
 // A client's text in a reason it is told, quoted and cut short.
 std::string inQuotes(const std::string& text);
@@ -23,6 +29,19 @@ void checkUserName(const std::string& name);
 
 std::int64_t userId(Database& db, const std::string& name);
 std::int64_t projectId(Database& db, const std::string& name);
+std::int64_t viewId(Database& db, const DirectoryKey& directory);
+std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const std::string& appendedPath);
+std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, const std::string& shortWorkfileName);
+std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
+ArchiveSummary summaryOf(Database& db, std::int64_t archive);
+int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice);
+// The number of a new revision after the newest, up to kMaxRevision.
+int nextRevision(const ArchiveSummary& summary);
+void refuseObsolete(const ArchiveSummary& summary);
+void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
+
+void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName);
+void dropLock(Database& db, std::int64_t archive);
 
 // Empty, readable and writable by its owner alone.
 void createPrivateFile(const std::filesystem::path& file);
