@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 using Clock = std::chrono::steady_clock;
@@ -63,4 +65,22 @@ inline void connectLoopbackPair(int& client, int& peer) {
     int on = 1;
     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     ::setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// A short pass, as CI runs it: a minimum time below 0.1 s, or a count of
+// iterations ("10x").
+inline bool shortPass(int argc, char** argv) {
+    const std::string option = "--benchmark_min_time=";
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (!argument.starts_with(option)) continue;
+        std::string value = argument.substr(option.size());
+        if (value.ends_with('x')) return true;
+        try {
+            return std::stod(value) < 0.1;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return false;
 }

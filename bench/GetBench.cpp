@@ -318,24 +318,6 @@ void OneLargeFile(benchmark::State& state) {
     state.counters["server_peak_growth_mib"] = serverPeakGrowth / (1 << 20);
 }
 
-// A short pass, as CI runs it: a minimum time below 0.1 s, or a count of
-// iterations ("10x").
-bool shortPass(int argc, char** argv) {
-    const std::string option = "--benchmark_min_time=";
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (!argument.starts_with(option)) continue;
-        std::string value = argument.substr(option.size());
-        if (value.ends_with('x')) return true;
-        try {
-            return std::stod(value) < 0.1;
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
