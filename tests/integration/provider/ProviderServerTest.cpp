@@ -86,6 +86,16 @@ protected:
     }
 
     std::filesystem::path folderOf(const std::string& user) const { return dir / (user + "-work"); }
+    // Alice logged in again by a provider started with its log on and her
+    // location at the folder, whose src\ is made.
+    bool loggedInWithLogAt(const std::filesystem::path& work) {
+        std::filesystem::create_directories(work / "src");
+        std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
+        std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
+        ProviderApp::unload();
+        return ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())) &&
+               initialize(passwordOf("alice")) == SCC_OK;
+    }
     // Bob's installation (the provider library, the server's definition, his
     // location line for his workfile folder), made once, and the command line
     // of his scc-host up to its commands.
@@ -475,13 +485,8 @@ TEST_F(ProviderWithServer, TwoIdleProvidersFollowARestartedServer) {
 // naming both revisions and bob: No fails the file with that text.
 TEST_F(ProviderWithServer, AnOutOfDateWorkfileNeverSupersedesANewerRevisionUnseen) {
     std::filesystem::path work = dir / "work";
-    std::filesystem::create_directories(work / "src");
     const std::string root = platform::files::windowsPath(work.string());
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
-    std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
-    ProviderApp::unload();
-    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
-    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    ASSERT_TRUE(loggedInWithLogAt(work));
     const std::string name = root + "\\src\\a.c";
     LPCSTR names[] = {name.c_str()};
     auto write = [&](const std::string& content) {
@@ -823,13 +828,8 @@ TEST_F(TextOutput, AWorkfileOverTheWireBoundIsAnErrorLineNamingTheBound) {
 // order the IDE gave them, with no failure among its lines.
 TEST_F(ProviderWithServer, ManyFilesAddedCheckedInAndFetchedTogetherAreEachTheirOwn) {
     std::filesystem::path work = dir / "work";
-    std::filesystem::create_directories(work / "src");
     const std::string root = platform::files::windowsPath(work.string());
-    std::ofstream(install / "zarnUserData" / "zarn.userlocations.alice.properties") << locationOf(work);
-    std::ofstream(install / "zarnEnableSCCLogging.zarn");  // read at start-up
-    ProviderApp::unload();
-    ASSERT_TRUE(ProviderApp::load(platform::files::windowsPath((install / "ZARNEnterpriseSCC.dll").string())));
-    ASSERT_EQ(initialize(passwordOf("alice")), SCC_OK);
+    ASSERT_TRUE(loggedInWithLogAt(work));
     std::vector<std::string> shortNames, names;
     for (int i = 0; i < 30; ++i) {
         shortNames.push_back("f" + std::to_string(i) + ".c");
