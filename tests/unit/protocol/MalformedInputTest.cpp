@@ -8,6 +8,21 @@
 
 namespace {
 
+// The text of the stream failure that decoding the response gives, followed
+// by plenty of bytes, so that the failure is the bad value's, not the end's;
+// "no failure" when it decodes.
+std::string responseFailure(const Bytes& response) {
+    Bytes bytes = RawBytes().append(response).append(Bytes(64, 0));
+    MemoryByteSource source(bytes);
+    ByteReader reader(source);
+    try {
+        ServerResponseFactory().createResponse(reader);
+    } catch (const WireStreamException& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
 template <class Message, class Read>
 void expectEveryPrefixFails(const std::vector<std::unique_ptr<Message>>& messages, Read read) {
     for (const auto& message : messages) {
@@ -66,19 +81,10 @@ TEST(MalformedInput, ANegativeOrOversizedLengthOrCountFailsTheStream) {
          logfileInfoUpToLabels().int32(0).texts(5, "").int32(0).int32(1).shorts(3, 0).int32(0).int32(0).int32(0).byte(0)
              .byte(0).byte(0).byte(0).shorts(5, 0).shorts(2, 0).int32(-1)},
     };
-    ServerResponseFactory factory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Plenty of bytes after the bad value: the failure is the value's, not the end's.
-        Bytes bytes = RawBytes().append(c.bytes).append(Bytes(64, 0));
-        MemoryByteSource source(bytes);
-        ByteReader reader(source);
-        try {
-            factory.createResponse(reader);
-            ADD_FAILURE() << "no failure";
-        } catch (const WireStreamException& failure) {
-            EXPECT_NE(std::string(failure.what()).find("received"), std::string::npos) << failure.what();
-        }
+        std::string failure = responseFailure(c.bytes);
+        EXPECT_NE(failure.find("received"), std::string::npos) << failure;
     }
 }
 
@@ -134,15 +140,7 @@ TEST(MalformedInput, ASummaryDigestAboveTwentyBytesFailsTheStream) {
         EXPECT_TRUE(source.atEnd());
     }
 
-    Bytes bytes = RawBytes().append(listingWithDigest(21)).append(Bytes(64, 0));
-    MemoryByteSource source(bytes);
-    ByteReader reader(source);
-    try {
-        factory.createResponse(reader);
-        ADD_FAILURE() << "no failure";
-    } catch (const WireStreamException& failure) {
-        EXPECT_STREQ(failure.what(), "digest length above its limit received");
-    }
+    EXPECT_EQ(responseFailure(listingWithDigest(21)), "digest length above its limit received");
 
     SkinnyLogfileInfo summary;
     EXPECT_THROW(summary.defaultRevisionDigest = Bytes(21, 0xAB), std::length_error);
@@ -165,17 +163,8 @@ TEST(MalformedInput, ASummaryFieldHeldOnlyWhenPresentFailsTheStreamAboveItsBound
          summaryStart().texts(1, "").int32(0).texts(4, "").int32(0).int32(0).int32(0x7fffffff),
          "count above its limit received"},
     };
-    ServerResponseFactory factory;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Bytes bytes = RawBytes().append(c.bytes).append(Bytes(64, 0));
-        MemoryByteSource source(bytes);
-        ByteReader reader(source);
-        try {
-            factory.createResponse(reader);
-            ADD_FAILURE() << "no failure";
-        } catch (const WireStreamException& failure) {
-            EXPECT_STREQ(failure.what(), c.failure);
-        }
+        EXPECT_EQ(responseFailure(c.bytes), c.failure);
     }
 }
