@@ -137,7 +137,7 @@ TEST_F(LoggingIn, AfterTheConnectionBreaksTheProviderLogsInAgainByItselfAndRefre
     Caller first([] { app().lookupDirectoryManager("Alpha", "Trunk", "src"); });
     answerRegistration(server, {summary("gone.c", "1.1"), summary("kept.c", "1.1")});
     ASSERT_TRUE(first.finishesWithin(5000));
-    server.hangUp();
+    server.goAway();
     ASSERT_TRUE(eventually([this] { return count("Socket receive thread is exiting") == 1; }));
 
     // While it is down a call fails at once with the reason; its new cache
@@ -151,6 +151,7 @@ TEST_F(LoggingIn, AfterTheConnectionBreaksTheProviderLogsInAgainByItselfAndRefre
     EXPECT_EQ(outcome, PendingRequests::Outcome::lost);
     EXPECT_EQ(app().getConnection().failureReason(), "the connection to TestServer was lost");
 
+    server.comeBack();
     server.accept();
     auto again = server.expect<ClientRequestLogin>();
     EXPECT_EQ(again->userName.get(), "joe");

@@ -27,20 +27,10 @@
 
 class ScriptedServer {
 public:
-    ScriptedServer() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("no loopback listener");
-        port = ntohs(address.sin_port);
-    }
+    ScriptedServer() { listen(0); }
     ~ScriptedServer() {
         hangUp();
-        ::close(listener);
+        if (listener >= 0) ::close(listener);
     }
 
     // Waits for the provider's next connection (and drops the current one).
@@ -115,10 +105,33 @@ public:
         reader.reset();
         source.reset();
     }
+    // A server that is gone: the connection dropped, new ones refused.
+    void goAway() {
+        hangUp();
+        ::close(listener);
+        listener = -1;
+    }
+    // Back on its port after goAway.
+    void comeBack() { listen(static_cast<std::uint16_t>(port)); }
 
     int port = 0;
 
 private:
+    void listen(std::uint16_t wanted) {
+        listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int on = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(wanted);
+        socklen_t length = sizeof address;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("no loopback listener");
+        port = ntohs(address.sin_port);
+    }
+
     class Source final : public ByteSource {
     public:
         explicit Source(int socket) : socket(socket) {}
