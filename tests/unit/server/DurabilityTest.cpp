@@ -74,9 +74,9 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     if (child == 0) {
         close(acks[0]);
         try {
-            Store writer(dir.path());
+            auto writer = Store::open(dir.path());
             for (int number = 2;; ++number) {
-                awaited::checkIn(writer, src, "alice", {"a.txt", "", contentOfRevision(number), "c", false, std::nullopt, 0});
+                awaited::checkIn(*writer, src, "alice", {"a.txt", "", contentOfRevision(number), "c", false, std::nullopt, 0});
                 if (write(acks[1], &number, sizeof number) != sizeof number) _exit(2);
             }
         } catch (...) {
@@ -95,12 +95,12 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own, status " << status;
     ASSERT_GE(acknowledged, 30);
 
-    Store reopened(dir.path());
-    auto info = awaited::archiveInfo(reopened, src, "a.txt");
+    auto reopened = Store::open(dir.path());
+    auto info = awaited::archiveInfo(*reopened, src, "a.txt");
     EXPECT_GE(info.summary.defaultRevision, acknowledged);
     EXPECT_LE(info.summary.defaultRevision, acknowledged + 1) << "at most the check-in that was not yet acknowledged";
     for (int number = 1; number <= info.summary.defaultRevision; ++number) {
-        auto fetched = awaited::getRevision(reopened, src, "a.txt", {false, "1." + std::to_string(number)});
+        auto fetched = awaited::getRevision(*reopened, src, "a.txt", {false, "1." + std::to_string(number)});
         EXPECT_EQ(textOf(fetched.content), contentOfRevision(number)) << number;
     }
     EXPECT_EQ(info.summary.defaultRevisionDigest, sha1(contentOfRevision(info.summary.defaultRevision)));

@@ -131,7 +131,7 @@ protected:
 
     void SetUp() override {
         server::Store::create(dir.path());
-        store = std::make_unique<server::Store>(dir.path());
+        store = server::Store::open(dir.path());
         addUser("alice", "alice-pw");
         addUser("bob", "bob-pw");
         store->addProject("P", {});
