@@ -1,24 +1,31 @@
 // A zarn-server of its own for each test: a fresh store with the users alice
 // and bob and the project P, served on a free port, stopped by SIGTERM at
 // the end; a server that does not then exit with 0 (a hang, a crash, a
-// sanitizer's report) fails the test.
+// sanitizer's report) fails the test. The store is SQLite's, or one in a
+// database of its own on the tests' PostgreSQL cluster.
 #pragma once
 
+#include "tests/PostgresCluster.h"
 #include "tests/integration/server/ServerProcess.h"
 #include "tests/integration/server/WireClient.h"
+#include "tests/unit/server/StoreKind.h"
 #include "tests/unit/server/TempDir.h"
 
 #include <iostream>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 class ServerFixture : public ::testing::Test {
 protected:
+    explicit ServerFixture(StoreKind kind = StoreKind::Sqlite) : kind(kind) {}
+
     static std::string passwordOf(const std::string& user) { return user + "-pw"; }
 
     void SetUp() override {
-        command({"init", "--store", store().string()});
+        if (kind == StoreKind::Postgres) database.emplace();
+        ServerProcess::init(ZARN_SERVER_PATH, store(), database ? database->url() : "");
         for (const char* user : {"alice", "bob"})
             command({"user", "add", user, "--iterations", "1000", "--store", store().string()}, passwordOf(user) + "\n");
         command({"project", "add", "P", "--property", "OWNER=team", "--property", "ROOT=C:\\work", "--store",
@@ -64,7 +71,9 @@ protected:
 
     std::filesystem::path store() const { return dir / "store"; }
 
+    const StoreKind kind;
     TempDir dir;
+    std::optional<postgres::Database> database;  // of a PostgreSQL store
     std::unique_ptr<ServerProcess> server;
     const server::DirectoryKey src{"P", "Trunk", "src"};
 };
