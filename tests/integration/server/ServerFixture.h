@@ -51,20 +51,29 @@ protected:
     virtual std::vector<std::string> serveOptions() const {
         return {"--login-delay", std::to_string(kLoginDelayMs) + "ms"};
     }
-    void start() {
-        server = std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / "server.log", 0, serveOptions());
+    void start() { server = serve("server.log"); }
+    // A server of the test's store, logging into that file of the test's
+    // folder, on that port (0: a free one).
+    std::unique_ptr<ServerProcess> serve(const std::string& logFile, std::uint16_t port = 0) const {
+        return std::make_unique<ServerProcess>(ZARN_SERVER_PATH, store(), dir / logFile, port, serveOptions());
     }
 
+    // Clients of the test's server, or of another one.
     std::unique_ptr<WireClient> connect() { return std::make_unique<WireClient>(server->port()); }
-    std::unique_ptr<WireClient> loggedIn(const std::string& user) {
-        auto client = connect();
+    std::unique_ptr<WireClient> loggedIn(const std::string& user) { return loggedIn(user, *server); }
+    std::unique_ptr<WireClient> loggedIn(const std::string& user, const ServerProcess& through) {
+        auto client = std::make_unique<WireClient>(through.port());
         auto answer = client->login(user, passwordOf(user));
         if (!answer.loginResult.get()) throw std::runtime_error("login refused: " + answer.failureReason.get());
         return client;
     }
     // Logged in and registered for `directory`, its listing taken.
     std::unique_ptr<WireClient> listening(const std::string& user, const server::DirectoryKey& directory) {
-        auto client = loggedIn(user);
+        return listening(user, directory, *server);
+    }
+    std::unique_ptr<WireClient> listening(const std::string& user, const server::DirectoryKey& directory,
+                                          const ServerProcess& through) {
+        auto client = loggedIn(user, through);
         the<ServerResponseRegisterClientListener>(client->exchange(request::registerFor(directory)));
         return client;
     }
