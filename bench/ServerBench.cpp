@@ -16,8 +16,14 @@
 //   of 1,000 revisions within 1.2 of one on an archive of 1 revision, the
 //   two measured in turns (every check-in's answer carries the archive's
 //   whole history).
+// Each runs against one server on SQLite, one on PostgreSQL and two on one
+// PostgreSQL store (the clients shared out between them), the cluster the
+// benchmarks' own (tests/tools/pg-cluster); x_sqlite of ConcurrentExchanges:
+// the exchanges per second over those of one server on SQLite with as many
+// clients, in the same run.
 // ZARN_SERVER, when set, names another zarn-server binary to measure (one
 // of an earlier build, for a comparison).
+#include "tests/PostgresCluster.h"
 #include "tests/integration/server/ServerProcess.h"
 #include "tests/integration/server/WireClient.h"
 #include "tests/unit/server/TempDir.h"
@@ -55,38 +61,81 @@ std::string serverPath() {
     return other && *other ? other : ZARN_SERVER_PATH;
 }
 
+// The benchmarks' PostgreSQL cluster, for the rest of the run. Its state
+// is in the build, so that a run that ended without stopping it (a failed
+// benchmark) has it stopped by the next.
+class Cluster {
+public:
+    Cluster() {
+        run("start");
+        ::setenv("ZARN_TEST_POSTGRES", ZARN_PG_STATE, 1);
+    }
+    ~Cluster() { run("stop"); }
+
+private:
+    static void run(const std::string& action) {
+        std::string command = std::string(ZARN_PG_CLUSTER) + " " + action + " " + ZARN_PG_STATE + " >/dev/null";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+    }
+};
+
+// What serves the store, and where the store keeps its archives.
+enum class Setup { Sqlite, Postgres, TwoServersOnPostgres };
+
 // A store with users u0 to u9 and the project P, served for the whole run.
 struct Served {
-    Served() {
+    explicit Served(Setup setup) {
+        if (setup != Setup::Sqlite) {
+            static Cluster cluster;  // made first, so stopped after every store on it
+            database.emplace();
+        }
         auto command = [&](const std::vector<std::string>& arguments, const std::string& input = "") {
             ServerProcess::command(serverPath(), arguments, input);
         };
-        command({"init", "--store", store().string()});
+        ServerProcess::init(serverPath(), store(), database ? database->url() : "");
         for (int user = 0; user < 10; ++user)
             command({"user", "add", numbered("u", user), "--iterations", "1000", "--store", store().string()},
                     "pw\n");
         command({"project", "add", "P", "--store", store().string()});
-        process = std::make_unique<ServerProcess>(serverPath(), store(), dir / "server.log");
+        for (int server = 0; server < (setup == Setup::TwoServersOnPostgres ? 2 : 1); ++server)
+            processes.push_back(
+                std::make_unique<ServerProcess>(serverPath(), store(), dir / numbered("server", server).append(".log")));
     }
-    ~Served() { process->stop(); }
+    ~Served() {
+        for (auto& process : processes) process->stop();
+    }
 
     std::filesystem::path store() const { return dir / "store"; }
 
-    // Logged in as one of the users.
+    // Logged in as one of the users, through the servers in turn.
     std::unique_ptr<WireClient> client(int number) {
-        auto connection = std::make_unique<WireClient>(process->port());
+        auto connection = std::make_unique<WireClient>(processes[number % processes.size()]->port());
         if (!connection->login(numbered("u", number % 10), "pw").loginResult.get())
             throw std::runtime_error("login refused");
         return connection;
     }
 
     TempDir dir;
-    std::unique_ptr<ServerProcess> process;
+    std::optional<postgres::Database> database;
+    std::vector<std::unique_ptr<ServerProcess>> processes;
 };
 
-Served& served() {
-    static Served instance;
-    return instance;
+// Each made when first used; one on PostgreSQL after the cluster.
+Served& served(Setup setup = Setup::Sqlite) {
+    switch (setup) {
+        case Setup::Sqlite: {
+            static Served sqlite(Setup::Sqlite);
+            return sqlite;
+        }
+        case Setup::Postgres: {
+            static Served postgres(Setup::Postgres);
+            return postgres;
+        }
+        default: {
+            static Served twoServers(Setup::TwoServersOnPostgres);
+            return twoServers;
+        }
+    }
 }
 
 // One connection's round of exchanges, as the provider makes them: list the
@@ -323,7 +372,11 @@ void report(benchmark::State& state, const Figures& figures) {
 // a lone client's exchanges each take turns with one of the ping-pong, as
 // whether the cores were asleep or busy moves both; many clients' exchanges
 // are followed by a ping-pong run, which would otherwise take their place.
-void ConcurrentExchanges(benchmark::State& state) {
+// ConcurrentExchanges' exchanges per second of one server on SQLite, by
+// number of connections, in this run.
+std::map<int, double> sqliteRates;
+
+void ConcurrentExchanges(benchmark::State& state, Setup setup) {
     const int connections = static_cast<int>(state.range(0));
     const bool turns = connections == 1;
     static int files = 0;
@@ -332,7 +385,7 @@ void ConcurrentExchanges(benchmark::State& state) {
         const std::string file = numbered("f", files++) + ".txt";
         std::vector<std::unique_ptr<WireClient>> clients;
         for (int connection = 0; connection < connections; ++connection) {
-            clients.push_back(served().client(connection));
+            clients.push_back(served(setup).client(connection));
             clients.back()->exchange(request::create(directoryOf(connection), file, kContent));
         }
         std::optional<PingPong> pingPongs;
@@ -356,6 +409,11 @@ void ConcurrentExchanges(benchmark::State& state) {
     state.counters["write_limit_us"] = writeLimit;
     state.counters["x_read"] = Figures::percentile(total.reads, 0.5) / readLimit;
     state.counters["x_write"] = Figures::percentile(total.writes, 0.5) / writeLimit;
+    double rate = static_cast<double>(total.all.size()) / total.seconds;
+    if (setup == Setup::Sqlite)
+        sqliteRates[connections] = rate;
+    else if (sqliteRates.count(connections))
+        state.counters["x_sqlite"] = rate / sqliteRates[connections];
 }
 
 // The second limit, on its own.
@@ -377,14 +435,14 @@ void LoopbackPingPong(benchmark::State& state) {
 // From sending a check-in until the last of 50 listeners has read its
 // notification (which includes the check-in's commit), and from the first
 // listener to the last (the fan-out alone).
-void NotificationFanOut(benchmark::State& state) {
+void NotificationFanOut(benchmark::State& state, Setup setup) {
     const server::DirectoryKey directory{"P", "Trunk", "fan"};
-    auto actor = served().client(0);
+    auto actor = served(setup).client(0);
     actor->exchange(request::create(directory, "f.txt", kContent));
     actor->exchange(request::lock(directory, "f.txt"));
     std::vector<std::unique_ptr<WireClient>> listeners;
     for (int listener = 0; listener < kListeners; ++listener) {
-        listeners.push_back(served().client(listener));
+        listeners.push_back(served(setup).client(listener));
         listeners.back()->exchange(request::registerFor(directory));
     }
 
@@ -454,12 +512,12 @@ struct CheckInMedians {
     double long_ = 0, one = 0;
 };
 
-CheckInMedians checkInMedians(int revisions) {
-    static std::map<int, CheckInMedians> measured;
-    if (measured.count(revisions)) return measured[revisions];
+CheckInMedians checkInMedians(Setup setup, int revisions) {
+    static std::map<std::pair<Setup, int>, CheckInMedians> measured;
+    if (measured.count({setup, revisions})) return measured[{setup, revisions}];
     constexpr int kCheckIns = 200;
     const server::DirectoryKey directory{"P", "Trunk", numbered("history", revisions)};
-    auto client = served().client(0);
+    auto client = served(setup).client(0);
     auto create = [&](const std::string& file) {
         client->exchange(request::create(directory, file, kContent));
         client->exchange(request::lock(directory, file));
@@ -485,22 +543,30 @@ CheckInMedians checkInMedians(int revisions) {
         std::sort(times.begin(), times.end());
         return times[times.size() / 2];
     };
-    return measured[revisions] = {median(longTimes), median(oneTimes)};
+    return measured[{setup, revisions}] = {median(longTimes), median(oneTimes)};
 }
 
-void CheckInHistory(benchmark::State& state) {
-    const auto medians = checkInMedians(static_cast<int>(state.range(0)));
+void CheckInHistory(benchmark::State& state, Setup setup) {
+    const auto medians = checkInMedians(setup, static_cast<int>(state.range(0)));
     for (auto _ : state) state.SetIterationTime(medians.long_ / 1e6);
     state.counters["median_us"] = medians.long_;
     state.counters["one_revision_us"] = medians.one;
     state.counters["x_one_revision"] = medians.long_ / medians.one;
 }
 
-BENCHMARK(ConcurrentExchanges)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// SQLite first: the others' x_sqlite needs its figures.
+BENCHMARK_CAPTURE(ConcurrentExchanges, sqlite, Setup::Sqlite)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ConcurrentExchanges, postgres, Setup::Postgres)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ConcurrentExchanges, two_servers_postgres, Setup::TwoServersOnPostgres)
+    ->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LoopbackPingPong)->Arg(100)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreDiskFdatasync)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(NotificationFanOut)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(CheckInHistory)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NotificationFanOut, sqlite, Setup::Sqlite)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NotificationFanOut, postgres, Setup::Postgres)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(NotificationFanOut, two_servers_postgres, Setup::TwoServersOnPostgres)
+    ->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CheckInHistory, sqlite, Setup::Sqlite)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(CheckInHistory, postgres, Setup::Postgres)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -71,11 +71,12 @@ struct StreamCheck {
 
 }  // namespace
 
-using ServerAnswerOrder = ServerFixture;
+using ServerAnswerOrder = OnEachStore<ServerFixture>;
+INSTANTIATE_TEST_SUITE_P(, ServerAnswerOrder, eachStore(), storeName);
 
 // alice checks in without a lock (the archive does not check locks) as fast
 // as she can, while bob gets, locks and unlocks the same file.
-TEST_F(ServerAnswerOrder, NoAnswerIsOlderThanANotificationBeforeIt) {
+TEST_P(ServerAnswerOrder, NoAnswerIsOlderThanANotificationBeforeIt) {
     auto alice = listening("alice", src);
     auto bob = listening("bob", src);
     auto create = request::create(src, "f.txt", "0\n");

@@ -13,9 +13,10 @@ std::string contentOfRevision(int number) {
 
 }  // namespace
 
-using ServerDurability = ServerFixture;
+using ServerDurability = OnEachStore<ServerFixture>;
+INSTANTIATE_TEST_SUITE_P(, ServerDurability, eachStore(), storeName);
 
-TEST_F(ServerDurability, KilledServerLosesNoAcknowledgedCheckIn) {
+TEST_P(ServerDurability, KilledServerLosesNoAcknowledgedCheckIn) {
     std::atomic<int> acknowledged{1};
     {
         auto alice = loggedIn("alice");

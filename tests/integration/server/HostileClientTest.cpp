@@ -38,8 +38,9 @@ std::vector<std::uint8_t> loginOf(std::size_t bytes) {
 
 }  // namespace
 
-class ServerHostile : public ServerFixture {
+class HostileServer : public ServerFixture {
 protected:
+    using ServerFixture::ServerFixture;
     std::vector<std::string> serveOptions() const override {
         auto options = ServerFixture::serveOptions();
         options.insert(options.end(),
@@ -49,6 +50,8 @@ protected:
         return options;
     }
 };
+using ServerHostile = OnEachStore<HostileServer>;
+INSTANTIATE_TEST_SUITE_P(, ServerHostile, eachStore(), storeName);
 
 struct Hostile {
     const char* what;
@@ -60,7 +63,7 @@ struct Hostile {
     std::size_t memory = 0;
 };
 
-TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
+TEST_P(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
     // Made before the login, as every large request here: the idle time-out
     // would end a connection that waits while one is made.
     auto createBig = request::create(src, "big.bin", std::string(kBigFile, '\0'));
@@ -238,8 +241,9 @@ TEST_F(ServerHostile, EachIsStoppedAtItsBoundWhileAWellBehavedClientIsServed) {
 // Many users share one address (a terminal server, an office behind one
 // address translator): wrong logins flooding in from it slow the user they
 // name and the connections that send them, never another user's login.
-class ServerLoginFlood : public ServerFixture {
+class FloodedServer : public ServerFixture {
 protected:
+    using ServerFixture::ServerFixture;
     // Long enough that a wait of the whole address would outlast the
     // patience of the right login.
     static constexpr int kDelayMs = 1000;
@@ -247,8 +251,10 @@ protected:
         return {"--login-delay", std::to_string(scaled(kDelayMs)) + "ms"};
     }
 };
+using ServerLoginFlood = OnEachStore<FloodedServer>;
+INSTANTIATE_TEST_SUITE_P(, ServerLoginFlood, eachStore(), storeName);
 
-TEST_F(ServerLoginFlood, AnotherUsersLoginIsAnsweredWhileWrongOnesFloodInFromTheSameAddress) {
+TEST_P(ServerLoginFlood, AnotherUsersLoginIsAnsweredWhileWrongOnesFloodInFromTheSameAddress) {
     std::vector<std::unique_ptr<WireClient>> flood;
     for (int connection = 0; connection < 20; ++connection) {
         flood.push_back(connect());

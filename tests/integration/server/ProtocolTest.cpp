@@ -88,9 +88,10 @@ std::string hex(const std::string& bytes) {
 
 }  // namespace
 
-using ServerProtocol = ServerFixture;
+using ServerProtocol = OnEachStore<ServerFixture>;
+INSTANTIATE_TEST_SUITE_P(, ServerProtocol, eachStore(), storeName);
 
-TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
+TEST_P(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
     auto client = connect();
     const std::vector<std::pair<std::string, std::string>> wrong{{"mallory", "alice-pw"}, {"alice", "bob-pw"}};
     for (const auto& [user, password] : wrong) {
@@ -126,7 +127,7 @@ TEST_F(ServerProtocol, LoginChecksUserAndPasswordThenTheProjectsAreListed) {
 
 // Each refused login makes the next of the same user wait longer; the third
 // on one connection ends it.
-TEST_F(ServerProtocol, RefusedLoginsSlowTheirUserAndThreeEndTheConnection) {
+TEST_P(ServerProtocol, RefusedLoginsSlowTheirUserAndThreeEndTheConnection) {
     using Clock = std::chrono::steady_clock;
     auto timed = [](WireClient& client, const std::string& user, const std::string& password) {
         auto begin = Clock::now();
@@ -159,7 +160,7 @@ TEST_F(ServerProtocol, RefusedLoginsSlowTheirUserAndThreeEndTheConnection) {
 
 // What clients send reaches the log cleaned and cut short, and strangers
 // cannot flood it.
-TEST_F(ServerProtocol, TheLogCutsClientTextsAndThinsOutStrangers) {
+TEST_P(ServerProtocol, TheLogCutsClientTextsAndThinsOutStrangers) {
     auto client = connect();
     client->login("line\nforged " + std::string(1000, 'x'), "pw");
     auto log = server->log();
@@ -177,7 +178,7 @@ TEST_F(ServerProtocol, TheLogCutsClientTextsAndThinsOutStrangers) {
     EXPECT_NE(log.find("lines about connections before their login were left out"), std::string::npos) << log;
 }
 
-TEST_F(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {
+TEST_P(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {
     auto stranger = connect();
     auto alice = listening("alice", src);
     EXPECT_TRUE(stranger->exchange(request::registerFor(src)).empty());
@@ -198,7 +199,7 @@ TEST_F(ServerProtocol, BeforeALoginOnlyTheLoginIsAnswered) {
     EXPECT_NE(log.find("request 70 before a login, not answered"), std::string::npos) << log;
 }
 
-TEST_F(ServerProtocol, RegisterListsEveryArchiveOfTheDirectory) {
+TEST_P(ServerProtocol, RegisterListsEveryArchiveOfTheDirectory) {
     auto alice = loggedIn("alice");
     auto empty = alice->exchange(request::registerFor(src));
     ASSERT_EQ(codes(empty), std::vector<int>{ServerResponseRegisterClientListener::messageType});
@@ -238,7 +239,7 @@ TEST_F(ServerProtocol, RegisterListsEveryArchiveOfTheDirectory) {
     }
 }
 
-TEST_F(ServerProtocol, GetFetchesByDefaultRevisionByRevisionAndByLabel) {
+TEST_P(ServerProtocol, GetFetchesByDefaultRevisionByRevisionAndByLabel) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.cpp", "one\n"));
     alice->exchange(request::create(src, "b.bin", std::string("\0bin", 4)));
@@ -308,7 +309,7 @@ TEST_F(ServerProtocol, GetFetchesByDefaultRevisionByRevisionAndByLabel) {
 // A content large enough to be read from the store while it is sent leaves
 // as the whole answer encoded at once would: the bytes that arrive are the
 // encoding of the messages the factory reads from them.
-TEST_F(ServerProtocol, ALargeContentIsSentAsItsWholeAnswerIsEncoded) {
+TEST_P(ServerProtocol, ALargeContentIsSentAsItsWholeAnswerIsEncoded) {
     auto alice = loggedIn("alice");
     std::string text;
     for (int line = 0; text.size() < (3u << 20); ++line) text += "line " + std::to_string(line) + " $Revision$\r\n";
@@ -337,7 +338,7 @@ TEST_F(ServerProtocol, ALargeContentIsSentAsItsWholeAnswerIsEncoded) {
     }
 }
 
-TEST_F(ServerProtocol, LockCheckInAndUnlockAnswerAfterTheirOwnNotification) {
+TEST_P(ServerProtocol, LockCheckInAndUnlockAnswerAfterTheirOwnNotification) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));
     const std::string workfile = "C:\\work\\src\\a.txt";
@@ -393,7 +394,7 @@ TEST_F(ServerProtocol, LockCheckInAndUnlockAnswerAfterTheirOwnNotification) {
     EXPECT_EQ(unlock.summary.lockCount.get(), 0);
 }
 
-TEST_F(ServerProtocol, RequestsActForTheLoggedInUserWhateverUserTheyName) {
+TEST_P(ServerProtocol, RequestsActForTheLoggedInUserWhateverUserTheyName) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.txt", "one\n"));
     alice->exchange(request::create(src, "b.txt", "one\n"));
@@ -419,7 +420,7 @@ TEST_F(ServerProtocol, RequestsActForTheLoggedInUserWhateverUserTheyName) {
         << server->log();
 }
 
-TEST_F(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
+TEST_P(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));
     alice->exchange(request::lock(src, "a.txt"));
@@ -437,7 +438,7 @@ TEST_F(ServerProtocol, ObsoleteIsAnsweredByItsNotificationAlone) {
     EXPECT_EQ(refusalOf(alice->exchange(request::lock(src, "a.txt"))), "'a.txt' is obsolete.");
 }
 
-TEST_F(ServerProtocol, AFileAddedAgainAfterItsRemovalComesBackWithItsHistory) {
+TEST_P(ServerProtocol, AFileAddedAgainAfterItsRemovalComesBackWithItsHistory) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.txt", "first life\n"));
     alice->exchange(request::setObsolete(src, "a.txt"));
@@ -458,7 +459,7 @@ TEST_F(ServerProtocol, AFileAddedAgainAfterItsRemovalComesBackWithItsHistory) {
               "An archive for 'a.txt' already exists.");
 }
 
-TEST_F(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
+TEST_P(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
     auto alice = loggedIn("alice");
     alice->exchange(request::create(src, "a.txt", "one\n"));
     alice->exchange(request::lock(src, "a.txt"));
@@ -471,7 +472,7 @@ TEST_F(ServerProtocol, ACheckInOnALockOfAnOlderRevisionIsRefusedWithWhatToDo) {
     EXPECT_EQ(textOf(the<ServerResponseGetRevision>(alice->exchange(request::get(src, "a.txt"))).content), "two\n");
 }
 
-TEST_F(ServerProtocol, RenameKeepsTheArchiveAndItsLockUnderTheNewName) {
+TEST_P(ServerProtocol, RenameKeepsTheArchiveAndItsLockUnderTheNewName) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));
     alice->exchange(request::create(src, "b.txt", "bee\n"));
@@ -493,7 +494,7 @@ TEST_F(ServerProtocol, RenameKeepsTheArchiveAndItsLockUnderTheNewName) {
     EXPECT_EQ(refusalOf(alice->exchange(request::rename(src, "c.txt", "B.TXT"))), "An archive for 'B.TXT' already exists.");
 }
 
-TEST_F(ServerProtocol, NotificationsReachEveryListenerOfTheDirectoryInOrder) {
+TEST_P(ServerProtocol, NotificationsReachEveryListenerOfTheDirectoryInOrder) {
     auto alice = listening("alice", src);
     auto bob = listening("bob", src);
     auto elsewhere = listening("bob", {"P", "Trunk", "doc"});
@@ -520,7 +521,7 @@ TEST_F(ServerProtocol, NotificationsReachEveryListenerOfTheDirectoryInOrder) {
 
 // Windows clients see C:\work\Src and c:\WORK\src as one folder: so does
 // the server, and each follower hears of changes in its own spelling.
-TEST_F(ServerProtocol, FoldersMatchIgnoringLetterCaseAndNotificationsKeepEachSpelling) {
+TEST_P(ServerProtocol, FoldersMatchIgnoringLetterCaseAndNotificationsKeepEachSpelling) {
     const server::DirectoryKey alices{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
     const server::DirectoryKey bobs{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};    // SRC\äNDERUNGEN
     auto alice = listening("alice", alices);
@@ -539,7 +540,7 @@ TEST_F(ServerProtocol, FoldersMatchIgnoringLetterCaseAndNotificationsKeepEachSpe
 
 // Many clients changing one directory at once: each gets its answers, and
 // all of them hear of every change in one and the same order.
-TEST_F(ServerProtocol, ConcurrentClientsHearOfAllChangesInOneCommitOrder) {
+TEST_P(ServerProtocol, ConcurrentClientsHearOfAllChangesInOneCommitOrder) {
     constexpr int kClients = 8, kRounds = 4;
     std::vector<std::unique_ptr<WireClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(listening(i % 2 ? "bob" : "alice", src));
@@ -603,7 +604,7 @@ TEST_F(ServerProtocol, ConcurrentClientsHearOfAllChangesInOneCommitOrder) {
 
 // A client that reads nothing while it is owed megabytes is dropped once a
 // notification finds its queue full; the others are served all along.
-TEST_F(ServerProtocol, AClientTooFarBehindIsDroppedWithoutHoldingOthersUp) {
+TEST_P(ServerProtocol, AClientTooFarBehindIsDroppedWithoutHoldingOthersUp) {
     auto alice = listening("alice", src);
     alice->exchange(request::create(src, "big.bin", std::string(1 << 20, '\0')));
     alice->exchange(request::create(src, "a.txt", "one\n"));
@@ -630,7 +631,7 @@ TEST_F(ServerProtocol, AClientTooFarBehindIsDroppedWithoutHoldingOthersUp) {
 
 // The administrator removes a user while the server runs: the user's
 // sessions end and the others hear of the locks that went with the user.
-TEST_F(ServerProtocol, RemovingAConnectedUserEndsTheSessionAndReleasesTheLocks) {
+TEST_P(ServerProtocol, RemovingAConnectedUserEndsTheSessionAndReleasesTheLocks) {
     auto alice = listening("alice", src);
     auto bob = listening("bob", src);
     alice->exchange(request::create(src, "a.txt", "one\n"));
@@ -649,7 +650,7 @@ TEST_F(ServerProtocol, RemovingAConnectedUserEndsTheSessionAndReleasesTheLocks) 
         << "the file is free for the others";
 }
 
-TEST_F(ServerProtocol, ASignalStopsTheServerAndEndsEveryConnection) {
+TEST_P(ServerProtocol, ASignalStopsTheServerAndEndsEveryConnection) {
     for (int signal : {SIGINT, SIGTERM}) {
         if (!server->running()) start();
         auto alice = listening("alice", src);

@@ -51,6 +51,15 @@ public:
         return said;
     }
 
+    // `init --store STORE`: a store whose database is the PostgreSQL one at
+    // `postgresUrl` when that is given, else its own SQLite file.
+    static void init(const std::string& program, const std::filesystem::path& store,
+                     const std::string& postgresUrl = "") {
+        std::vector<std::string> arguments{"init", "--store", store.string()};
+        if (!postgresUrl.empty()) arguments.insert(arguments.end(), {"--postgres", postgresUrl});
+        command(program, arguments);
+    }
+
     // `serve --store STORE --port PORT` (0: a free one) with more options,
     // its standard error into `logFile`; returns once it told its port.
     ServerProcess(std::string program, const std::filesystem::path& store, std::filesystem::path logFile,

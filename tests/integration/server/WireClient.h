@@ -162,6 +162,9 @@ public:
         pollfd ready{socket_, 0, 0};
         return ::poll(&ready, 1, scaled(milliseconds)) == 1 && (ready.revents & (POLLERR | POLLHUP));
     }
+    // Ends the connection from this end: a wait for a message (in another
+    // thread) ends in an exception.
+    void hangUp() { ::shutdown(socket_, SHUT_RDWR); }
     // True when nothing arrives within the time.
     bool quietFor(int milliseconds) {
         pollfd ready{socket_, POLLIN, 0};

@@ -2,6 +2,7 @@
 #include "server/Digest.h"
 #include "server/Store.h"
 #include "tests/Patience.h"
+#include "tests/PostgresCluster.h"
 #include "tests/unit/server/StoreFixture.h"
 
 #include <cstdlib>
@@ -343,4 +344,28 @@ TEST_F(ZarnServerCli, CheckListsWhatIsWrongWithExitCodeOne) {
               "a row of directory refers to a missing row of project_view\n"
               "folder 'Src': its key is not its folded path\n");
     EXPECT_EQ(damaged.err, "zarn-server: the store in " + store() + " has 2 problem(s)\n");
+}
+
+// A store whose database is on PostgreSQL: the same commands, but its backups
+// are PostgreSQL's own business. Its folder holds the database's password.
+TEST_F(ZarnServerCli, APostgresStoreIsAdministeredAlikeButBackedUpByPostgresTools) {
+    postgres::Database database;
+    auto created = run({"init", "--store", store(), "--postgres", database.url()});
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status(dir.path()).permissions() & perms::mask, perms::owner_all);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(std::filesystem::status(entry).permissions() & perms::mask, perms::owner_read | perms::owner_write)
+            << entry.path();
+
+    ASSERT_EQ(run({"user", "add", "alice", "--iterations", "1000", "--store", store()}, "pw\n").exitCode, 0);
+    ASSERT_EQ(run({"project", "add", "P", "--store", store()}).exitCode, 0);
+    EXPECT_EQ(run({"user", "list", "--store", store()}).out, "alice\n");
+    EXPECT_EQ(run({"project", "list", "--store", store()}).out, "P: Trunk\n");
+    EXPECT_EQ(run({"check", "--store", store()}).out, "The store in " + store() + " is sound.\n");
+
+    auto backup = run({"backup", (io / "backup").string(), "--store", store()});
+    EXPECT_EQ(backup.exitCode, 1);
+    EXPECT_NE(backup.err.find("pg_dump"), std::string::npos) << backup.err;
+    EXPECT_FALSE(std::filesystem::exists(io / "backup"));
 }
