@@ -121,6 +121,47 @@ void dropLock(pq::Connection& db, std::int64_t archive) {
     db.run("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
 }
 
+// Contents from this size on are read while they are sent, a piece at a
+// time, never held whole.
+constexpr std::int64_t kStreamedContent = 1 << 20;
+
+// A large content, each piece read on a connection of the pool when the
+// socket takes it: revisions never change, so every piece is of the one
+// the get found. The column is stored uncompressed (see the schema), so a
+// piece reads only its own pages.
+class PieceByPiece final : public StoredContent {
+public:
+    PieceByPiece(Pool& pool, std::int64_t archive, int revision, std::size_t size)
+        : pool_(pool), archive_(archive), revision_(revision), size_(size) {}
+
+    std::size_t size() const override { return size_; }
+    void read(std::size_t offset, std::uint8_t* into, std::size_t length) override {
+        auto lease = pool_.take();
+        auto piece = (*lease).runBinary(
+            "SELECT substring(content FROM $3 FOR $4) FROM revision WHERE archive_id = $1 AND number = $2",
+            {archive_, revision_, offset + 1, length});
+        if (piece.rows() != 1 || piece.bytes(0, 0).size() != length) throw DatabaseError("a content changed its size");
+        std::copy_n(piece.bytes(0, 0).data(), length, into);
+    }
+
+private:
+    Pool& pool_;
+    const std::int64_t archive_;
+    const int revision_;
+    const std::size_t size_;
+};
+
+MessagePart contentOf(pq::Connection& db, Pool& pool, std::int64_t archive, int revision) {
+    auto size = db.run("SELECT length(content) FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    if (size.rows() != 1) throw DatabaseError("revision without a row");
+    auto length = size.integer(0, 0);
+    if (length >= kStreamedContent)
+        return {nullptr, std::make_shared<PieceByPiece>(pool, archive, revision, static_cast<std::size_t>(length))};
+    auto whole = db.runBinary("SELECT content FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    auto bytes = whole.bytes(0, 0);
+    return {std::make_shared<const Bytes>(bytes.begin(), bytes.end()), nullptr};
+}
+
 DirectoryKey directoryOf(pq::Connection& db, std::int64_t archive) {
     auto row = db.run(
         "SELECT p.name, v.name, d.appended_path FROM archive a "
@@ -358,10 +399,7 @@ void PostgresStore::getRevision(const DirectoryKey& directory, const std::string
             archive = archiveIdOf(db, directory, shortWorkfileName);
             FetchedRevision found{infoOf(db, archive, impl_->encoder), 0, {}};
             found.revision = resolve(db, archive, found.info.summary, choice);
-            auto content = db.run("SELECT content FROM revision WHERE archive_id = $1 AND number = $2",
-                                  {archive, found.revision});
-            auto text = content.text(0, 0);
-            found.content = {std::make_shared<const Bytes>(text.begin(), text.end()), nullptr};
+            found.content = contentOf(db, impl_->pool, archive, found.revision);
             return reply(found);
         },
         [&](CommitNumber seen) { return impl_->lastChangeOf(archive) > seen; });

@@ -122,7 +122,15 @@ void Connection::fail(const std::string& what) {
     throw DatabaseError(what + ": " + error());
 }
 
-Result Connection::run(std::string_view sql, std::initializer_list<Arg> args) {
+std::string_view Result::bytes(int row, int column) const {
+    return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
+}
+
+Result Connection::run(std::string_view sql, std::initializer_list<Arg> args) { return exec(sql, args, 0); }
+
+Result Connection::runBinary(std::string_view sql, std::initializer_list<Arg> args) { return exec(sql, args, 1); }
+
+Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat) {
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Arg& arg : args) {
@@ -132,7 +140,7 @@ Result Connection::run(std::string_view sql, std::initializer_list<Arg> args) {
     }
     std::string statement(sql);
     Result result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), lengths.data(), formats.data(), 0));
+                               values.data(), lengths.data(), formats.data(), resultFormat));
     auto status = PQresultStatus(result.result_);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
     return result;

@@ -65,6 +65,8 @@ public:
     // A bytea column's bytes, or another column's text.
     std::string text(int row, int column) const;
     std::int64_t integer(int row, int column) const;
+    // A column of runBinary's result, as it came.
+    std::string_view bytes(int row, int column) const;
 
 private:
     friend class Connection;
@@ -83,6 +85,8 @@ public:
     // failure throws DatabaseError, or the refusal of unreachable once the
     // connection is lost.
     Result run(std::string_view sql, std::initializer_list<Arg> args = {});
+    // The same, its columns in binary: for bytes read with Result::bytes.
+    Result runBinary(std::string_view sql, std::initializer_list<Arg> args);
     // Several statements without parameters (the schema).
     void execute(const char* sql);
     bool lost() const;
@@ -91,6 +95,7 @@ public:
     std::string error() const;
 
 private:
+    Result exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat);
     [[noreturn]] void fail(const std::string& what);
 
     pg_conn* connection_ = nullptr;

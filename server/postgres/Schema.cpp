@@ -74,6 +74,8 @@ CREATE TABLE revision (
     content BYTEA NOT NULL,
     PRIMARY KEY (archive_id, number)
 );
+-- Uncompressed: a large content is read a piece at a time.
+ALTER TABLE revision ALTER COLUMN content SET STORAGE EXTERNAL;
 -- Labels are listed in the order they were first applied.
 CREATE TABLE label (
     id BIGINT GENERATED ALWAYS AS IDENTITY,
