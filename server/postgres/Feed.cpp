@@ -48,11 +48,17 @@ void record(pq::Connection& db, CommitNumber number, int seq, const std::string&
 Pool::Lease Pool::take() {
     std::unique_lock lock(mutex_);
     if (!unreachable_.empty()) throw Refusal(unreachable_);
-    free_.wait(lock, [&] { return !idle_.empty() || open_ < most_; });
-    if (!idle_.empty()) {
+    for (;;) {
+        free_.wait(lock, [&] { return !idle_.empty() || open_ < most_; });
+        if (idle_.empty()) break;
         auto connection = std::move(idle_.back());
         idle_.pop_back();
-        return Lease{*this, std::move(connection)};
+        // An idle connection has nothing to read unless the database ended
+        // it (a restart, an administrator): such a one is dropped unused.
+        pollfd socket{PQsocket(connection->handle()), POLLIN, 0};
+        if (::poll(&socket, 1, 0) == 0 || (PQconsumeInput(connection->handle()) && !connection->lost()))
+            return Lease{*this, std::move(connection)};
+        --open_;
     }
     ++open_;
     lock.unlock();
