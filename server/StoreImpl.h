@@ -5,6 +5,7 @@
 
 #include "server/Database.h"
 #include "server/Digest.h"
+#include "server/HistoryCache.h"
 #include "server/ServerConfig.h"
 #include "server/store/SqliteStore.h"
 
@@ -31,44 +32,6 @@ struct Change {
     SharedHistory history = nullptr;
 };
 using Changes = std::vector<Change>;
-
-// The histories of recently used archives, as committed: what an archive's
-// history is read from instead of a row for each revision. A committed
-// revision never changes, so a history longer than the one a read sees
-// starts with it.
-class HistoryCache {
-public:
-    SharedHistory find(std::int64_t archive) {
-        std::lock_guard guard(mutex_);
-        auto found = histories_.find(archive);
-        return found == histories_.end() ? nullptr : found->second;
-    }
-
-    // Keeps the longer history, or the one of a new archive (whose number
-    // may have been that of an archive since removed).
-    void keep(std::int64_t archive, SharedHistory history, bool newArchive) {
-        std::lock_guard guard(mutex_);
-        // Memory that cannot be had only makes the next read slower.
-        try {
-            auto found = histories_.find(archive);
-            if (found == histories_.end()) {
-                if (histories_.size() >= kMostArchives) histories_.erase(histories_.begin());
-                histories_.emplace(archive, std::move(history));
-            } else if (newArchive || found->second->size() < history->size()) {
-                found->second = std::move(history);
-            }
-        } catch (const std::bad_alloc&) {
-        }
-    }
-
-    // Set before the store serves.
-    Store::HeaderEncoder encoder;
-
-private:
-    static constexpr std::size_t kMostArchives = 1024;
-    std::mutex mutex_;
-    std::unordered_map<std::int64_t, SharedHistory> histories_;
-};
 
 // Inside a write, `written` is given: what it reads is not committed yet, so
 // its history is handed back there (for the cache, once committed) instead

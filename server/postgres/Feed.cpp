@@ -97,13 +97,13 @@ void Pool::setUnreachable(std::string reason) {
 CommitNumber PostgresStore::Impl::write(const std::function<Delivery(pq::Connection&, Recorded&)>& operation) {
     Waiting waiting;
     CommitNumber number = 0;
+    Recorded recorded;
     {
         auto lease = pool.take();
         auto& db = *lease;
         pq::Transaction transaction(db);
         number = static_cast<CommitNumber>(
             db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
-        Recorded recorded;
         waiting.delivery = operation(db, recorded);
         int seq = 0;
         for (const auto& [archive, change] : recorded.changes) record(db, number, seq++, origin, archive, change);
@@ -130,6 +130,7 @@ CommitNumber PostgresStore::Impl::write(const std::function<Delivery(pq::Connect
             return number;
         }
     }
+    for (auto& [archive, history] : recorded.histories) histories.keep(archive, std::move(history), false);
     std::unique_lock lock(publishing);
     published.wait(lock, [&] { return waiting.done; });
     return number;
@@ -229,11 +230,11 @@ void PostgresStore::Impl::listen() {
         try {
             pq::Connection db(connection);
             db.execute((std::string("LISTEN ") + kChannel).c_str());
-            // Listening first: a commit after the look below is notified.
-            catchUp(db);
             if (!reachable) logLine({"the store's database can be reached again: ", shown});
             reachable = true;
             pool.setUnreachable({});
+            // Listening first: a commit after the look below is notified.
+            catchUp(db);
             while (!stopping) {
                 pollfd ready[] = {{PQsocket(db.handle()), POLLIN, 0}, {wake, POLLIN, 0}};
                 ::poll(ready, 2, kLookMilliseconds);

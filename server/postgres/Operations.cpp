@@ -50,14 +50,23 @@ std::optional<std::int64_t> findArchive(pq::Connection& db, std::int64_t directo
     return found.integer(0, 0);
 }
 
-// The archive's history, its headers encoded when the store has an encoder.
-SharedHistory historyOf(pq::Connection& db, std::int64_t archive, const Store::HeaderEncoder& encode) {
-    auto history = std::make_shared<History>();
+// The archive's history up to revision `newest`: what the cache has of it,
+// and the revisions it lacks read from the database. A read keeps what it
+// made in the cache; a write keeps it only once it has committed (`keep`
+// unset here).
+SharedHistory historyOf(pq::Connection& db, std::int64_t archive, int newest, HistoryCache& cache, bool keep) {
+    const auto wanted = static_cast<std::size_t>(newest);
+    SharedHistory cached = cache.find(archive);
+    if (cached && cached->size() == wanted) return cached;
+    // A read that began before the cache's newest revisions were committed
+    // reads the whole history: its headers are not the end of the cached ones.
+    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !cache.encoder);
+    auto history = std::make_shared<History>(extends ? *cached : History());
     auto rows = db.run(
         "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
-        "WHERE archive_id = $1 ORDER BY number",
-        {archive});
-    std::vector<Revision> revisions;
+        "WHERE archive_id = $1 AND number > $2 AND number <= $3 ORDER BY number",
+        {archive, history->size(), newest});
+    std::vector<Revision> added;
     auto& modifiers = history->modifiers;
     for (int row = 0; row < rows.rows(); ++row) {
         Revision revision{static_cast<int>(rows.integer(row, 0)), rows.text(row, 1), 0, rows.integer(row, 2),
@@ -66,21 +75,22 @@ SharedHistory historyOf(pq::Connection& db, std::int64_t archive, const Store::H
         auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
         revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
         if (listed == modifiers.end()) modifiers.push_back(revision.creator);
-        revisions.push_back(std::move(revision));
+        added.push_back(std::move(revision));
     }
-    if (encode) history->encodedHeaders = encode(revisions, nullptr);
-    history->append(revisions);
+    if (cache.encoder) history->encodedHeaders = cache.encoder(added, history->encodedHeaders);
+    history->append(added);
+    if (keep) cache.keep(archive, history, false);
     return history;
 }
 
-ArchiveInfo infoOf(pq::Connection& db, std::int64_t archive, const Store::HeaderEncoder& encode) {
+ArchiveInfo infoOf(pq::Connection& db, std::int64_t archive, HistoryCache& cache, bool keep) {
     ArchiveInfo info;
     info.summary = summaryOf(db, archive);
     auto header = db.run("SELECT owner, description, comment_prefix FROM archive WHERE id = $1", {archive});
     info.owner = header.text(0, 0);
     info.moduleDescription = header.text(0, 1);
     info.commentPrefix = header.text(0, 2);
-    info.history = historyOf(db, archive, encode);
+    info.history = historyOf(db, archive, info.summary.defaultRevision, cache, keep);
     auto labels = db.run("SELECT label, revision FROM label WHERE archive_id = $1 ORDER BY id", {archive});
     for (int row = 0; row < labels.rows(); ++row)
         info.labels.push_back(Label{labels.text(row, 0), static_cast<int>(labels.integer(row, 1))});
@@ -386,7 +396,7 @@ void PostgresStore::archiveInfo(const DirectoryKey& directory, const std::string
     impl_->read(
         [&](pq::Connection& db) {
             archive = archiveIdOf(db, directory, shortWorkfileName);
-            return reply(infoOf(db, archive, impl_->encoder));
+            return reply(infoOf(db, archive, impl_->histories, true));
         },
         [&](CommitNumber seen) { return impl_->lastChangeOf(archive) > seen; });
 }
@@ -397,7 +407,7 @@ void PostgresStore::getRevision(const DirectoryKey& directory, const std::string
     impl_->read(
         [&](pq::Connection& db) {
             archive = archiveIdOf(db, directory, shortWorkfileName);
-            FetchedRevision found{infoOf(db, archive, impl_->encoder), 0, {}};
+            FetchedRevision found{infoOf(db, archive, impl_->histories, true), 0, {}};
             found.revision = resolve(db, archive, found.info.summary, choice);
             found.content = contentOf(db, impl_->pool, archive, found.revision);
             return reply(found);
@@ -444,7 +454,8 @@ void PostgresStore::createArchive(const DirectoryKey& directory, const std::stri
             insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, archive.content,
                            digest);
         }
-        auto info = infoOf(db, id, impl_->encoder);
+        auto info = infoOf(db, id, impl_->histories, false);
+        recorded.histories.emplace_back(id, info.history);
         recorded.changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
         return reply(info);
     });
@@ -484,7 +495,8 @@ void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& us
             putLock(db, id, uid, number, checkIn.fullWorkfileName);
         else if (holdsLock)
             dropLock(db, id);
-        auto info = infoOf(db, id, impl_->encoder);
+        auto info = infoOf(db, id, impl_->histories, false);
+        recorded.histories.emplace_back(id, info.history);
         recorded.changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
         return reply(info);
     });
@@ -586,7 +598,7 @@ void PostgresStore::setChangeObserver(std::function<void(const ArchiveChange&, C
     impl_->observer = std::move(observer);
 }
 
-void PostgresStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->encoder = std::move(encoder); }
+void PostgresStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
 
 CommitNumber PostgresStore::durable() const {
     std::lock_guard guard(impl_->publishing);

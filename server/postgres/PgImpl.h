@@ -3,6 +3,7 @@
 // For the PostgreSQL store's own files only.
 #pragma once
 
+#include "server/HistoryCache.h"
 #include "server/postgres/PostgresStore.h"
 #include "server/postgres/Pq.h"
 
@@ -23,6 +24,8 @@ namespace server {
 struct Recorded {
     std::vector<std::pair<std::int64_t, ArchiveChange>> changes;  // with the archive's id
     std::vector<std::string> removedUsers;
+    // The histories it made, for the cache once it has committed.
+    std::vector<std::pair<std::int64_t, SharedHistory>> histories;
 };
 
 // Connections to the database, opened as operations need them, up to a
@@ -114,7 +117,7 @@ struct PostgresStore::Impl {
     const std::string origin = randomOrigin();  // tells this server's commits in the changes table
     static std::string randomOrigin();
     Pool pool;
-    Store::HeaderEncoder encoder;
+    HistoryCache histories;  // of committed revisions, which never change
 
     std::mutex publishing;
     std::condition_variable published;
