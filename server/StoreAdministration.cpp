@@ -181,27 +181,12 @@ std::vector<std::string> SqliteStore::check() {
         while (references.step())
             problems.push_back("a row of " + references.text(0) + " refers to a missing row of " +
                                references.text(2));
-        // The rules the store keeps that no constraint states, each as a
-        // query for the archives that break it.
-        const std::pair<const char*, const char*> rules[] = {
-            {"its revisions are not 1.1 up to its newest without a gap",
-             "SELECT a.id FROM archive a LEFT JOIN revision r ON r.archive_id = a.id GROUP BY a.id "
-             "HAVING count(r.number) = 0 OR count(r.number) <> max(r.number)"},
-            {"a revision's digest is not 20 bytes",
-             "SELECT DISTINCT archive_id FROM revision WHERE length(digest) <> 20"},
-            {"it is obsolete and locked",
-             "SELECT a.id FROM archive a JOIN archive_lock l ON l.archive_id = a.id WHERE a.obsolete = 1"},
-        };
         auto placeOf = [&](std::int64_t archive) {
-            Statement place(db,
-                            "SELECT p.name, v.name, d.appended_path, a.name FROM archive a "
-                            "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
-                            "JOIN project p ON p.id = v.project_id WHERE a.id = ?");
+            Statement place(db, kArchivePlace);
             if (!place.bind(1, archive).step()) return "archive " + std::to_string(archive);
-            std::string folder = place.text(2).empty() ? "" : place.text(2) + "\\";
-            return place.text(0) + " " + place.text(1) + " " + folder + place.text(3);
+            return placeText(place.text(0), place.text(1), place.text(2), place.text(3));
         };
-        for (const auto& [rule, sql] : rules) {
+        for (const auto& [rule, sql] : kSchemaRules) {
             Statement broken(db, sql);
             while (broken.step()) problems.push_back(placeOf(broken.integer(0)) + ": " + rule);
         }

@@ -14,6 +14,7 @@
 #include <semaphore>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace server {
 
@@ -46,6 +47,25 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
 
 void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName);
 void dropLock(Database& db, std::int64_t archive);
+
+// The rules the stores keep that no constraint states, each with a query
+// (the same on SQLite and PostgreSQL) for the archives that break it.
+inline constexpr std::pair<const char*, const char*> kSchemaRules[] = {
+    {"its revisions are not 1.1 up to its newest without a gap",
+     "SELECT a.id FROM archive a LEFT JOIN revision r ON r.archive_id = a.id GROUP BY a.id "
+     "HAVING count(r.number) = 0 OR count(r.number) <> max(r.number)"},
+    {"a revision's digest is not 20 bytes", "SELECT DISTINCT archive_id FROM revision WHERE length(digest) <> 20"},
+    {"it is obsolete and locked",
+     "SELECT a.id FROM archive a JOIN archive_lock l ON l.archive_id = a.id WHERE a.obsolete = 1"},
+};
+// The project, view, folder and name of the archive $1 (a parameter both
+// stores read), and the place they make in a problem's text.
+inline constexpr const char* kArchivePlace =
+    "SELECT p.name, v.name, d.appended_path, a.name FROM archive a "
+    "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
+    "JOIN project p ON p.id = v.project_id WHERE a.id = $1";
+std::string placeText(const std::string& project, const std::string& view, const std::string& folder,
+                      const std::string& name);
 
 // Accepts the digest when it matches the stored hash; refuses unknown users
 // (no stored hash) and wrong digests alike, each after a hash of

@@ -145,9 +145,18 @@ Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, i
         lengths.push_back(static_cast<int>(arg.value().size()));
         formats.push_back(arg.binary() ? 1 : 0);
     }
-    std::string statement(sql);
-    Result result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
-                               values.data(), lengths.data(), formats.data(), resultFormat));
+    // Each SQL text is prepared once per connection, under a name of its own.
+    auto [named, fresh] = prepared_.try_emplace(std::string(sql), "s" + std::to_string(prepared_.size()));
+    const char* name = named->second.c_str();
+    if (fresh) {
+        Result prepared(PQprepare(connection_, name, named->first.c_str(), static_cast<int>(values.size()), nullptr));
+        if (PQresultStatus(prepared.result_) != PGRES_COMMAND_OK) {
+            prepared_.erase(named);
+            fail("the statement cannot be prepared");
+        }
+    }
+    Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(), lengths.data(),
+                                 formats.data(), resultFormat));
     auto status = PQresultStatus(result.result_);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
     return result;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 struct pg_conn;
 struct pg_result;
@@ -100,6 +101,7 @@ private:
 
     pg_conn* connection_ = nullptr;
     std::string password_;
+    std::unordered_map<std::string, std::string> prepared_;  // statement names by SQL text
 };
 
 // A transaction on a connection that rolls back unless committed.

@@ -171,28 +171,13 @@ void PostgresStore::backup(const std::filesystem::path&) { throw Refusal(kBackup
 std::vector<std::string> PostgresStore::check() {
     return impl_->query([](pq::Connection& db) {
         std::vector<std::string> problems;
-        // The database keeps the references itself; these are the rules the
-        // store keeps that no constraint states.
-        const std::pair<const char*, const char*> rules[] = {
-            {"its revisions are not 1.1 up to its newest without a gap",
-             "SELECT a.id FROM archive a LEFT JOIN revision r ON r.archive_id = a.id GROUP BY a.id "
-             "HAVING count(r.number) = 0 OR count(r.number) <> max(r.number)"},
-            {"a revision's digest is not 20 bytes",
-             "SELECT DISTINCT archive_id FROM revision WHERE length(digest) <> 20"},
-            {"it is obsolete and locked",
-             "SELECT a.id FROM archive a JOIN archive_lock l ON l.archive_id = a.id WHERE a.obsolete = 1"},
-        };
+        // The database keeps the references itself.
         auto placeOf = [&](std::int64_t archive) {
-            auto place = db.run(
-                "SELECT p.name, v.name, d.appended_path, a.name FROM archive a "
-                "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
-                "JOIN project p ON p.id = v.project_id WHERE a.id = $1",
-                {archive});
+            auto place = db.run(kArchivePlace, {archive});
             if (place.rows() == 0) return "archive " + std::to_string(archive);
-            std::string folder = place.text(0, 2).empty() ? "" : place.text(0, 2) + "\\";
-            return place.text(0, 0) + " " + place.text(0, 1) + " " + folder + place.text(0, 3);
+            return placeText(place.text(0, 0), place.text(0, 1), place.text(0, 2), place.text(0, 3));
         };
-        for (const auto& [rule, sql] : rules) {
+        for (const auto& [rule, sql] : kSchemaRules) {
             auto broken = db.run(sql);
             for (int row = 0; row < broken.rows(); ++row) problems.push_back(placeOf(broken.integer(row, 0)) + ": " + rule);
         }

@@ -169,6 +169,11 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
 
+std::string placeText(const std::string& project, const std::string& view, const std::string& folder,
+                      const std::string& name) {
+    return project + " " + view + " " + (folder.empty() ? "" : folder + "\\") + name;
+}
+
 void checkLogin(const std::optional<PasswordHash>& stored, std::uint32_t costliest, std::string_view passwordDigest,
                 std::counting_semaphore<>& hashSlots) {
     // The slow hash runs outside the store's lock, a few at a time, and for
