@@ -170,6 +170,11 @@ void PostgresStore::Impl::catchUp(pq::Connection& db) {
     auto rows = db.run(std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq",
                        {handed});
     std::lock_guard guard(publishing);
+    // Commit numbers have no gaps (a rolled-back write gives its number
+    // back): a gap is of commits pruned before this server read them.
+    if (rows.rows() > 0 && static_cast<CommitNumber>(rows.integer(0, 0)) > handed + 1)
+        logLine({"the changes of commits ", Decimal(static_cast<std::int64_t>(handed + 1)), " to ",
+                 Decimal(rows.integer(0, 0) - 1), " were pruned before this server read them: its clients missed them"});
     for (int row = 0; row < rows.rows(); ++row) {
         auto number = static_cast<CommitNumber>(rows.integer(row, 0));
         int kind = static_cast<int>(rows.integer(row, 3));
