@@ -9,12 +9,14 @@
 #include "server/Store.h"
 #include "server/StoreLock.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <limits>
+#include <optional>
 
 namespace server {
 
@@ -73,7 +75,7 @@ Milliseconds durationOption(const Arguments& arguments, const std::string& name,
 }
 
 int initStore(const Arguments& arguments) {
-    Store::create(arguments.value("store"));
+    Store::create(arguments.value("store"), arguments.value("postgres"));
     report("Created a store in " + arguments.value("store") + ".");
     return 0;
 }
@@ -88,29 +90,29 @@ PasswordHash passwordFromInput(const Arguments& arguments) {
 
 int addUser(const Arguments& arguments) {
     // Opened first, so that a wrong folder is reported before the password is asked for.
-    Store store(arguments.value("store"));
+    auto store = Store::open(arguments.value("store"));
     const std::string& name = arguments.operands[0];
-    store.addUser(name, passwordFromInput(arguments));
+    store->addUser(name, passwordFromInput(arguments));
     report("Added user " + name + ".");
     return 0;
 }
 
 int listUsers(const Arguments& arguments) {
-    for (const auto& user : Store(arguments.value("store")).listUsers()) report(user);
+    for (const auto& user : Store::open(arguments.value("store"))->listUsers()) report(user);
     return 0;
 }
 
 int changePassword(const Arguments& arguments) {
-    Store store(arguments.value("store"));
+    auto store = Store::open(arguments.value("store"));
     const std::string& name = arguments.operands[0];
-    store.setPassword(name, passwordFromInput(arguments));
+    store->setPassword(name, passwordFromInput(arguments));
     report("Changed the password of " + name + ".");
     return 0;
 }
 
 int removeUser(const Arguments& arguments) {
     const std::string& name = arguments.operands[0];
-    int released = Store(arguments.value("store")).removeUser(name);
+    int released = Store::open(arguments.value("store"))->removeUser(name);
     report("Removed user " + name + (released ? "; released " + std::to_string(released) + " lock(s)" : "") + ".");
     return 0;
 }
@@ -125,7 +127,7 @@ int addProject(const Arguments& arguments) {
             throw UsageError("property " + property.substr(0, equals) + " given twice");
     }
     const std::string& name = arguments.operands[0];
-    Store(arguments.value("store")).addProject(name, properties);
+    Store::open(arguments.value("store"))->addProject(name, properties);
     report("Added project " + name + " with the view Trunk.");
     return 0;
 }
@@ -133,13 +135,13 @@ int addProject(const Arguments& arguments) {
 int addView(const Arguments& arguments) {
     const std::string& project = arguments.operands[0];
     const std::string& view = arguments.operands[1];
-    Store(arguments.value("store")).addView(project, view);
+    Store::open(arguments.value("store"))->addView(project, view);
     report("Added view " + view + " to project " + project + ".");
     return 0;
 }
 
 int listProjects(const Arguments& arguments) {
-    for (const auto& [project, views] : Store(arguments.value("store")).listViews()) {
+    for (const auto& [project, views] : Store::open(arguments.value("store"))->listViews()) {
         std::string line = project + ":";
         for (const auto& view : views) line += (line.back() == ':' ? " " : ", ") + view;
         report(line);
@@ -158,7 +160,7 @@ std::string utcTime(std::int64_t seconds) {
 
 int listLocks(const Arguments& arguments) {
     std::string project = arguments.operands.empty() ? "" : arguments.operands[0];
-    auto locks = Store(arguments.value("store")).listLocks(project);
+    auto locks = Store::open(arguments.value("store"))->listLocks(project);
     if (!locks.empty()) report("PROJECT\tVIEW\tFILE\tREVISION\tUSER\tSINCE\tWORKFILE");
     for (const auto& [directory, name, lock] : locks) {
         std::string file = directory.appendedPath.empty() ? name : directory.appendedPath + "\\" + name;
@@ -174,13 +176,14 @@ int listLocks(const Arguments& arguments) {
 
 int showVersion(const Arguments&) {
     report(std::string("zarn-server ") + ZARN_SERVER_VERSION + ", store schema version " +
-           std::to_string(Store::schemaVersion()) + ", SQLite " + sqlite3_libversion());
+           std::to_string(Store::schemaVersion()) + ", SQLite " + sqlite3_libversion() +
+           ", libpq " + std::to_string(PQlibVersion() / 10000) + "." + std::to_string(PQlibVersion() % 10000));
     return 0;
 }
 
 int backUp(const Arguments& arguments) {
     const std::string& destination = arguments.operands[0];
-    Store(arguments.value("store")).backup(destination);
+    Store::open(arguments.value("store"))->backup(destination);
     report("Backed up the store in " + arguments.value("store") + " to " + destination + ".");
     return 0;
 }
@@ -192,7 +195,7 @@ int restore(const Arguments& arguments) {
 }
 
 int check(const Arguments& arguments) {
-    auto problems = Store(arguments.value("store")).check();
+    auto problems = Store::open(arguments.value("store"))->check();
     for (const auto& problem : problems) report(shown(problem));
     if (!problems.empty())
         throw Refusal("the store in " + arguments.value("store") + " has " + std::to_string(problems.size()) +
@@ -214,9 +217,11 @@ int serve(const Arguments& arguments) {
     options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
     options.maxConnections = numberOption(arguments, "max-connections", options.maxConnections, 1, 100000);
     if (!arguments.value("log").empty()) openLogFile(arguments.value("log"));
-    StoreLock serving(arguments.value("store"));
-    Store store(arguments.value("store"));
-    Server server(store, options);
+    // Many servers may serve a store on PostgreSQL; one alone serves a store's file.
+    std::optional<StoreLock> serving;
+    if (!Store::onPostgres(arguments.value("store"))) serving.emplace(arguments.value("store"));
+    auto store = Store::open(arguments.value("store"));
+    Server server(*store, options);
     // The first line of standard output, for whoever started the server on port 0.
     report("listening on " + server.address());
     std::fflush(stdout);
@@ -227,10 +232,19 @@ int serve(const Arguments& arguments) {
 const Command kCommands[] = {
     {{"init"},
      {},
-     {kStoreOption},
+     {{"postgres", "URL",
+       "keeps the store in this PostgreSQL database (a libpq connection\n"
+       "                              URL or keywords) instead of a file in DIR",
+       false, false},
+      kStoreOption},
      "create a store",
      "Creates the folder DIR if needed, an empty store in it and the file server.properties\n"
-     "with the settings for new archives. Refuses a folder that already holds a store.",
+     "with the settings for new archives. Refuses a folder that already holds a store.\n"
+     "With --postgres, creates the store's tables in that database instead (refusing one\n"
+     "that holds a store) and names it in server.properties; any number of servers may then\n"
+     "serve the store, each from a folder with those settings. Keep the database's password\n"
+     "in libpq's password file (~/.pgpass) rather than in the URL: a password in the URL\n"
+     "is kept in server.properties, readable by its owner alone.",
      initStore},
     {{"user", "add"},
      {"NAME"},
@@ -281,14 +295,15 @@ const Command kCommands[] = {
      "the workfile it was taken for, in columns split by tabs under a header line.",
      listLocks},
     {{"version"}, {}, {}, "show the version (also --version)",
-     "Shows the server's version, the schema version of its stores and SQLite's.", showVersion},
+     "Shows the server's version, the schema version of its stores, SQLite's and libpq's.", showVersion},
     {{"backup"},
      {"DEST"},
      {kStoreOption},
      "copy the store, while it is served, into a new folder",
      "Copies the store as of one moment, with its settings file, into the folder DEST,\n"
      "which must not hold a store. A server may go on serving meanwhile; a copy of the\n"
-     "files instead would miss what is still in the store's write-ahead log.",
+     "files instead would miss what is still in the store's write-ahead log. A store on\n"
+     "PostgreSQL is refused: PostgreSQL's own tools (pg_dump, pg_restore) back it up.",
      backUp},
     {{"restore"},
      {"SRC", "DIR"},
@@ -297,7 +312,8 @@ const Command kCommands[] = {
      "Makes a store in the folder DIR from the backup in SRC, with its settings file, and\n"
      "brings it up to this server's schema version. Refuses a DIR that holds a store or\n"
      "that a process uses. Serve DIR, or move it in place of the old store while no\n"
-     "server runs.",
+     "server runs. A store on PostgreSQL is restored with PostgreSQL's own tools\n"
+     "(pg_restore), not with this command.",
      restore},
     {{"check"},
      {},
@@ -305,7 +321,8 @@ const Command kCommands[] = {
      "check the store's integrity",
      "Runs SQLite's integrity check on the store, checks its references and the rules of\n"
      "its schema, and lists what is wrong; exit code 1 when anything is. A server may go\n"
-     "on serving meanwhile.",
+     "on serving meanwhile. On PostgreSQL, the database keeps the references itself: the\n"
+     "rules of the schema are checked.",
      check},
     {{"serve"},
      {},

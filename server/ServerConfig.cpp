@@ -5,6 +5,7 @@
 #include "server/Model.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 
@@ -84,6 +85,15 @@ ServerConfig::ServerConfig() { apply(kDefaultText, "built-in settings"); }
 
 std::string_view ServerConfig::defaultText() { return kDefaultText; }
 
+std::string ServerConfig::postgresText(const std::string& connection) {
+    return "\n# The PostgreSQL database that holds the store: a libpq connection URL or\n"
+           "# keywords. Keep its password in libpq's password file (~/.pgpass), not here.\n"
+           "postgres.database = " +
+           platform::properties::escapeText(connection) +
+           "\n\n# The most connections to the database that a server holds at once.\n"
+           "postgres.connections = 8\n";
+}
+
 ServerConfig ServerConfig::load(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -133,6 +143,14 @@ void ServerConfig::apply(std::string_view text, const std::string& origin) {
             commentPrefix_ = value;
         } else if (key.starts_with("comment.prefix.")) {
             commentPrefixes_[lowerCase(key.substr(sizeof("comment.prefix.") - 1))] = value;
+        } else if (key == "postgres.database") {
+            postgresDatabase_ = value;
+        } else if (key == "postgres.connections") {
+            int number = 0;
+            auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (error != std::errc() || end != value.data() + value.size() || number < 1 || number > 1000)
+                fail("postgres.connections needs a whole number from 1 to 1000");
+            postgresConnections_ = number;
         } else {
             fail("unknown setting " + key);
         }

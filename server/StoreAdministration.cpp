@@ -1,7 +1,7 @@
 // The store's administration: what the command line does beside a running
 // server. Reads and writes go through the store's own connections, whose
 // busy time-out waits out the server's commits.
-#include "server/Store.h"
+#include "server/store/SqliteStore.h"
 
 #include "platform/text.h"
 #include "server/Database.h"
@@ -70,7 +70,7 @@ void checkUserName(const std::string& name) {
     checkName("user name", name, std::string_view(" ,\xA0\x81\x8D\x8F\x90\x9D"));
 }
 
-std::vector<std::string> Store::listUsers() {
+std::vector<std::string> SqliteStore::listUsers() {
     std::vector<std::string> users;
     readWith([&](Database& db) {
         Statement query(db, "SELECT name FROM user ORDER BY name");
@@ -79,7 +79,7 @@ std::vector<std::string> Store::listUsers() {
     return users;
 }
 
-void Store::setPassword(const std::string& name, const PasswordHash& password) {
+void SqliteStore::setPassword(const std::string& name, const PasswordHash& password) {
     writeWith([&](Database& db) {
         Statement(db, "UPDATE user SET salt = ?, hash = ?, iterations = ? WHERE id = ?")
             .bindBlob(1, password.salt)
@@ -90,7 +90,7 @@ void Store::setPassword(const std::string& name, const PasswordHash& password) {
     });
 }
 
-std::map<std::string, std::vector<std::string>> Store::listViews() {
+std::map<std::string, std::vector<std::string>> SqliteStore::listViews() {
     std::map<std::string, std::vector<std::string>> views;
     readWith([&](Database& db) {
         Statement query(db,
@@ -101,7 +101,7 @@ std::map<std::string, std::vector<std::string>> Store::listViews() {
     return views;
 }
 
-std::vector<HeldLock> Store::listLocks(const std::string& project) {
+std::vector<HeldLock> SqliteStore::listLocks(const std::string& project) {
     std::vector<HeldLock> locks;
     readWith([&](Database& db) {
         if (!project.empty()) projectId(db, project);
@@ -121,7 +121,7 @@ std::vector<HeldLock> Store::listLocks(const std::string& project) {
     return locks;
 }
 
-void Store::backup(const std::filesystem::path& destination) {
+void SqliteStore::backup(const std::filesystem::path& destination) {
     prepareFolder(destination);
     auto file = databaseFile(destination);
     createPrivateFile(file);
@@ -143,7 +143,7 @@ void Store::backup(const std::filesystem::path& destination) {
     }
 }
 
-void Store::restore(const std::filesystem::path& backup, const std::filesystem::path& folder) {
+void SqliteStore::restore(const std::filesystem::path& backup, const std::filesystem::path& folder) {
     auto source = databaseFile(backup);
     if (!std::filesystem::exists(source)) throw Refusal("No store in " + backup.string() + ".");
     std::filesystem::create_directories(folder);
@@ -161,7 +161,7 @@ void Store::restore(const std::filesystem::path& backup, const std::filesystem::
         }
         copySettings(backup, folder);
         // Opening it tells a store from another file and brings its schema up to date.
-        Store restored(folder);
+        SqliteStore restored(folder);
         auto problems = restored.check();
         if (!problems.empty())
             throw Refusal("The backup in " + backup.string() + " is damaged: " + problems.front());
@@ -171,7 +171,7 @@ void Store::restore(const std::filesystem::path& backup, const std::filesystem::
     }
 }
 
-std::vector<std::string> Store::check() {
+std::vector<std::string> SqliteStore::check() {
     std::vector<std::string> problems;
     readWith([&](Database& db) {
         Statement integrity(db, "PRAGMA integrity_check");

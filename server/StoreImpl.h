@@ -1,12 +1,12 @@
-// What the store's source files share: its state (Store::Impl), the way its
+// What the store's source files share: its state (SqliteStore::Impl), the way its
 // operations read and commit, and what a committed change carries. For the
-// store's own files only.
+// SQLite store's own files only.
 #pragma once
 
 #include "server/Database.h"
 #include "server/Digest.h"
 #include "server/ServerConfig.h"
-#include "server/Store.h"
+#include "server/store/SqliteStore.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +89,7 @@ std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& director
                                       std::vector<std::int64_t>& archives);
 std::unique_ptr<Database> openReadConnection(const std::filesystem::path& file);
 
-struct Store::Impl {
+struct SqliteStore::Impl {
     explicit Impl(const std::filesystem::path& folder);
     ~Impl();
 

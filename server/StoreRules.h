@@ -1,15 +1,17 @@
 // What the store's operations share across its source files: the checks of
 // names and texts, the look-ups that refuse what is unknown, and the
 // archive summaries and locks that several operations read and set. For the
-// store's own files only.
+// stores' own files only.
 #pragma once
 
 #include "server/Database.h"
 #include "server/Model.h"
+#include "server/Password.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <semaphore>
 #include <string>
 #include <string_view>
 
@@ -34,6 +36,8 @@ std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const s
 std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, const std::string& shortWorkfileName);
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
 ArchiveSummary summaryOf(Database& db, std::int64_t archive);
+// The trunk number of a revision text "1.n" of an existing revision.
+std::optional<int> trunkNumber(std::string_view text, int newest);
 int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice);
 // The number of a new revision after the newest, up to kMaxRevision.
 int nextRevision(const ArchiveSummary& summary);
@@ -42,6 +46,12 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
 
 void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName);
 void dropLock(Database& db, std::int64_t archive);
+
+// Accepts the digest when it matches the stored hash; refuses unknown users
+// (no stored hash) and wrong digests alike, each after a hash of
+// `costliest` iterations, taking one of the slots for it.
+void checkLogin(const std::optional<PasswordHash>& stored, std::uint32_t costliest, std::string_view passwordDigest,
+                std::counting_semaphore<>& hashSlots);
 
 // Empty, readable and writable by its owner alone.
 void createPrivateFile(const std::filesystem::path& file);

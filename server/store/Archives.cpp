@@ -23,7 +23,7 @@ DirectoryKey directoryOf(Database& db, std::int64_t archive) {
 
 }  // namespace
 
-std::vector<std::string> Store::takeOutsideChanges() {
+std::vector<std::string> SqliteStore::takeOutsideChanges() {
     // Most calls find nothing: a read tells, without the write lock.
     bool any = impl_->read([](Database& db) {
         Statement query(db, "SELECT EXISTS (SELECT 1 FROM outside_change)");
@@ -52,11 +52,11 @@ std::vector<std::string> Store::takeOutsideChanges() {
     return removed;
 }
 
-void Store::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+void SqliteStore::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
     impl_->deliverListing(directory, reply);
 }
 
-void Store::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
+void SqliteStore::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
                         const Reply<ArchiveInfo>& reply) {
     impl_->readAndDeliver(
         [&](Database& db) {
@@ -88,7 +88,7 @@ ArchiveInfo revive(Database& db, std::int64_t archive, const std::string& user, 
 
 }  // namespace
 
-void Store::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
+void SqliteStore::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
                           const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
     checkLength("folder", directory.appendedPath, limit::kPath);
@@ -136,7 +136,7 @@ void Store::createArchive(const DirectoryKey& directory, const std::string& user
     });
 }
 
-void Store::setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+void SqliteStore::setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
                         bool obsolete, const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
@@ -155,7 +155,7 @@ void Store::setObsolete(const DirectoryKey& directory, const std::string& user, 
     });
 }
 
-void Store::rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
+void SqliteStore::rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
                    const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply) {
     checkWorkfileName(newShortWorkfileName);
     impl_->write([&](Changes& changes) {

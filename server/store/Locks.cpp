@@ -17,7 +17,7 @@ void dropLock(Database& db, std::int64_t archive) {
     Statement(db, "DELETE FROM archive_lock WHERE archive_id = ?").bind(1, archive).run();
 }
 
-void Store::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+void SqliteStore::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
                  const std::string& revisionString, const std::string& fullWorkfileName,
                  const Reply<ArchiveSummary>& reply) {
     checkLength("workfile name", fullWorkfileName, limit::kPath);
@@ -35,7 +35,7 @@ void Store::lock(const DirectoryKey& directory, const std::string& user, const s
     });
 }
 
-void Store::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+void SqliteStore::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
                    const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;

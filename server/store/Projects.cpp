@@ -4,7 +4,7 @@
 
 namespace server {
 
-void Store::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
+void SqliteStore::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
     checkName("project name", name);
     for (const auto& [key, value] : properties) {
         checkName("property name", key);
@@ -27,7 +27,7 @@ void Store::addProject(const std::string& name, const std::map<std::string, std:
     });
 }
 
-void Store::addView(const std::string& project, const std::string& view) {
+void SqliteStore::addView(const std::string& project, const std::string& view) {
     checkName("view name", view);
     impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
@@ -41,7 +41,7 @@ void Store::addView(const std::string& project, const std::string& view) {
     });
 }
 
-std::vector<Project> Store::listProjects() {
+std::vector<Project> SqliteStore::listProjects() {
     return impl_->read([&](Database& db) {
         std::vector<Project> projects;
         Statement query(db,

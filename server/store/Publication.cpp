@@ -12,7 +12,7 @@
 
 namespace server {
 
-void Store::Impl::deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+void SqliteStore::Impl::deliverListing(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
     std::vector<std::int64_t> archives;
     auto list = [&](Database& connection) {
         archives.clear();
@@ -32,7 +32,7 @@ void Store::Impl::deliverListing(const DirectoryKey& directory, const Reply<std:
     if (delivery) delivery(changed);
 }
 
-std::unique_ptr<Database> Store::Impl::takeReader() {
+std::unique_ptr<Database> SqliteStore::Impl::takeReader() {
     std::unique_lock lock(readersMutex);
     readerFree.wait(lock, [&] { return !idleReaders.empty() || openReaders < kMaxReaders; });
     if (!idleReaders.empty()) {
@@ -52,13 +52,13 @@ std::unique_ptr<Database> Store::Impl::takeReader() {
     }
 }
 
-void Store::Impl::giveBack(std::unique_ptr<Database> reader) {
+void SqliteStore::Impl::giveBack(std::unique_ptr<Database> reader) {
     std::lock_guard guard(readersMutex);
     idleReaders.push_back(std::move(reader));  // room reserved: cannot throw
     readerFree.notify_one();
 }
 
-CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
+CommitNumber SqliteStore::Impl::write(std::function<Delivery(Changes&)> run) {
     PendingWrite pending;
     pending.run = std::move(run);
     std::unique_lock lock(lineMutex);
@@ -91,14 +91,14 @@ CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
     return pending.commit;
 }
 
-void Store::Impl::writeDurably(std::function<void(Changes&)> run) {
+void SqliteStore::Impl::writeDurably(std::function<void(Changes&)> run) {
     waitDurable(write([&](Changes& changes) {
         run(changes);
         return Delivery();
     }));
 }
 
-void Store::Impl::commit(const std::vector<PendingWrite*>& batch, const std::function<void()>& next) {
+void SqliteStore::Impl::commit(const std::vector<PendingWrite*>& batch, const std::function<void()>& next) {
     std::unique_lock guard(mutex);
     std::vector<Changes> changes;
     auto pending = [&](bool value) {
@@ -157,7 +157,7 @@ void Store::Impl::commit(const std::vector<PendingWrite*>& batch, const std::fun
     syncWanted.notify_one();
 }
 
-void Store::Impl::syncInOrder() {
+void SqliteStore::Impl::syncInOrder() {
     // Signals are for the program's own threads.
     sigset_t all;
     sigfillset(&all);
@@ -185,7 +185,7 @@ void Store::Impl::syncInOrder() {
     }
 }
 
-std::string Store::Impl::flushLog() {
+std::string SqliteStore::Impl::flushLog() {
     std::string log = file.string() + "-wal";
     int descriptor = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) return "cannot open " + log + ": " + std::strerror(errno);
@@ -195,7 +195,7 @@ std::string Store::Impl::flushLog() {
     return failure;
 }
 
-void Store::Impl::waitDurable(CommitNumber commit) {
+void SqliteStore::Impl::waitDurable(CommitNumber commit) {
     for (;;) {
         // Read before the check, so that a flush that ends in between wakes it.
         auto flushed = flushes.load();
@@ -208,12 +208,12 @@ void Store::Impl::waitDurable(CommitNumber commit) {
     }
 }
 
-void Store::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
+void SqliteStore::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
     std::lock_guard guard(impl_->publishing);
     impl_->observer = std::move(observer);
 }
 
-void Store::openReadConnections() {
+void SqliteStore::openReadConnections() {
     std::vector<std::unique_ptr<Database>> readers;
     try {
         while (readers.size() < Impl::kMaxReaders) readers.push_back(impl_->takeReader());
@@ -224,18 +224,18 @@ void Store::openReadConnections() {
     for (auto& reader : readers) impl_->giveBack(std::move(reader));
 }
 
-CommitNumber Store::durable() const { return impl_->durableNumber.load(); }
+CommitNumber SqliteStore::durable() const { return impl_->durableNumber.load(); }
 
-void Store::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
+void SqliteStore::waitDurable(CommitNumber commit) { impl_->waitDurable(commit); }
 
-void Store::readWith(const std::function<void(Database&)>& operation) {
+void SqliteStore::readWith(const std::function<void(Database&)>& operation) {
     impl_->read([&](Database& db) {
         operation(db);
         return true;
     });
 }
 
-void Store::writeWith(const std::function<void(Database&)>& operation) {
+void SqliteStore::writeWith(const std::function<void(Database&)>& operation) {
     impl_->writeDurably([&](Changes&) { operation(impl_->db); });
 }
 

@@ -4,7 +4,6 @@
 #include "server/StoreRules.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace server {
 
@@ -39,18 +38,6 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
     if (encode) history->encodedHeaders = encode(added, history->encodedHeaders);
     history->append(added);
     return history;
-}
-
-// The trunk number of a revision text "1.n" of an existing revision.
-std::optional<int> trunkNumber(std::string_view text, int newest) {
-    if (!text.starts_with("1.")) return std::nullopt;
-    auto digits = text.substr(2);
-    // Digits only, without a sign or leading zeros.
-    if (digits.empty() || digits.front() < '1' || digits.front() > '9') return std::nullopt;
-    int number = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end != digits.data() + digits.size() || number > newest) return std::nullopt;
-    return number;
 }
 
 // Contents from this size on are read while they are sent, a piece at a
@@ -144,9 +131,9 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
     insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
 }
 
-void Store::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
+void SqliteStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
 
-void Store::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
+void SqliteStore::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
                         const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
     impl_->readAndDeliver(
         [&](Database& db) {
@@ -163,7 +150,7 @@ void Store::getRevision(const DirectoryKey& directory, const std::string& shortW
         reply);
 }
 
-void Store::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
+void SqliteStore::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
                     const Reply<ArchiveInfo>& reply) {
     if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
     if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);

@@ -6,6 +6,7 @@
 #include "platform/text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -166,6 +167,43 @@ void refuseObsolete(const ArchiveSummary& summary) {
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
     if (summary.lock && summary.lock->user != user)
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
+}
+
+void checkLogin(const std::optional<PasswordHash>& stored, std::uint32_t costliest, std::string_view passwordDigest,
+                std::counting_semaphore<>& hashSlots) {
+    // The slow hash runs outside the store's lock, a few at a time, and for
+    // an unknown user too. Every check costs a hash of the store's costliest
+    // user: the answer's timing tells neither which names exist nor how cheap
+    // a user's hash is. A cheaper user's check hashes the rest of those
+    // iterations too; a sleep instead would not be slowed by a busy machine
+    // as a hash is, and would answer early just when the machine is busy.
+    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), costliest};
+    const PasswordHash& checked = stored ? *stored : decoy;
+    bool accepted;
+    {
+        struct Slot {
+            std::counting_semaphore<>& slots;
+            explicit Slot(std::counting_semaphore<>& slots) : slots(slots) { slots.acquire(); }
+            ~Slot() { slots.release(); }
+        } slot(hashSlots);
+        accepted = matches(checked, passwordDigest) && stored;
+        if (checked.iterations < costliest) {
+            decoy.iterations = costliest - checked.iterations;
+            matches(decoy, passwordDigest);
+        }
+    }
+    if (!accepted) throw Refusal(kWrongLogin);
+}
+
+std::optional<int> trunkNumber(std::string_view text, int newest) {
+    if (!text.starts_with("1.")) return std::nullopt;
+    auto digits = text.substr(2);
+    // Digits only, without a sign or leading zeros.
+    if (digits.empty() || digits.front() < '1' || digits.front() > '9') return std::nullopt;
+    int number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end != digits.data() + digits.size() || number > newest) return std::nullopt;
+    return number;
 }
 
 void createPrivateFile(const std::filesystem::path& file) {

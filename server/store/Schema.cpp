@@ -5,8 +5,6 @@
 
 #include "platform/text.h"
 
-#include <fstream>
-
 namespace server {
 
 namespace {
@@ -152,7 +150,7 @@ void upgradeFromVersion1(Database& db) {
     }
 }
 
-Store::Impl::Impl(const std::filesystem::path& folder)
+SqliteStore::Impl::Impl(const std::filesystem::path& folder)
     : file(databaseFile(folder)), db(file, false), config(ServerConfig::load(settingsFile(folder))) {
     idleReaders.reserve(kMaxReaders);
     db.execute(kConnectionSettings);
@@ -174,7 +172,7 @@ Store::Impl::Impl(const std::filesystem::path& folder)
     syncer = std::thread([this] { syncInOrder(); });
 }
 
-Store::Impl::~Impl() {
+SqliteStore::Impl::~Impl() {
     {
         std::lock_guard guard(syncMutex);
         stopping = true;
@@ -185,17 +183,8 @@ Store::Impl::~Impl() {
 
 int Store::schemaVersion() { return static_cast<int>(kSchemaVersion); }
 
-std::filesystem::path Store::databaseFile(const std::filesystem::path& folder) { return folder / "store.db"; }
-
-std::filesystem::path Store::settingsFile(const std::filesystem::path& folder) { return folder / "server.properties"; }
-
-void Store::create(const std::filesystem::path& folder) {
-    // The store is its owner's alone: hashes, every revision, the settings.
-    using std::filesystem::perms;
-    std::filesystem::create_directories(folder);
+void SqliteStore::create(const std::filesystem::path& folder) {
     auto file = databaseFile(folder);
-    if (std::filesystem::exists(file)) throw Refusal("A store already exists in " + folder.string() + ".");
-    std::filesystem::permissions(folder, perms::owner_all, std::filesystem::perm_options::replace);
     try {
         // SQLite gives the log and shared-memory files the database's permissions.
         createPrivateFile(file);
@@ -213,24 +202,15 @@ void Store::create(const std::filesystem::path& folder) {
         for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
         throw;
     }
-    // An administrator's settings from an earlier store stay as they are.
-    auto settings = settingsFile(folder);
-    if (std::filesystem::exists(settings)) {
-        std::filesystem::permissions(settings, perms::owner_read | perms::owner_write,
-                                     std::filesystem::perm_options::replace);
-    } else {
-        createPrivateFile(settings);
-        std::ofstream out(settings, std::ios::binary);
-        out << ServerConfig::defaultText();
-        if (!out.flush()) throw DatabaseError("cannot write " + settings.string());
-    }
 }
 
-Store::Store(const std::filesystem::path& folder) {
+SqliteStore::SqliteStore(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(databaseFile(folder))) throw Refusal("No store in " + folder.string() + ".");
     impl_ = std::make_unique<Impl>(folder);
 }
 
-Store::~Store() = default;
+SqliteStore::~SqliteStore() = default;
+
+std::string SqliteStore::description() const { return impl_->file.string(); }
 
 }  // namespace server

@@ -3,11 +3,10 @@
 #include "server/StoreRules.h"
 
 #include <optional>
-#include <semaphore>
 
 namespace server {
 
-void Store::addUser(const std::string& name, const PasswordHash& password) {
+void SqliteStore::addUser(const std::string& name, const PasswordHash& password) {
     checkUserName(name);
     impl_->writeDurably([&](Changes&) {
         if (Statement(impl_->db, "SELECT 1 FROM user WHERE name = ?").bind(1, name).step())
@@ -21,7 +20,7 @@ void Store::addUser(const std::string& name, const PasswordHash& password) {
     });
 }
 
-int Store::removeUser(const std::string& name) {
+int SqliteStore::removeUser(const std::string& name) {
     int released = 0;
     impl_->writeDurably([&](Changes&) {
         auto& db = impl_->db;
@@ -39,7 +38,7 @@ int Store::removeUser(const std::string& name) {
     return released;
 }
 
-void Store::login(const std::string& name, std::string_view passwordDigest) {
+void SqliteStore::login(const std::string& name, std::string_view passwordDigest) {
     struct Found {
         std::optional<PasswordHash> stored;
         std::uint32_t costliest = kPasswordIterations;
@@ -53,28 +52,7 @@ void Store::login(const std::string& name, std::string_view passwordDigest) {
             result.stored = PasswordHash{query.blob(0), query.blob(1), static_cast<std::uint32_t>(query.integer(2))};
         return result;
     });
-    // The slow hash runs outside the store's lock, a few at a time, and for
-    // an unknown user too. Every check costs a hash of the store's costliest
-    // user: the answer's timing tells neither which names exist nor how cheap
-    // a user's hash is. A cheaper user's check hashes the rest of those
-    // iterations too; a sleep instead would not be slowed by a busy machine
-    // as a hash is, and would answer early just when the machine is busy.
-    PasswordHash decoy{std::string(16, '\0'), std::string(32, '\0'), found.costliest};
-    const PasswordHash& checked = found.stored ? *found.stored : decoy;
-    bool accepted;
-    {
-        struct Slot {
-            std::counting_semaphore<>& slots;
-            explicit Slot(std::counting_semaphore<>& slots) : slots(slots) { slots.acquire(); }
-            ~Slot() { slots.release(); }
-        } slot(impl_->hashSlots);
-        accepted = matches(checked, passwordDigest) && found.stored;
-        if (checked.iterations < found.costliest) {
-            decoy.iterations = found.costliest - checked.iterations;
-            matches(decoy, passwordDigest);
-        }
-    }
-    if (!accepted) throw Refusal(kWrongLogin);
+    checkLogin(found.stored, found.costliest, passwordDigest, impl_->hashSlots);
 }
 
 }  // namespace server

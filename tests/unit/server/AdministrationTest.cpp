@@ -87,12 +87,12 @@ TEST_F(SqliteStoreAdministration, ARestoredBackupIsTheStoreAsItWas) {
 
     std::filesystem::path restored = dir / "restored";
     Store::restore(backup, restored);
-    Store again(restored);
-    EXPECT_EQ(textOf(awaited::getRevision(again, src, "a.txt", {}).content), "one");
-    EXPECT_EQ(awaited::listDirectory(again, src).at(0).lock->user, "alice");
-    EXPECT_EQ(again.listUsers(), (std::vector<std::string>{"alice", "bob"}));
-    EXPECT_NO_THROW(again.login("alice", sha1("alice-pw")));
-    EXPECT_TRUE(again.check().empty());
+    auto again = Store::open(restored);
+    EXPECT_EQ(textOf(awaited::getRevision(*again, src, "a.txt", {}).content), "one");
+    EXPECT_EQ(awaited::listDirectory(*again, src).at(0).lock->user, "alice");
+    EXPECT_EQ(again->listUsers(), (std::vector<std::string>{"alice", "bob"}));
+    EXPECT_NO_THROW(again->login("alice", sha1("alice-pw")));
+    EXPECT_TRUE(again->check().empty());
 
     EXPECT_EQ(refusalOf([&] { Store::restore(backup, restored); }),
               "A store already exists in " + restored.string() + ".");
@@ -139,7 +139,7 @@ TEST_F(SqliteStoreAdministration, CheckFindsWhatIsBroken) {
         std::filesystem::create_directories(copy);
         std::filesystem::copy_file(Store::databaseFile(dir.path()), Store::databaseFile(copy));
         executeSqlIn(Store::databaseFile(copy), damage);
-        EXPECT_EQ(Store(copy).check(), std::vector<std::string>{problem}) << damage;
+        EXPECT_EQ(Store::open(copy)->check(), std::vector<std::string>{problem}) << damage;
     }
 }
 

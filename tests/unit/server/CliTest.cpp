@@ -123,7 +123,7 @@ TEST_F(ZarnServerCli, InitCreatesAStoreOnceOnly) {
     EXPECT_EQ(created.exitCode, 0) << created.err;
     EXPECT_TRUE(std::filesystem::exists(Store::databaseFile(dir / "new" / "store")));
     EXPECT_TRUE(std::filesystem::exists(Store::settingsFile(dir / "new" / "store")));
-    EXPECT_NO_THROW(Store{dir / "new" / "store"});
+    EXPECT_NO_THROW(Store::open(dir / "new" / "store"));
 
     auto again = run({"init", "--store=" + (dir / "new" / "store").string()});
     EXPECT_EQ(again.exitCode, 1);
@@ -144,7 +144,7 @@ TEST_F(ZarnServerCli, AStoreIsItsOwnersAlone) {
         ASSERT_EQ(created.exitCode, 0) << created.err;
         auto added = run({"user", "add", "alice", "--iterations", "1000", "--store", folder.string()}, "pw\n");
         ASSERT_EQ(added.exitCode, 0) << added.err;
-        Store opened(folder);  // keeps the log and shared-memory files there
+        auto opened = Store::open(folder);  // keeps the log and shared-memory files there
         EXPECT_EQ(modeOf(folder), perms::owner_all) << folder;
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             EXPECT_EQ(modeOf(entry.path()), perms::owner_read | perms::owner_write) << entry.path();
@@ -159,9 +159,9 @@ TEST_F(ZarnServerCli, UserAddTakesThePasswordFromStandardInputAndKeepsNoSecret) 
     EXPECT_EQ(added.exitCode, 0) << added.err;
     EXPECT_EQ(added.out, "Added user alice.\n");
 
-    Store opened(dir.path());
-    EXPECT_NO_THROW(opened.login("alice", sha1(password))) << "the line without its line end is the password";
-    EXPECT_THROW(opened.login("alice", sha1(password + "\r")), Refusal);
+    auto opened = Store::open(dir.path());
+    EXPECT_NO_THROW(opened->login("alice", sha1(password))) << "the line without its line end is the password";
+    EXPECT_THROW(opened->login("alice", sha1(password + "\r")), Refusal);
     auto files = allBytesIn(dir.path());
     EXPECT_EQ(files.find(password), std::string::npos);
     EXPECT_EQ(files.find(sha1(password)), std::string::npos);
@@ -177,7 +177,7 @@ TEST_F(ZarnServerCli, UserAddTakesThePasswordFromStandardInputAndKeepsNoSecret) 
         EXPECT_EQ(outcome.exitCode, 1) << name;
         EXPECT_EQ(outcome.err, "zarn-server: " + message + "\n") << name;
     }
-    EXPECT_THROW(opened.login("bob", sha1("")), Refusal);
+    EXPECT_THROW(opened->login("bob", sha1("")), Refusal);
 }
 
 TEST_F(ZarnServerCli, UserAddAtATerminalAsksTwiceWithoutEcho) {
@@ -187,7 +187,7 @@ TEST_F(ZarnServerCli, UserAddAtATerminalAsksTwiceWithoutEcho) {
     EXPECT_EQ(exitCode, 0) << shown;
     EXPECT_NE(shown.find("Added user carol."), std::string::npos) << shown;
     EXPECT_EQ(shown.find("Tty-Secret"), std::string::npos) << "echoed: " << shown;
-    EXPECT_NO_THROW(Store(dir.path()).login("carol", sha1("Tty-Secret-1")));
+    EXPECT_NO_THROW(Store::open(dir.path())->login("carol", sha1("Tty-Secret-1")));
 
     auto [mismatch, told] = runOnTerminal({"user", "add", "dave", "--store", store()},
                                           {{"Password: ", "one"}, {"Repeat the password: ", "two"}});
@@ -210,7 +210,7 @@ TEST_F(ZarnServerCli, UserAddTakesTheHashCostItIsGiven) {
         &iterations, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(iterations, (std::map<std::string, std::int64_t>{{"cheap", 1000}, {"dear", kPasswordIterations}}));
-    EXPECT_NO_THROW(Store(dir.path()).login("cheap", sha1("pw")));
+    EXPECT_NO_THROW(Store::open(dir.path())->login("cheap", sha1("pw")));
 }
 
 TEST_F(ZarnServerCli, UserRemoveEndsTheLogin) {
@@ -219,7 +219,7 @@ TEST_F(ZarnServerCli, UserRemoveEndsTheLogin) {
     auto removed = run({"user", "remove", "alice", "--store", store()});
     EXPECT_EQ(removed.exitCode, 0) << removed.err;
     EXPECT_EQ(removed.out, "Removed user alice.\n");
-    EXPECT_THROW(Store(dir.path()).login("alice", sha1("pw")), Refusal);
+    EXPECT_THROW(Store::open(dir.path())->login("alice", sha1("pw")), Refusal);
 
     auto again = run({"user", "remove", "alice", "--store", store()});
     EXPECT_EQ(again.exitCode, 1);
@@ -235,12 +235,12 @@ TEST_F(ZarnServerCli, ProjectAddKeepsPropertiesAndAddViewAddsViews) {
     EXPECT_EQ(view.exitCode, 0) << view.err;
     EXPECT_EQ(view.out, "Added view Release to project Web.\n");
 
-    Store opened(dir.path());
-    auto projects = opened.listProjects();
+    auto opened = Store::open(dir.path());
+    auto projects = opened->listProjects();
     ASSERT_EQ(projects.size(), 1u);
     EXPECT_EQ(projects[0].properties,
               (std::map<std::string, std::string>{{"EMPTY", ""}, {"OWNER", "team a"}, {"URL", "x=y"}}));
-    EXPECT_NO_THROW(awaited::listDirectory(opened, {"Web", "Release", ""}));
+    EXPECT_NO_THROW(awaited::listDirectory(*opened, {"Web", "Release", ""}));
 
     auto twice = run({"project", "add", "Web", "--store", store()});
     EXPECT_EQ(twice.exitCode, 1);
@@ -254,7 +254,7 @@ TEST_F(ZarnServerCli, HelpExplainsEachCommand) {
         {{"--help"}, "usage: zarn-server COMMAND"},
         {{"-h"}, "project add-view PROJECT VIEW"},
         {{"user", "--help"}, "usage: zarn-server user COMMAND"},
-        {{"init", "--help"}, "usage: zarn-server init --store DIR\n"},
+        {{"init", "--help"}, "usage: zarn-server init [--postgres URL] --store DIR\n"},
         {{"user", "add", "--help"}, "standard input"},
         {{"user", "remove", "-h"}, "usage: zarn-server user remove NAME --store DIR\n"},
         {{"project", "add", "--help"}, "[--property KEY=VALUE ...]"},
@@ -314,7 +314,7 @@ TEST_F(ZarnServerCli, MisuseIsExplainedWithExitCodeTwo) {
         EXPECT_TRUE(outcome.err.starts_with(message)) << outcome.err;
         EXPECT_EQ(outcome.out, "") << shown;
     }
-    EXPECT_TRUE(Store(dir.path()).listProjects().empty()) << "misuse changes nothing";
+    EXPECT_TRUE(Store::open(dir.path())->listProjects().empty()) << "misuse changes nothing";
 
     auto noStore = run({"user", "add", "alice", "--store", (dir / "nowhere").string()}, "pw\n");
     EXPECT_EQ(noStore.exitCode, 1);

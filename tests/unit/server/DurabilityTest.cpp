@@ -78,7 +78,7 @@ TEST_P(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     if (child == 0) {
         close(acks[0]);
         try {
-            auto writer = open();
+            auto writer = Store::open(dir.path());
             for (int number = 2;; ++number) {
                 awaited::checkIn(*writer, src, "alice", {"a.txt", "", contentOfRevision(number), "c", false, std::nullopt, 0});
                 if (write(acks[1], &number, sizeof number) != sizeof number) _exit(2);
@@ -99,7 +99,7 @@ TEST_P(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended on its own, status " << status;
     ASSERT_GE(acknowledged, 30);
 
-    auto reopened = open();
+    auto reopened = Store::open(dir.path());
     auto info = awaited::archiveInfo(*reopened, src, "a.txt");
     EXPECT_GE(info.summary.defaultRevision, acknowledged);
     EXPECT_LE(info.summary.defaultRevision, acknowledged + 1) << "at most the check-in that was not yet acknowledged";

@@ -55,12 +55,12 @@ TEST(ZarnServerConfig, StoreReadsTheSettingsFileOfItsFolder) {
     TempDir dir;
     Store::create(dir.path());
     std::ofstream(Store::settingsFile(dir.path()), std::ios::app) << "text.attributes = DELETEWORK\n";
-    Store store(dir.path());
-    store.addUser("alice", hashPasswordDigest("d", 1));
-    store.addProject("P", {});
-    EXPECT_EQ(awaited::createArchive(store, {"P", "Trunk", ""}, "alice", {"a.txt", "x", "", 0, {}}).summary.attributeBits,
+    auto store = Store::open(dir.path());
+    store->addUser("alice", hashPasswordDigest("d", 1));
+    store->addProject("P", {});
+    EXPECT_EQ(awaited::createArchive(*store, {"P", "Trunk", ""}, "alice", {"a.txt", "x", "", 0, {}}).summary.attributeBits,
               DELETEWORK | COMPUTEDELTA);
 
     std::ofstream(Store::settingsFile(dir.path()), std::ios::app) << "nonsense\n";
-    EXPECT_THROW(Store{dir.path()}, ConfigError) << "a broken settings file stops the store from opening";
+    EXPECT_THROW(Store::open(dir.path()), ConfigError) << "a broken settings file stops the store from opening";
 }

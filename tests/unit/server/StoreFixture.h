@@ -8,7 +8,6 @@
 #include "server/Digest.h"
 #include "server/Store.h"
 #include "tests/PostgresCluster.h"
-#include "tests/integration/server/ServerProcess.h"
 #include "tests/unit/server/StoreKind.h"
 #include "tests/unit/server/TempDir.h"
 
@@ -147,22 +146,15 @@ protected:
     static constexpr std::uint32_t kFastIterations = 1000;
 
     void SetUp() override {
-        if (kind == StoreKind::Sqlite) {
-            server::Store::create(dir.path());
-        } else {
-            database.emplace();
-            ServerProcess::init(ZARN_SERVER_PATH, dir.path(), database->url());
-        }
-        store = open();
+        if (kind == StoreKind::Postgres) database.emplace();
+        server::Store::create(dir.path(), database ? database->url() : "");
+        store = server::Store::open(dir.path());
         addUser("alice", "alice-pw");
         addUser("bob", "bob-pw");
         store->addProject("P", {});
         store->setChangeObserver(
             [this](const server::ArchiveChange& change, server::CommitNumber) { changes.push_back(change); });
     }
-
-    // The test's store opened once more, as another process would.
-    std::unique_ptr<server::Store> open() const { return std::make_unique<server::Store>(dir.path()); }
 
     // Runs SQL on the store's database behind the store's back, in the
     // dialect of its kind.

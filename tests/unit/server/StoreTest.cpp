@@ -478,17 +478,17 @@ TEST_F(ZarnServerSqliteStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     asVersionOne("");
 
     {
-        Store opened(dir.path());
+        auto opened = Store::open(dir.path());
         const DirectoryKey otherCase{"P", "Trunk", "SRC\\\xE4NDERUNGEN"};  // SRC\äNDERUNGEN
-        EXPECT_EQ(textOf(awaited::getRevision(opened, otherCase, "\xE4RGER.TXT", {}).content), "one");
-        EXPECT_EQ(opened.removeUser("bob"), 1);
-        EXPECT_EQ(opened.takeOutsideChanges(), std::vector<std::string>{"bob"});
-        EXPECT_FALSE(awaited::archiveInfo(opened, mixed, "\xC4rger.txt").summary.lock);
+        EXPECT_EQ(textOf(awaited::getRevision(*opened, otherCase, "\xE4RGER.TXT", {}).content), "one");
+        EXPECT_EQ(opened->removeUser("bob"), 1);
+        EXPECT_EQ(opened->takeOutsideChanges(), std::vector<std::string>{"bob"});
+        EXPECT_FALSE(awaited::archiveInfo(*opened, mixed, "\xC4rger.txt").summary.lock);
     }
 
     // Version 1 kept folders apart that differ only in letter case.
     asVersionOne("INSERT INTO directory (view_id, appended_path) SELECT view_id, 'src\\\xE4nderungen' FROM directory;");
-    EXPECT_NE(refusalOf([&] { Store{dir.path()}; }).find("differ only in letter case"), std::string::npos);
+    EXPECT_NE(refusalOf([&] { Store::open(dir.path()); }).find("differ only in letter case"), std::string::npos);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
     sqlite3_stmt* version = nullptr;
@@ -501,7 +501,7 @@ TEST_F(ZarnServerSqliteStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
 
 TEST_P(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
     create("shared.txt", "0", /*attributeBits=*/0);
-    auto other = open();  // as a second process would, e.g. the command line
+    auto other = Store::open(dir.path());  // as a second process would, e.g. the command line
     constexpr int kPerThread = 20;
     std::vector<std::thread> writers;
     for (int t = 0; t < 4; ++t)

@@ -1,0 +1,254 @@
+// How the PostgreSQL store's operations run: the pool of connections, the
+// writes ordered by the counter, the reads, and the feed that hands every
+// server's commits on in order.
+#include "server/postgres/PgImpl.h"
+
+#include "server/Log.h"
+
+#include <libpq-fe.h>
+
+#include <csignal>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace server {
+
+namespace {
+
+constexpr const char* kChannel = "zarn_changes";
+// How long the feed waits before it tries the database again, and at most
+// between two looks at the changes table (a notification lost with its
+// connection is made up for).
+constexpr int kRetryMilliseconds = 500;
+constexpr int kLookMilliseconds = 5000;
+// Rows of the changes table older than this are pruned, every so many commits.
+constexpr const char* kKept = "1 hour";
+constexpr CommitNumber kPruneEvery = 1000;
+
+constexpr const char* kChangeColumns =
+    "number, seq, origin, kind, archive_id, project, view, appended_path, old_name, removed_user, name, attributes, "
+    "obsolete, revision, revision_time, digest, lock_user, lock_revision, lock_workfile, locked_at";
+
+void record(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
+            const ArchiveChange& change) {
+    const auto& s = change.summary;
+    db.run(std::string("INSERT INTO change_log (") + kChangeColumns +
+               ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)",
+           {number, seq, origin, static_cast<int>(change.kind), archive, change.directory.project,
+            change.directory.view, change.directory.appendedPath, change.oldShortWorkfileName, s.shortWorkfileName,
+            s.attributeBits, s.obsoleteFlag ? 1 : 0, s.defaultRevision, s.defaultRevisionTime,
+            s.defaultRevisionDigest, s.lock ? pq::Arg(s.lock->user) : pq::Arg::null(),
+            s.lock ? s.lock->revision : 0, s.lock ? pq::Arg(s.lock->lockedWorkfileName) : pq::Arg::null(),
+            s.lock ? s.lock->lockedAt : std::int64_t{0}});
+}
+
+}  // namespace
+
+Pool::Lease Pool::take() {
+    std::unique_lock lock(mutex_);
+    if (!unreachable_.empty()) throw Refusal(unreachable_);
+    free_.wait(lock, [&] { return !idle_.empty() || open_ < most_; });
+    if (!idle_.empty()) {
+        auto connection = std::move(idle_.back());
+        idle_.pop_back();
+        return Lease{*this, std::move(connection)};
+    }
+    ++open_;
+    lock.unlock();
+    try {
+        return Lease{*this, std::make_unique<pq::Connection>(connection_)};
+    } catch (...) {
+        lock.lock();
+        --open_;
+        free_.notify_one();
+        throw;
+    }
+}
+
+void Pool::giveBack(std::unique_ptr<pq::Connection> connection) {
+    std::unique_ptr<pq::Connection> lost;
+    std::lock_guard guard(mutex_);
+    // A connection in a transaction that did not end cannot serve another operation.
+    if (!connection->lost() && unreachable_.empty() && PQtransactionStatus(connection->handle()) == PQTRANS_IDLE)
+        idle_.push_back(std::move(connection));
+    else
+        --open_, lost = std::move(connection);
+    free_.notify_one();
+}
+
+void Pool::setUnreachable(std::string reason) {
+    std::vector<std::unique_ptr<pq::Connection>> dropped;
+    std::lock_guard guard(mutex_);
+    unreachable_ = std::move(reason);
+    if (unreachable_.empty()) return;
+    // The idle ones went with the database.
+    open_ -= static_cast<int>(idle_.size());
+    dropped.swap(idle_);
+    free_.notify_all();
+}
+
+CommitNumber PostgresStore::Impl::write(const std::function<Delivery(pq::Connection&, Recorded&)>& operation) {
+    Waiting waiting;
+    CommitNumber number = 0;
+    {
+        auto lease = pool.take();
+        auto& db = *lease;
+        pq::Transaction transaction(db);
+        number = static_cast<CommitNumber>(
+            db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
+        Recorded recorded;
+        waiting.delivery = operation(db, recorded);
+        int seq = 0;
+        for (const auto& [archive, change] : recorded.changes) record(db, number, seq++, origin, archive, change);
+        for (const auto& user : recorded.removedUsers)
+            db.run("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
+                   {number, seq++, origin, user});
+        if (seq == 0)
+            db.run("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
+        db.run("SELECT pg_notify($1, '')", {std::string_view(kChannel)});
+        {
+            std::lock_guard guard(publishing);
+            writes[number] = &waiting;
+        }
+        try {
+            transaction.commit();
+        } catch (...) {
+            // Whether it committed is not known when the connection was lost:
+            // the feed hands the answer on only if it finds the commit before
+            // this, else nobody does.
+            std::lock_guard guard(publishing);
+            auto found = writes.find(number);
+            if (found != writes.end() && found->second == &waiting) writes.erase(found);
+            if (!waiting.done) throw;
+            return number;
+        }
+    }
+    std::unique_lock lock(publishing);
+    published.wait(lock, [&] { return waiting.done; });
+    return number;
+}
+
+void PostgresStore::Impl::read(const std::function<Delivery(pq::Connection&)>& operation,
+                               const std::function<bool(CommitNumber)>& changedSince) {
+    for (;;) {
+        CommitNumber seen = 0;
+        Delivery delivery = query([&](pq::Connection& db) {
+            seen = static_cast<CommitNumber>(db.run("SELECT last FROM change_counter").integer(0, 0));
+            return operation(db);
+        });
+        std::unique_lock lock(publishing);
+        if (handed >= seen) {
+            if (changedSince(seen)) continue;
+            if (delivery) delivery(seen);
+            return;
+        }
+        Waiting waiting{std::move(delivery)};
+        reads.emplace(seen, &waiting);
+        published.wait(lock, [&] { return waiting.done; });
+        return;
+    }
+}
+
+void PostgresStore::Impl::handOnReads(CommitNumber commit) {
+    while (!reads.empty() && reads.begin()->first <= commit) {
+        auto [at, waiting] = *reads.begin();
+        reads.erase(reads.begin());
+        if (waiting->delivery) waiting->delivery(at);
+        waiting->done = true;
+    }
+}
+
+void PostgresStore::Impl::catchUp(pq::Connection& db) {
+    auto rows = db.run(std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq",
+                       {handed});
+    std::lock_guard guard(publishing);
+    for (int row = 0; row < rows.rows(); ++row) {
+        auto number = static_cast<CommitNumber>(rows.integer(row, 0));
+        int kind = static_cast<int>(rows.integer(row, 3));
+        if (kind == -2) {
+            removedUsers.push_back(rows.text(row, 9));
+        } else if (kind >= 0) {
+            ArchiveChange change{static_cast<ArchiveChange::Kind>(kind),
+                                 {rows.text(row, 5), rows.text(row, 6), rows.text(row, 7)},
+                                 rows.text(row, 8),
+                                 {}};
+            auto& s = change.summary;
+            s.shortWorkfileName = rows.text(row, 10);
+            s.attributeBits = static_cast<std::uint32_t>(rows.integer(row, 11));
+            s.obsoleteFlag = rows.integer(row, 12) != 0;
+            s.defaultRevision = static_cast<int>(rows.integer(row, 13));
+            s.defaultRevisionTime = rows.integer(row, 14);
+            s.defaultRevisionDigest = rows.text(row, 15);
+            if (!rows.isNull(row, 16))
+                s.lock = Lock{rows.text(row, 16), static_cast<int>(rows.integer(row, 17)), rows.text(row, 18),
+                              rows.integer(row, 19)};
+            lastChange[rows.integer(row, 4)] = number;
+            lastDirectoryChange[keyOf(change.directory)] = number;
+            if (observer) observer(change, number);
+        }
+        bool lastOfCommit = row + 1 == rows.rows() || static_cast<CommitNumber>(rows.integer(row + 1, 0)) != number;
+        if (!lastOfCommit) continue;
+        if (rows.text(row, 2) == origin) {
+            auto found = writes.find(number);
+            if (found != writes.end()) {
+                if (found->second->delivery) found->second->delivery(number);
+                found->second->done = true;
+                writes.erase(found);
+            }
+        }
+        handed = number;
+        handOnReads(number);
+    }
+    published.notify_all();
+}
+
+void PostgresStore::Impl::prune(pq::Connection& db) {
+    if (handed < prunedAt + kPruneEvery) return;
+    prunedAt = handed;
+    db.run(std::string("DELETE FROM change_log WHERE logged_at < now() - interval '") + kKept + "'");
+}
+
+void PostgresStore::Impl::listen() {
+    // Signals are for the program's own threads.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    auto pause = [&](int milliseconds) {
+        pollfd stop{wake, POLLIN, 0};
+        ::poll(&stop, 1, milliseconds);
+    };
+    bool reachable = true;
+    while (!stopping) {
+        try {
+            pq::Connection db(connection);
+            db.execute((std::string("LISTEN ") + kChannel).c_str());
+            // Listening first: a commit after the look below is notified.
+            catchUp(db);
+            if (!reachable) logLine({"the store's database can be reached again: ", shown});
+            reachable = true;
+            pool.setUnreachable({});
+            while (!stopping) {
+                pollfd ready[] = {{PQsocket(db.handle()), POLLIN, 0}, {wake, POLLIN, 0}};
+                ::poll(ready, 2, kLookMilliseconds);
+                if (stopping) break;
+                if (!PQconsumeInput(db.handle())) throw pq::unreachable(db.error());
+                while (PGnotify* notification = PQnotifies(db.handle())) PQfreemem(notification);
+                catchUp(db);
+                prune(db);
+            }
+        } catch (const Refusal& lost) {
+            if (stopping) break;
+            if (reachable) logLine({lost.what()});
+            reachable = false;
+            pool.setUnreachable(lost.what());
+            pause(kRetryMilliseconds);
+        } catch (const std::exception& error) {
+            // The database answers, but not as a store does: told, and tried again.
+            logLine({"cannot read the store's changes: ", error.what()});
+            pause(kRetryMilliseconds);
+        }
+    }
+}
+
+}  // namespace server

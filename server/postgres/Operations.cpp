@@ -1,0 +1,601 @@
+// The PostgreSQL store's operations: users, projects, archives and their
+// revisions, and the administration's reads.
+#include "server/postgres/PgImpl.h"
+#include "server/StoreRules.h"
+
+#include "platform/text.h"
+#include "server/Digest.h"
+
+#include <utility>
+
+namespace server {
+
+namespace {
+
+using platform::text::lowerCase;
+
+constexpr const char* kSummarySelect = R"(
+SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
+       u.name, l.revision, l.workfile_name, l.locked_at, a.id
+FROM archive a
+JOIN revision r ON r.archive_id = a.id
+    AND r.number = (SELECT max(number) FROM revision WHERE archive_id = a.id)
+LEFT JOIN archive_lock l ON l.archive_id = a.id
+LEFT JOIN store_user u ON u.id = l.user_id
+)";
+
+ArchiveSummary readSummary(const pq::Result& rows, int row) {
+    ArchiveSummary summary;
+    summary.shortWorkfileName = rows.text(row, 0);
+    summary.attributeBits = static_cast<std::uint32_t>(rows.integer(row, 1));
+    summary.obsoleteFlag = rows.integer(row, 2) != 0;
+    summary.defaultRevision = static_cast<int>(rows.integer(row, 3));
+    summary.defaultRevisionTime = rows.integer(row, 4);
+    summary.defaultRevisionDigest = rows.text(row, 5);
+    if (!rows.isNull(row, 6))
+        summary.lock = Lock{rows.text(row, 6), static_cast<int>(rows.integer(row, 7)), rows.text(row, 8),
+                            rows.integer(row, 9)};
+    return summary;
+}
+
+std::optional<std::int64_t> directoryIdOf(pq::Connection& db, std::int64_t view, const std::string& appendedPath) {
+    auto found = db.run("SELECT id FROM directory WHERE view_id = $1 AND path_key = $2", {view, lowerCase(appendedPath)});
+    if (found.rows() == 0) return std::nullopt;
+    return found.integer(0, 0);
+}
+
+std::optional<std::int64_t> findArchive(pq::Connection& db, std::int64_t directory, const std::string& name) {
+    auto found = db.run("SELECT id FROM archive WHERE directory_id = $1 AND name_key = $2", {directory, lowerCase(name)});
+    if (found.rows() == 0) return std::nullopt;
+    return found.integer(0, 0);
+}
+
+// The archive's history, its headers encoded when the store has an encoder.
+SharedHistory historyOf(pq::Connection& db, std::int64_t archive, const Store::HeaderEncoder& encode) {
+    auto history = std::make_shared<History>();
+    auto rows = db.run(
+        "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
+        "WHERE archive_id = $1 ORDER BY number",
+        {archive});
+    std::vector<Revision> revisions;
+    auto& modifiers = history->modifiers;
+    for (int row = 0; row < rows.rows(); ++row) {
+        Revision revision{static_cast<int>(rows.integer(row, 0)), rows.text(row, 1), 0, rows.integer(row, 2),
+                          rows.integer(row, 3), rows.text(row, 4)};
+        // Each creator is listed at their first revision.
+        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
+        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
+        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
+        revisions.push_back(std::move(revision));
+    }
+    if (encode) history->encodedHeaders = encode(revisions, nullptr);
+    history->append(revisions);
+    return history;
+}
+
+ArchiveInfo infoOf(pq::Connection& db, std::int64_t archive, const Store::HeaderEncoder& encode) {
+    ArchiveInfo info;
+    info.summary = summaryOf(db, archive);
+    auto header = db.run("SELECT owner, description, comment_prefix FROM archive WHERE id = $1", {archive});
+    info.owner = header.text(0, 0);
+    info.moduleDescription = header.text(0, 1);
+    info.commentPrefix = header.text(0, 2);
+    info.history = historyOf(db, archive, encode);
+    auto labels = db.run("SELECT label, revision FROM label WHERE archive_id = $1 ORDER BY id", {archive});
+    for (int row = 0; row < labels.rows(); ++row)
+        info.labels.push_back(Label{labels.text(row, 0), static_cast<int>(labels.integer(row, 1))});
+    return info;
+}
+
+int resolve(pq::Connection& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice) {
+    if (choice.byLabel) {
+        auto found = db.run("SELECT revision FROM label WHERE archive_id = $1 AND label = $2", {archive, choice.text});
+        if (found.rows() == 0)
+            throw Refusal("Unknown label " + inQuotes(choice.text) + " of " + inQuotes(summary.shortWorkfileName) +
+                          ".");
+        return static_cast<int>(found.integer(0, 0));
+    }
+    if (choice.text == kDefaultRevision) return summary.defaultRevision;
+    auto number = trunkNumber(choice.text, summary.defaultRevision);
+    if (!number)
+        throw Refusal("Unknown revision " + inQuotes(choice.text) + " of " + inQuotes(summary.shortWorkfileName) + ".");
+    return *number;
+}
+
+void insertRevision(pq::Connection& db, std::int64_t archive, int number, const std::string& creator,
+                    const std::string& description, std::int64_t workfileTimestamp, const Bytes& content,
+                    const std::string& digest) {
+    db.run("INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, digest, "
+           "content) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+           {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
+}
+
+void putLock(pq::Connection& db, std::int64_t archive, std::int64_t user, int revision, const std::string& workfile) {
+    db.run("INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
+           "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
+           "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
+           {archive, user, revision, workfile, now()});
+}
+
+void dropLock(pq::Connection& db, std::int64_t archive) {
+    db.run("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
+}
+
+// Contents from this size on are read while they are sent, a piece at a
+// time, never held whole.
+constexpr std::int64_t kStreamedContent = 1 << 20;
+
+// A large content, each piece read on a connection of the pool when the
+// socket takes it: revisions never change, so every piece is of the one
+// the get found. The column is stored uncompressed (see the schema), so a
+// piece reads only its own pages.
+class PieceByPiece final : public StoredContent {
+public:
+    PieceByPiece(Pool& pool, std::int64_t archive, int revision, std::size_t size)
+        : pool_(pool), archive_(archive), revision_(revision), size_(size) {}
+
+    std::size_t size() const override { return size_; }
+    void read(std::size_t offset, std::uint8_t* into, std::size_t length) override {
+        auto lease = pool_.take();
+        auto piece = (*lease).runBinary(
+            "SELECT substring(content FROM $3 FOR $4) FROM revision WHERE archive_id = $1 AND number = $2",
+            {archive_, revision_, offset + 1, length});
+        if (piece.rows() != 1 || piece.bytes(0, 0).size() != length) throw DatabaseError("a content changed its size");
+        std::copy_n(piece.bytes(0, 0).data(), length, into);
+    }
+
+private:
+    Pool& pool_;
+    const std::int64_t archive_;
+    const int revision_;
+    const std::size_t size_;
+};
+
+MessagePart contentOf(pq::Connection& db, Pool& pool, std::int64_t archive, int revision) {
+    auto size = db.run("SELECT length(content) FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    if (size.rows() != 1) throw DatabaseError("revision without a row");
+    auto length = size.integer(0, 0);
+    if (length >= kStreamedContent)
+        return {nullptr, std::make_shared<PieceByPiece>(pool, archive, revision, static_cast<std::size_t>(length))};
+    auto whole = db.runBinary("SELECT content FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    auto bytes = whole.bytes(0, 0);
+    return {std::make_shared<const Bytes>(bytes.begin(), bytes.end()), nullptr};
+}
+
+DirectoryKey directoryOf(pq::Connection& db, std::int64_t archive) {
+    auto row = db.run(
+        "SELECT p.name, v.name, d.appended_path FROM archive a "
+        "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
+        "JOIN project p ON p.id = v.project_id WHERE a.id = $1",
+        {archive});
+    return DirectoryKey{row.text(0, 0), row.text(0, 1), row.text(0, 2)};
+}
+
+}  // namespace
+
+std::int64_t userIdOf(pq::Connection& db, const std::string& name) {
+    auto found = db.run("SELECT id FROM store_user WHERE name = $1", {name});
+    if (found.rows() == 0) throw Refusal("Unknown user " + inQuotes(name) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t projectIdOf(pq::Connection& db, const std::string& name) {
+    auto found = db.run("SELECT id FROM project WHERE name = $1", {name});
+    if (found.rows() == 0) throw Refusal("Unknown project " + inQuotes(name) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
+    auto found = db.run("SELECT id FROM project_view WHERE project_id = $1 AND name = $2",
+                        {projectIdOf(db, directory.project), directory.view});
+    if (found.rows() == 0)
+        throw Refusal("Unknown view " + inQuotes(directory.view) + " in project " + inQuotes(directory.project) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t archiveIdOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
+    // One query when the archive is there; the steps below say what is not.
+    auto found = db.run(
+        "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
+        "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
+        "WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 AND a.name_key = $4",
+        {directory.project, directory.view, lowerCase(directory.appendedPath), lowerCase(shortWorkfileName)});
+    if (found.rows() > 0) return found.integer(0, 0);
+    auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
+    auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
+    if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
+    return *archive;
+}
+
+ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive) {
+    auto rows = db.run(std::string(kSummarySelect) + "WHERE a.id = $1", {archive});
+    if (rows.rows() == 0) throw DatabaseError("archive without revisions");
+    return readSummary(rows, 0);
+}
+
+// Users.
+
+void PostgresStore::addUser(const std::string& name, const PasswordHash& password) {
+    checkUserName(name);
+    impl_->write([&](pq::Connection& db, Recorded&) {
+        if (db.run("SELECT 1 FROM store_user WHERE name = $1", {name}).rows() > 0)
+            throw Refusal("User " + inQuotes(name) + " already exists.");
+        db.run("INSERT INTO store_user (name, salt, hash, iterations) VALUES ($1, $2, $3, $4)",
+               {name, password.salt, password.hash, password.iterations});
+        return Delivery();
+    });
+}
+
+int PostgresStore::removeUser(const std::string& name) {
+    int released = 0;
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto user = userIdOf(db, name);
+        auto locked = db.run("SELECT archive_id FROM archive_lock WHERE user_id = $1 ORDER BY archive_id", {user});
+        // Its locks go with it (ON DELETE CASCADE); every server tells of each.
+        db.run("DELETE FROM store_user WHERE id = $1", {user});
+        released = locked.rows();
+        for (int row = 0; row < locked.rows(); ++row) {
+            auto archive = locked.integer(row, 0);
+            recorded.changes.push_back(
+                {archive, {ArchiveChange::Kind::Unlocked, directoryOf(db, archive), {}, summaryOf(db, archive)}});
+        }
+        recorded.removedUsers.push_back(name);
+        return Delivery();
+    });
+    return released;
+}
+
+std::vector<std::string> PostgresStore::takeOutsideChanges() {
+    std::lock_guard guard(impl_->publishing);
+    return std::exchange(impl_->removedUsers, {});
+}
+
+void PostgresStore::login(const std::string& name, std::string_view passwordDigest) {
+    struct Found {
+        std::optional<PasswordHash> stored;
+        std::uint32_t costliest = kPasswordIterations;
+    };
+    auto found = impl_->query([&](pq::Connection& db) {
+        Found result;
+        auto most = db.run("SELECT max(iterations) FROM store_user");
+        if (!most.isNull(0, 0)) result.costliest = static_cast<std::uint32_t>(most.integer(0, 0));
+        auto user = db.run("SELECT salt, hash, iterations FROM store_user WHERE name = $1", {name});
+        if (user.rows() > 0)
+            result.stored = PasswordHash{user.text(0, 0), user.text(0, 1), static_cast<std::uint32_t>(user.integer(0, 2))};
+        return result;
+    });
+    checkLogin(found.stored, found.costliest, passwordDigest, impl_->hashSlots);
+}
+
+std::vector<std::string> PostgresStore::listUsers() {
+    return impl_->query([](pq::Connection& db) {
+        std::vector<std::string> users;
+        auto rows = db.run("SELECT name FROM store_user ORDER BY name");
+        for (int row = 0; row < rows.rows(); ++row) users.push_back(rows.text(row, 0));
+        return users;
+    });
+}
+
+void PostgresStore::setPassword(const std::string& name, const PasswordHash& password) {
+    impl_->write([&](pq::Connection& db, Recorded&) {
+        db.run("UPDATE store_user SET salt = $1, hash = $2, iterations = $3 WHERE id = $4",
+               {password.salt, password.hash, password.iterations, userIdOf(db, name)});
+        return Delivery();
+    });
+}
+
+// Projects and views.
+
+void PostgresStore::addProject(const std::string& name, const std::map<std::string, std::string>& properties) {
+    checkName("project name", name);
+    for (const auto& [key, value] : properties) {
+        checkName("property name", key);
+        checkLength("value of " + key, value, limit::kComment);
+    }
+    impl_->write([&](pq::Connection& db, Recorded&) {
+        if (db.run("SELECT 1 FROM project WHERE name = $1", {name}).rows() > 0)
+            throw Refusal("Project " + inQuotes(name) + " already exists.");
+        auto project = db.run("INSERT INTO project (name) VALUES ($1) RETURNING id", {name}).integer(0, 0);
+        for (const auto& [key, value] : properties)
+            db.run("INSERT INTO project_property (project_id, key, value) VALUES ($1, $2, $3)", {project, key, value});
+        db.run("INSERT INTO project_view (project_id, name) VALUES ($1, 'Trunk'::bytea)", {project});
+        return Delivery();
+    });
+}
+
+void PostgresStore::addView(const std::string& project, const std::string& view) {
+    checkName("view name", view);
+    impl_->write([&](pq::Connection& db, Recorded&) {
+        auto id = projectIdOf(db, project);
+        if (db.run("SELECT 1 FROM project_view WHERE project_id = $1 AND name = $2", {id, view}).rows() > 0)
+            throw Refusal("View " + inQuotes(view) + " already exists in project " + inQuotes(project) + ".");
+        db.run("INSERT INTO project_view (project_id, name) VALUES ($1, $2)", {id, view});
+        return Delivery();
+    });
+}
+
+std::vector<Project> PostgresStore::listProjects() {
+    return impl_->query([](pq::Connection& db) {
+        std::vector<Project> projects;
+        auto rows = db.run(
+            "SELECT p.name, pp.key, pp.value FROM project p "
+            "LEFT JOIN project_property pp ON pp.project_id = p.id ORDER BY p.name, pp.key");
+        for (int row = 0; row < rows.rows(); ++row) {
+            if (projects.empty() || projects.back().name != rows.text(row, 0))
+                projects.push_back(Project{rows.text(row, 0), {}});
+            if (!rows.isNull(row, 1)) projects.back().properties[rows.text(row, 1)] = rows.text(row, 2);
+        }
+        return projects;
+    });
+}
+
+std::map<std::string, std::vector<std::string>> PostgresStore::listViews() {
+    return impl_->query([](pq::Connection& db) {
+        std::map<std::string, std::vector<std::string>> views;
+        auto rows = db.run(
+            "SELECT p.name, v.name FROM project p JOIN project_view v ON v.project_id = p.id ORDER BY p.name, v.id");
+        for (int row = 0; row < rows.rows(); ++row) views[rows.text(row, 0)].push_back(rows.text(row, 1));
+        return views;
+    });
+}
+
+std::vector<HeldLock> PostgresStore::listLocks(const std::string& project) {
+    return impl_->query([&](pq::Connection& db) {
+        if (!project.empty()) projectIdOf(db, project);
+        std::vector<HeldLock> locks;
+        auto rows = db.run(
+            "SELECT p.name, v.name, d.appended_path, a.name, u.name, l.revision, l.workfile_name, l.locked_at "
+            "FROM archive_lock l JOIN archive a ON a.id = l.archive_id "
+            "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
+            "JOIN project p ON p.id = v.project_id JOIN store_user u ON u.id = l.user_id "
+            "WHERE $1::bytea = ''::bytea OR p.name = $1::bytea ORDER BY p.name, v.name, d.path_key, a.name_key",
+            {project});
+        for (int row = 0; row < rows.rows(); ++row)
+            locks.push_back(HeldLock{{rows.text(row, 0), rows.text(row, 1), rows.text(row, 2)},
+                                     rows.text(row, 3),
+                                     {rows.text(row, 4), static_cast<int>(rows.integer(row, 5)), rows.text(row, 6),
+                                      rows.integer(row, 7)}});
+        return locks;
+    });
+}
+
+// Reads of archives.
+
+void PostgresStore::listDirectory(const DirectoryKey& directory, const Reply<std::vector<ArchiveSummary>>& reply) {
+    const std::string key = keyOf(directory);
+    impl_->read(
+        [&](pq::Connection& db) {
+            std::vector<ArchiveSummary> summaries;
+            auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
+            if (folder) {
+                auto rows =
+                    db.run(std::string(kSummarySelect) + "WHERE a.directory_id = $1 ORDER BY a.name_key", {*folder});
+                for (int row = 0; row < rows.rows(); ++row) summaries.push_back(readSummary(rows, row));
+            }
+            return reply(summaries);
+        },
+        [&](CommitNumber seen) {
+            auto changed = impl_->lastDirectoryChange.find(key);
+            return changed != impl_->lastDirectoryChange.end() && changed->second > seen;
+        });
+}
+
+void PostgresStore::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                                const Reply<ArchiveInfo>& reply) {
+    std::int64_t archive = 0;
+    impl_->read(
+        [&](pq::Connection& db) {
+            archive = archiveIdOf(db, directory, shortWorkfileName);
+            return reply(infoOf(db, archive, impl_->encoder));
+        },
+        [&](CommitNumber seen) { return impl_->lastChangeOf(archive) > seen; });
+}
+
+void PostgresStore::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
+                                const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
+    std::int64_t archive = 0;
+    impl_->read(
+        [&](pq::Connection& db) {
+            archive = archiveIdOf(db, directory, shortWorkfileName);
+            FetchedRevision found{infoOf(db, archive, impl_->encoder), 0, {}};
+            found.revision = resolve(db, archive, found.info.summary, choice);
+            found.content = contentOf(db, impl_->pool, archive, found.revision);
+            return reply(found);
+        },
+        [&](CommitNumber seen) { return impl_->lastChangeOf(archive) > seen; });
+}
+
+// Changes to archives.
+
+void PostgresStore::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
+                                  const Reply<ArchiveInfo>& reply) {
+    checkWorkfileName(archive.shortWorkfileName);
+    checkLength("folder", directory.appendedPath, limit::kPath);
+    checkLength("description", archive.archiveDescription, limit::kComment);
+    const auto& config = impl_->config;
+    auto attributes = archive.attributeBits.value_or(
+        config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
+    auto commentPrefix = config.commentPrefixFor(archive.shortWorkfileName);
+    auto digest = sha1(textView(archive.content));
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        userIdOf(db, user);  // acts only for a user the store knows
+        auto view = viewIdOf(db, directory);
+        db.run("INSERT INTO directory (view_id, appended_path, path_key) VALUES ($1, $2, $3) ON CONFLICT DO NOTHING",
+               {view, directory.appendedPath, lowerCase(directory.appendedPath)});
+        auto folder = *directoryIdOf(db, view, directory.appendedPath);
+        std::int64_t id = 0;
+        if (auto existing = findArchive(db, folder, archive.shortWorkfileName)) {
+            // A removed (obsolete) archive added again: a new revision after
+            // its history, under the name and attributes of the new add.
+            id = *existing;
+            auto before = summaryOf(db, id);
+            if (!before.obsoleteFlag)
+                throw Refusal("An archive for " + inQuotes(archive.shortWorkfileName) + " already exists.");
+            insertRevision(db, id, nextRevision(before), user, archive.archiveDescription, archive.workfileTimestamp,
+                           archive.content, digest);
+            db.run("UPDATE archive SET obsolete = 0, name = $1, attributes = $2 WHERE id = $3",
+                   {archive.shortWorkfileName, attributes, id});
+        } else {
+            id = db.run("INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
+                        "comment_prefix) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                        {folder, lowerCase(archive.shortWorkfileName), archive.shortWorkfileName, attributes, user,
+                         archive.archiveDescription, commentPrefix})
+                     .integer(0, 0);
+            insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, archive.content,
+                           digest);
+        }
+        auto info = infoOf(db, id, impl_->encoder);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::Created, directory, {}, info.summary}});
+        return reply(info);
+    });
+}
+
+void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
+                            const Reply<ArchiveInfo>& reply) {
+    if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
+    if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
+    checkLength("comment", checkIn.checkInComment, limit::kComment);
+    checkLength("workfile name", checkIn.fullWorkfileName, limit::kPath);
+    auto digest = sha1(textView(checkIn.content));
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto id = archiveIdOf(db, directory, checkIn.shortWorkfileName);
+        auto uid = userIdOf(db, user);
+        auto before = summaryOf(db, id);
+        refuseObsolete(before);
+        refuseOthersLock(before, user);
+        bool holdsLock = before.lock.has_value();
+        if (!holdsLock && (before.attributeBits & attribute::CHECKLOCK))
+            throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
+        // The trunk has one line: content based on an older revision would
+        // silently undo the revisions after it.
+        if (holdsLock && before.lock->revision != before.defaultRevision)
+            throw Refusal(inQuotes(before.shortWorkfileName) + " is locked by you at revision " +
+                          revisionString(before.lock->revision) + ", but its newest revision is " +
+                          revisionString(before.defaultRevision) +
+                          ": check out the newest revision, bring your changes into it and check it in again.");
+        int number = nextRevision(before);
+        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content,
+                       digest);
+        if (checkIn.labelString)
+            db.run("INSERT INTO label (archive_id, label, revision) VALUES ($1, $2, $3) "
+                   "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
+                   {id, *checkIn.labelString, number});
+        if (checkIn.lockFlag)
+            putLock(db, id, uid, number, checkIn.fullWorkfileName);
+        else if (holdsLock)
+            dropLock(db, id);
+        auto info = infoOf(db, id, impl_->encoder);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}});
+        return reply(info);
+    });
+}
+
+void PostgresStore::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                         const std::string& revisionString, const std::string& fullWorkfileName,
+                         const Reply<ArchiveSummary>& reply) {
+    checkLength("workfile name", fullWorkfileName, limit::kPath);
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto id = archiveIdOf(db, directory, shortWorkfileName);
+        auto uid = userIdOf(db, user);
+        auto before = summaryOf(db, id);
+        refuseObsolete(before);
+        refuseOthersLock(before, user);
+        putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
+        auto after = summaryOf(db, id);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
+        return reply(after);
+    });
+}
+
+void PostgresStore::unlock(const DirectoryKey& directory, const std::string& user,
+                           const std::string& shortWorkfileName, const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto id = archiveIdOf(db, directory, shortWorkfileName);
+        userIdOf(db, user);
+        auto before = summaryOf(db, id);
+        if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
+        refuseOthersLock(before, user);
+        dropLock(db, id);
+        auto after = summaryOf(db, id);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
+        return reply(after);
+    });
+}
+
+void PostgresStore::setObsolete(const DirectoryKey& directory, const std::string& user,
+                                const std::string& shortWorkfileName, bool obsolete,
+                                const Reply<ArchiveSummary>& reply) {
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto id = archiveIdOf(db, directory, shortWorkfileName);
+        userIdOf(db, user);
+        auto before = summaryOf(db, id);
+        refuseOthersLock(before, user);
+        // An obsolete archive takes no check-in, so the user's lock would only be in the way.
+        bool releasesLock = obsolete && before.lock;
+        if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
+        if (releasesLock) dropLock(db, id);
+        db.run("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
+        auto after = summaryOf(db, id);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::ObsoleteChanged, directory, {}, after}});
+        return reply(after);
+    });
+}
+
+void PostgresStore::rename(const DirectoryKey& directory, const std::string& user,
+                           const std::string& oldShortWorkfileName, const std::string& newShortWorkfileName,
+                           const Reply<ArchiveSummary>& reply) {
+    checkWorkfileName(newShortWorkfileName);
+    impl_->write([&](pq::Connection& db, Recorded& recorded) {
+        auto id = archiveIdOf(db, directory, oldShortWorkfileName);
+        userIdOf(db, user);
+        auto before = summaryOf(db, id);
+        refuseOthersLock(before, user);
+        if (db.run("SELECT 1 FROM archive WHERE directory_id = (SELECT directory_id FROM archive WHERE id = $1) "
+                   "AND name_key = $2 AND id <> $1",
+                   {id, lowerCase(newShortWorkfileName)})
+                .rows() > 0)
+            throw Refusal("An archive for " + inQuotes(newShortWorkfileName) + " already exists.");
+        db.run("UPDATE archive SET name = $1, name_key = $2 WHERE id = $3",
+               {newShortWorkfileName, lowerCase(newShortWorkfileName), id});
+        // The lock names the workfile by its full name; it follows the rename.
+        if (before.lock) {
+            auto workfile = before.lock->lockedWorkfileName;
+            auto oldName = before.shortWorkfileName;
+            if (workfile.size() >= oldName.size() &&
+                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName)) {
+                auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
+                checkLength("locked workfile's new name", renamed, limit::kPath);
+                db.run("UPDATE archive_lock SET workfile_name = $1 WHERE archive_id = $2", {renamed, id});
+            }
+        }
+        auto after = summaryOf(db, id);
+        recorded.changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
+        return reply(after);
+    });
+}
+
+// The store as a whole.
+
+void PostgresStore::openReadConnections() {
+    std::vector<Pool::Lease> leases;
+    for (int i = 0; i < impl_->pool.most(); ++i) leases.push_back(impl_->pool.take());
+}
+
+void PostgresStore::setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) {
+    std::lock_guard guard(impl_->publishing);
+    impl_->observer = std::move(observer);
+}
+
+void PostgresStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->encoder = std::move(encoder); }
+
+CommitNumber PostgresStore::durable() const {
+    std::lock_guard guard(impl_->publishing);
+    return impl_->handed;
+}
+
+void PostgresStore::waitDurable(CommitNumber commit) {
+    std::unique_lock lock(impl_->publishing);
+    impl_->published.wait(lock, [&] { return impl_->handed >= commit; });
+}
+
+}  // namespace server

@@ -1,0 +1,172 @@
+#include "server/postgres/Pq.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <vector>
+
+namespace server::pq {
+
+namespace {
+
+// The value as a keyword string holds it: quoted, with its quotes and
+// backslashes escaped.
+std::string quoted(std::string_view value) {
+    std::string text = "'";
+    for (char c : value) {
+        if (c == '\'' || c == '\\') text += '\\';
+        text += c;
+    }
+    return text + "'";
+}
+
+// libpq's messages end in a line feed, and may span lines.
+std::string oneLine(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    return text;
+}
+
+std::string passwordOf(const std::string& connection) {
+    std::string password;
+    if (PQconninfoOption* options = PQconninfoParse(connection.c_str(), nullptr)) {
+        for (auto* option = options; option->keyword; ++option)
+            if (option->val && std::string_view(option->keyword) == "password") password = option->val;
+        PQconninfoFree(options);
+    }
+    return password;
+}
+
+// A text with every occurrence of the password taken out.
+std::string hidden(std::string text, const std::string& password) {
+    if (password.empty()) return text;
+    for (auto at = text.find(password); at != std::string::npos; at = text.find(password, at))
+        text.replace(at, password.size(), "****");
+    return text;
+}
+
+}  // namespace
+
+std::string withoutPassword(const std::string& connection) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(connection.c_str(), &error);
+    if (!options) {
+        std::string reason = error ? oneLine(error) : "out of memory";
+        PQfreemem(error);
+        return "an unreadable connection text (" + reason + ")";
+    }
+    std::string text;
+    for (auto* option = options; option->keyword; ++option) {
+        if (!option->val || std::string_view(option->keyword) == "password") continue;
+        if (!text.empty()) text += ' ';
+        text += std::string(option->keyword) + "=" + quoted(option->val);
+    }
+    PQconninfoFree(options);
+    return text;
+}
+
+Refusal unreachable(const std::string& reason) {
+    return Refusal("the store's database cannot be reached: " + reason);
+}
+
+Result::~Result() { PQclear(result_); }
+
+int Result::rows() const { return PQntuples(result_); }
+
+bool Result::isNull(int row, int column) const { return PQgetisnull(result_, row, column) != 0; }
+
+std::string Result::text(int row, int column) const {
+    const char* value = PQgetvalue(result_, row, column);
+    constexpr Oid kBytea = 17;
+    if (PQftype(result_, column) != kBytea)
+        return std::string(value, static_cast<std::size_t>(PQgetlength(result_, row, column)));
+    std::size_t length = 0;
+    unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &length);
+    if (!bytes) throw DatabaseError("out of memory for a bytea value");
+    std::string text(reinterpret_cast<const char*>(bytes), length);
+    PQfreemem(bytes);
+    return text;
+}
+
+std::int64_t Result::integer(int row, int column) const {
+    const char* text = PQgetvalue(result_, row, column);
+    if (*text == 't' || *text == 'f') return *text == 't';  // a boolean
+    return std::stoll(text);
+}
+
+Connection::Connection(const std::string& connection) : password_(passwordOf(connection)) {
+    // A database that does not answer is given up on soon; the connection
+    // text's own time-out, after it, wins.
+    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* values[] = {"10", connection.c_str(), nullptr};
+    connection_ = PQconnectdbParams(keywords, values, 1);
+    if (!connection_) throw unreachable("out of memory");
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        std::string reason = error();
+        PQfinish(connection_);
+        throw unreachable(reason);
+    }
+    // Notices (e.g. of IF NOT EXISTS) are not the server's to print.
+    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+}
+
+Connection::~Connection() { PQfinish(connection_); }
+
+bool Connection::lost() const { return PQstatus(connection_) != CONNECTION_OK; }
+
+std::string Connection::error() const { return hidden(oneLine(PQerrorMessage(connection_)), password_); }
+
+void Connection::fail(const std::string& what) {
+    if (lost()) throw unreachable(error());
+    throw DatabaseError(what + ": " + error());
+}
+
+std::string_view Result::bytes(int row, int column) const {
+    return {PQgetvalue(result_, row, column), static_cast<std::size_t>(PQgetlength(result_, row, column))};
+}
+
+Result Connection::run(std::string_view sql, std::initializer_list<Arg> args) { return exec(sql, args, 0); }
+
+Result Connection::runBinary(std::string_view sql, std::initializer_list<Arg> args) { return exec(sql, args, 1); }
+
+Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat) {
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+    for (const Arg& arg : args) {
+        values.push_back(arg.isNull() ? nullptr : arg.value().data());
+        lengths.push_back(static_cast<int>(arg.value().size()));
+        formats.push_back(arg.binary() ? 1 : 0);
+    }
+    std::string statement(sql);
+    Result result(PQexecParams(connection_, statement.c_str(), static_cast<int>(values.size()), nullptr,
+                               values.data(), lengths.data(), formats.data(), resultFormat));
+    auto status = PQresultStatus(result.result_);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
+    return result;
+}
+
+void Connection::execute(const char* sql) {
+    Result result(PQexec(connection_, sql));
+    if (PQresultStatus(result.result_) != PGRES_COMMAND_OK) fail("the statement failed");
+}
+
+Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {
+    connection_.execute(begin);
+}
+
+Transaction::~Transaction() {
+    if (!open_ || connection_.lost()) return;
+    try {
+        connection_.execute("ROLLBACK");
+    } catch (...) {
+        // The connection is lost: the database rolls the transaction back.
+    }
+}
+
+void Transaction::commit() {
+    open_ = false;
+    connection_.execute("COMMIT");
+}
+
+}  // namespace server::pq

@@ -1,0 +1,119 @@
+// A thin RAII layer over libpq: one connection, statements with bound
+// parameters only. The store's texts are byte strings in the clients' code
+// page, not in the database's encoding: they are kept as bytea, compared
+// and ordered byte by byte, and passed as binary parameters.
+#pragma once
+
+#include "server/Errors.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+struct pg_conn;
+struct pg_result;
+
+namespace server::pq {
+
+// The connection text as the log may show it: every setting but the password.
+std::string withoutPassword(const std::string& connection);
+
+// The database cannot be reached: refused with libpq's reason, which never
+// holds the password.
+Refusal unreachable(const std::string& reason);
+
+// A parameter: a number, or a byte string (bytea). Made in place in the
+// list a statement is given, never copied.
+class Arg {
+public:
+    template <class Integer>
+        requires std::is_integral_v<Integer>
+    Arg(Integer value) : owned_(std::to_string(value)), owns_(true), binary_(false) {}
+    Arg(std::string_view bytes) : value_(bytes) {}
+    Arg(const std::string& bytes) : value_(bytes) {}
+    Arg(const char* bytes) : value_(bytes) {}
+    static Arg null() { return Arg({}, true); }
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+
+    std::string_view value() const { return owns_ ? std::string_view(owned_) : value_; }
+    bool binary() const { return binary_; }
+    bool isNull() const { return null_; }
+
+private:
+    Arg(std::string_view value, bool null) : value_(value), null_(null) {}
+
+    std::string owned_;
+    std::string_view value_;
+    bool owns_ = false;
+    bool binary_ = true;
+    bool null_ = false;
+};
+
+class Result {
+public:
+    explicit Result(pg_result* result) : result_(result) {}
+    ~Result();
+    Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
+    Result(const Result&) = delete;
+    Result& operator=(const Result&) = delete;
+
+    int rows() const;
+    bool isNull(int row, int column) const;
+    // A bytea column's bytes, or another column's text.
+    std::string text(int row, int column) const;
+    std::int64_t integer(int row, int column) const;
+    // A column of runBinary's result, as it came.
+    std::string_view bytes(int row, int column) const;
+
+private:
+    friend class Connection;
+    pg_result* result_;
+};
+
+class Connection {
+public:
+    // Connects; refuses (unreachable) when it cannot.
+    explicit Connection(const std::string& connection);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Runs one statement; `$1`, `$2` … are the parameters in order. A
+    // failure throws DatabaseError, or the refusal of unreachable once the
+    // connection is lost.
+    Result run(std::string_view sql, std::initializer_list<Arg> args = {});
+    // The same, its columns in binary: for bytes read with Result::bytes.
+    Result runBinary(std::string_view sql, std::initializer_list<Arg> args);
+    // Several statements without parameters (the schema).
+    void execute(const char* sql);
+    bool lost() const;
+    pg_conn* handle() const { return connection_; }
+    // The connection's error text without the password.
+    std::string error() const;
+
+private:
+    Result exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat);
+    [[noreturn]] void fail(const std::string& what);
+
+    pg_conn* connection_ = nullptr;
+    std::string password_;
+};
+
+// A transaction on a connection that rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection, const char* begin = "BEGIN");
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& connection_;
+    bool open_ = true;
+};
+
+}  // namespace server::pq
