@@ -178,7 +178,7 @@ void Server::accept(Connections& connections, unsigned long number) {
 }
 
 void Server::run() {
-    logLine({"serving as ", options_.serverName, " on ", address_});
+    logLine({"serving as ", options_.serverName, " on ", address_, " from ", store_.description()});
     Connections connections;
     int signal = 0;
     auto watched = std::chrono::steady_clock::now();

@@ -20,12 +20,19 @@ std::string quoted(std::string_view value) {
     return text + "'";
 }
 
-// libpq's messages end in a line feed, and may span lines.
-std::string oneLine(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    for (char& c : text)
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    return text;
+// libpq's messages end in a line feed, and may span lines: one line, its
+// blanks and line ends each one blank.
+std::string oneLine(std::string_view text) {
+    std::string line;
+    for (char c : text) {
+        bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
 }
 
 std::string passwordOf(const std::string& connection) {
