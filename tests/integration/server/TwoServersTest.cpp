@@ -121,11 +121,16 @@ struct Writer {
     const std::uint16_t port;
     std::mutex mutex;
     std::vector<int> acknowledged;
+    int newestRevision = 1;  // as the last acknowledgement gave it
     std::string failure;
 
     int count() {
         std::lock_guard guard(mutex);
         return static_cast<int>(acknowledged.size());
+    }
+    int newest() {
+        std::lock_guard guard(mutex);
+        return newestRevision;
     }
 
     void run(const std::atomic<bool>& enough) {
@@ -139,6 +144,7 @@ struct Writer {
                         throw std::logic_error("check-in " + std::to_string(number) + " refused");
                     std::lock_guard guard(mutex);
                     acknowledged.push_back(number);
+                    newestRevision = trunkNumber(the<ServerResponseCheckIn>(answers).summary.defaultRevisionString.get());
                 }
             } catch (const std::logic_error& error) {
                 std::lock_guard guard(mutex);
@@ -235,13 +241,28 @@ TEST_F(TwoServers, EachKilledAndRestartedInTurnDuringCheckInsLosesNothing) {
         int target = writer.count() + kAcknowledged;
         return eventually([&] { return writer.count() >= target; }, 60000);
     };
+    // Whether the followers of the servers that are up (by number) hear of
+    // every check-in acknowledged so far, through either server.
+    auto toldOfEverything = [&](std::initializer_list<std::size_t> up) {
+        std::map<std::string, int> newest{{"a.txt", aliceWriter.newest()}, {"b.txt", bobWriter.newest()}};
+        return eventually(
+            [&] {
+                for (std::size_t number : up)
+                    for (const auto& [file, revision] : newest)
+                        if (followers[number]->newestHeardOf(file) < revision) return false;
+                return true;
+            },
+            60000);
+    };
 
     ASSERT_TRUE(moreAcknowledged(aliceWriter) && moreAcknowledged(bobWriter));
+    ASSERT_TRUE(toldOfEverything({0, 1}));
     server->kill();
     ASSERT_TRUE(moreAcknowledged(bobWriter)) << "the second serves on while the first is down";
     server = serve("server.log", firstPort);
     followThrough(*server);
     ASSERT_TRUE(moreAcknowledged(aliceWriter)) << "alice checks in again through the restarted first";
+    ASSERT_TRUE(toldOfEverything({1, 2}));
 
     second->kill();
     ASSERT_TRUE(moreAcknowledged(aliceWriter)) << "the first serves on while the second is down";
@@ -253,15 +274,24 @@ TEST_F(TwoServers, EachKilledAndRestartedInTurnDuringCheckInsLosesNothing) {
     for (auto& thread : writers) thread.join();
     for (Writer* writer : {&aliceWriter, &bobWriter}) ASSERT_EQ(writer->failure, "") << writer->user;
 
+    // The followers of the servers up hear of the last check-ins; then the
+    // servers stop, which ends every follower.
+    EXPECT_TRUE(toldOfEverything({2, 3}));
+    EXPECT_EQ(server->stop(), 0);
+    EXPECT_EQ(second->stop(), 0);
+    for (auto& follower : followers)
+        if (follower->thread.joinable()) follower->thread.join();
+    server = serve("server.log", firstPort);
+    second = serve("second.log", secondPort);
+
     // The store, read through each server.
-    std::map<std::string, int> newest;
     for (const ServerProcess* through : {server.get(), second.get()}) {
         auto reader = loggedIn("alice", *through);
         for (Writer* writer : {&aliceWriter, &bobWriter}) {
             auto info =
                 the<ServerResponseGetLogfileInfo>(reader->exchange(request::logfileInfo(src, writer->file))).logfileInfo;
             int revisions = static_cast<int>(info.revisions.revisionHeaders.size());
-            newest[writer->file] = revisions;
+            EXPECT_EQ(revisions, writer->newest()) << writer->file << ": the last check-in was acknowledged";
             // Each revision is one attempt, in the writer's order, and every
             // acknowledged attempt is among them.
             std::vector<int> stored;
@@ -283,17 +313,6 @@ TEST_F(TwoServers, EachKilledAndRestartedInTurnDuringCheckInsLosesNothing) {
                 << "at most the check-in under way when its server was killed";
         }
     }
-
-    // The followers that outlived the kills hear of the last check-ins; then
-    // the servers stop, which ends every follower.
-    for (std::size_t later = 2; later < followers.size(); ++later)
-        for (const auto& [file, revisions] : newest)
-            EXPECT_TRUE(eventually([&] { return followers[later]->newestHeardOf(file) == revisions; }, 60000))
-                << "follower " << later << " of " << file;
-    EXPECT_EQ(server->stop(), 0);
-    EXPECT_EQ(second->stop(), 0);
-    for (auto& follower : followers)
-        if (follower->thread.joinable()) follower->thread.join();
 
     for (std::size_t number = 0; number < followers.size(); ++number) {
         Follower& follower = *followers[number];

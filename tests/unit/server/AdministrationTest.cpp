@@ -4,28 +4,17 @@
 #include "server/StoreLock.h"
 #include "tests/unit/server/StoreFixture.h"
 
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 using namespace server;
 
-namespace {
+using StoreAdministration = OnEachStore<StoreFixture>;
+INSTANTIATE_TEST_SUITE_P(, StoreAdministration, eachStore(), storeName);
+// Of SQLite's files: its backups, its damage, the folder it is in.
+using SqliteStoreAdministration = StoreFixture;
 
-void executeSql(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
-    sqlite3_free(error);
-    sqlite3_close(db);
-}
-
-}  // namespace
-
-using StoreAdministration = StoreFixture;
-
-TEST_F(StoreAdministration, ListsUsersViewsAndLocks) {
+TEST_P(StoreAdministration, ListsUsersViewsAndLocks) {
     store->addProject("Q", {});
     store->addView("P", "Release");
     create("b.txt");
@@ -52,7 +41,7 @@ TEST_F(StoreAdministration, ListsUsersViewsAndLocks) {
     EXPECT_EQ(refusalOf([&] { store->listLocks("Nope"); }), "Unknown project 'Nope'.");
 }
 
-TEST_F(StoreAdministration, ANewPasswordKeepsTheUsersLocks) {
+TEST_P(StoreAdministration, ANewPasswordKeepsTheUsersLocks) {
     create("a.txt");
     lock("alice", "a.txt");
     store->setPassword("alice", hashPasswordDigest(sha1("new-pw"), kFastIterations));
@@ -66,7 +55,7 @@ TEST_F(StoreAdministration, ANewPasswordKeepsTheUsersLocks) {
               "Unknown user 'carol'.");
 }
 
-TEST_F(StoreAdministration, UserNamesAreWhatAnIdeCanHoldAndShow) {
+TEST_P(StoreAdministration, UserNamesAreWhatAnIdeCanHoldAndShow) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"carol", ""},
         {std::string(31, 'c'), ""},
@@ -85,7 +74,7 @@ TEST_F(StoreAdministration, UserNamesAreWhatAnIdeCanHoldAndShow) {
     }
 }
 
-TEST_F(StoreAdministration, ARestoredBackupIsTheStoreAsItWas) {
+TEST_F(SqliteStoreAdministration, ARestoredBackupIsTheStoreAsItWas) {
     create("a.txt", "one");
     lock("alice", "a.txt");
     std::filesystem::path backup = dir / "backup";
@@ -119,13 +108,13 @@ TEST_F(StoreAdministration, ARestoredBackupIsTheStoreAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(Store::databaseFile(dir / "busy")));
 
     std::filesystem::create_directories(dir / "foreign");
-    executeSql(Store::databaseFile(dir / "foreign"), "CREATE TABLE t (x)");
+    executeSqlIn(Store::databaseFile(dir / "foreign"), "CREATE TABLE t (x)");
     EXPECT_EQ(refusalOf([&] { Store::restore(dir / "foreign", dir / "fromForeign"); }),
               Store::databaseFile(dir / "fromForeign").string() + " is not a store of this server.");
     EXPECT_FALSE(std::filesystem::exists(Store::databaseFile(dir / "fromForeign"))) << "nothing is left behind";
 }
 
-TEST_F(StoreAdministration, CheckFindsWhatIsBroken) {
+TEST_F(SqliteStoreAdministration, CheckFindsWhatIsBroken) {
     create("a.txt", "one", 0u);
     checkIn("alice", "a.txt", "two");
     create("b.txt");
@@ -149,12 +138,12 @@ TEST_F(StoreAdministration, CheckFindsWhatIsBroken) {
         auto copy = dir / ("copy" + std::to_string(++number));
         std::filesystem::create_directories(copy);
         std::filesystem::copy_file(Store::databaseFile(dir.path()), Store::databaseFile(copy));
-        executeSql(Store::databaseFile(copy), damage);
+        executeSqlIn(Store::databaseFile(copy), damage);
         EXPECT_EQ(Store::open(copy)->check(), std::vector<std::string>{problem}) << damage;
     }
 }
 
-TEST_F(StoreAdministration, AFolderIsClaimedByOneLivingProcess) {
+TEST_F(SqliteStoreAdministration, AFolderIsClaimedByOneLivingProcess) {
     auto holderIn = [&] {
         std::ifstream file(StoreLock::lockFile(dir.path()));
         return std::string(std::istreambuf_iterator<char>(file), {});

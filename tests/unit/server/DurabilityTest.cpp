@@ -5,7 +5,6 @@
 #include <map>
 #include <thread>
 
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,30 +12,38 @@ using namespace server;
 
 namespace {
 
-// Makes the store's next insert into `table` fail, as a full disk or a
-// crash between two statements of one transaction would.
-void failInsertsInto(const std::filesystem::path& folder, const std::string& table) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(Store::databaseFile(folder).c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
-                      " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;";
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
-}
-
 std::string contentOfRevision(int number) {
     return "revision " + std::to_string(number) + "\n" + std::string(3000, 'x');
 }
 
 }  // namespace
 
-using ZarnServerDurability = StoreFixture;
+class Durability : public StoreFixture {
+protected:
+    using StoreFixture::StoreFixture;
 
-TEST_F(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
+    // Makes the store's inserts into `table` fail, as a full disk or a crash
+    // between two statements of one transaction would.
+    void failInsertsInto(const std::string& table) {
+        executeSql("CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
+                       " BEGIN SELECT RAISE(ABORT, 'injected failure'); END;",
+                   "CREATE FUNCTION fail() RETURNS trigger LANGUAGE plpgsql AS "
+                   "$$BEGIN RAISE EXCEPTION 'injected failure'; END$$; "
+                   "CREATE TRIGGER fail_" + table + " BEFORE INSERT ON " + table +
+                       " FOR EACH ROW EXECUTE FUNCTION fail();");
+    }
+    void healInsertsInto(const std::string& table) {
+        executeSql("DROP TRIGGER fail_" + table, "DROP TRIGGER fail_" + table + " ON " + table);
+    }
+};
+using ZarnServerDurability = OnEachStore<Durability>;
+INSTANTIATE_TEST_SUITE_P(, ZarnServerDurability, eachStore(), storeName);
+
+TEST_P(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
     create("a.txt", "one");
     lock("alice", "a.txt");
     auto reported = changes.size();
-    failInsertsInto(dir.path(), "label");
+    failInsertsInto("label");
 
     EXPECT_THROW(checkIn("alice", "a.txt", "two", false, "REL"), DatabaseError);
 
@@ -49,23 +56,20 @@ TEST_F(ZarnServerDurability, CheckInFailingAfterItsRevisionLeavesNothing) {
     EXPECT_EQ(changes.size(), reported) << "nothing was reported";
 }
 
-TEST_F(ZarnServerDurability, CreateFailingAfterItsArchiveLeavesNothing) {
-    failInsertsInto(dir.path(), "revision");
+TEST_P(ZarnServerDurability, CreateFailingAfterItsArchiveLeavesNothing) {
+    failInsertsInto("revision");
     EXPECT_THROW(create("a.txt"), DatabaseError);
     EXPECT_TRUE(awaited::listDirectory(*store, src).empty());
     EXPECT_TRUE(changes.empty());
 
     // Nothing half-made stands in the way once the fault is gone.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "DROP TRIGGER fail_revision", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    healInsertsInto("revision");
     EXPECT_EQ(create("a.txt").summary.defaultRevision, 1);
 }
 
-TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
+TEST_P(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
     create("a.txt", contentOfRevision(1), /*attributes=*/0);
-    // SQLite connections must not cross a fork: the child opens its own.
+    // Database connections must not cross a fork: the child opens its own.
     store.reset();
     int acks[2];
     ASSERT_EQ(pipe(acks), 0);
@@ -108,12 +112,12 @@ TEST_F(ZarnServerDurability, KilledWriterLosesNoAcknowledgedCheckIn) {
 
 // Writers that wait at once are committed together: one that fails midway
 // must still leave nothing of itself, and take nothing of the others along.
-TEST_F(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut) {
+TEST_P(ZarnServerDurability, AFailingWriteAmongConcurrentOnesLeavesOnlyItselfOut) {
     constexpr int kWriters = 6, kRounds = 15;
     for (int writer = 0; writer < kWriters; ++writer) create("f" + std::to_string(writer) + ".txt");
     create("failing.txt", "kept");
     lock("bob", "failing.txt");
-    failInsertsInto(dir.path(), "label");
+    failInsertsInto("label");
     changes.clear();
 
     std::atomic<int> failed{0};

@@ -1,11 +1,14 @@
 // A store in a fresh folder with the users alice and bob, the project P and
 // its directory src in view Trunk, recording the changes it reports; and the
 // store's operations as tests call them: back with their result once it is
-// on the disk.
+// on the disk. The store is SQLite's, or one whose database is a fresh one
+// on the tests' PostgreSQL cluster.
 #pragma once
 
 #include "server/Digest.h"
 #include "server/Store.h"
+#include "tests/PostgresCluster.h"
+#include "tests/unit/server/StoreKind.h"
 #include "tests/unit/server/TempDir.h"
 
 #include <functional>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 // The reason of the Refusal an operation throws; empty when it is not refused.
 inline std::string refusalOf(const std::function<void()>& operation) {
@@ -118,6 +122,16 @@ inline server::FetchedRevision getRevision(server::Store& store, const server::D
 
 }  // namespace awaited
 
+// Runs SQL on the SQLite database in that file.
+inline void executeSqlIn(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
 struct RefusalCase {
     const char* what;
     std::function<void()> operation;
@@ -126,11 +140,14 @@ struct RefusalCase {
 
 class StoreFixture : public ::testing::Test {
 protected:
+    explicit StoreFixture(StoreKind kind = StoreKind::Sqlite) : kind(kind) {}
+
     // Few iterations: these tests are about the store, not the hash's cost.
     static constexpr std::uint32_t kFastIterations = 1000;
 
     void SetUp() override {
-        server::Store::create(dir.path());
+        if (kind == StoreKind::Postgres) database.emplace();
+        server::Store::create(dir.path(), database ? database->url() : "");
         store = server::Store::open(dir.path());
         addUser("alice", "alice-pw");
         addUser("bob", "bob-pw");
@@ -138,6 +155,14 @@ protected:
         store->setChangeObserver(
             [this](const server::ArchiveChange& change, server::CommitNumber) { changes.push_back(change); });
     }
+
+    // Runs SQL on the store's database behind the store's back, in the
+    // dialect of its kind.
+    void executeSql(const std::string& onSqlite, const std::string& onPostgres) const {
+        if (kind == StoreKind::Postgres) return postgres::execute(database->url(), onPostgres);
+        executeSqlIn(server::Store::databaseFile(dir.path()), onSqlite);
+    }
+    void executeSql(const std::string& sql) const { executeSql(sql, sql); }
 
     void addUser(const std::string& name, const std::string& password) {
         store->addUser(name, server::hashPasswordDigest(server::sha1(password), kFastIterations));
@@ -164,7 +189,9 @@ protected:
         return textOf(awaited::getRevision(*store, src, name, choice).content);
     }
 
+    const StoreKind kind;
     TempDir dir;
+    std::optional<postgres::Database> database;  // of a PostgreSQL store
     std::unique_ptr<server::Store> store;
     std::vector<server::ArchiveChange> changes;
     const server::DirectoryKey src{"P", "Trunk", "src"};

@@ -19,9 +19,12 @@ std::vector<std::string> namesOf(const std::vector<ArchiveSummary>& summaries) {
 
 }  // namespace
 
-using ZarnServerStore = StoreFixture;
+using ZarnServerStore = OnEachStore<StoreFixture>;
+INSTANTIATE_TEST_SUITE_P(, ZarnServerStore, eachStore(), storeName);
+// Of SQLite's file and its versions.
+using ZarnServerSqliteStore = StoreFixture;
 
-TEST_F(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
+TEST_P(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
     auto before = std::time(nullptr);
     auto created = create("a.txt", "one\n");
     EXPECT_EQ(created.summary.defaultRevision, 1);
@@ -64,7 +67,7 @@ TEST_F(ZarnServerStore, CheckInsGrowTheTrunkAndKeepEveryRevision) {
     EXPECT_EQ(textOf(newest.content), "");
 }
 
-TEST_F(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
+TEST_P(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
     create("a.txt");
     auto locked = lock("alice", "a.txt");
     ASSERT_TRUE(locked.lock);
@@ -81,7 +84,7 @@ TEST_F(ZarnServerStore, KeptLockMovesToTheNewRevisionWithTheWorkfileName) {
     EXPECT_FALSE(awaited::unlock(*store, src, "alice", "a.txt").lock);
 }
 
-TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
+TEST_P(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
     create("a.txt", "r1");
     lock("alice", "a.txt");
     checkIn("alice", "a.txt", "r2", true);
@@ -104,7 +107,7 @@ TEST_F(ZarnServerStore, RevisionTextsAreTrunkNumbersOfExistingRevisions) {
 
 // One trunk: a check-in based on an older revision than the newest would
 // silently undo the revisions between.
-TEST_F(ZarnServerStore, ACheckInOnALockOfAnOlderRevisionIsRefusedAndLosesNothing) {
+TEST_P(ZarnServerStore, ACheckInOnALockOfAnOlderRevisionIsRefusedAndLosesNothing) {
     create("a.txt", "r1");
     lock("alice", "a.txt");
     for (int number = 2; number <= 5; ++number) checkIn("alice", "a.txt", "r" + std::to_string(number), true);
@@ -123,19 +126,16 @@ TEST_F(ZarnServerStore, ACheckInOnALockOfAnOlderRevisionIsRefusedAndLosesNothing
     EXPECT_EQ(checkIn("alice", "a.txt", "r5 edited").summary.defaultRevision, 6) << "locked at the newest";
 }
 
-TEST_F(ZarnServerStore, TheTrunkEndsWhereRevisionNumbersStopFittingSixteenBits) {
+TEST_P(ZarnServerStore, TheTrunkEndsWhereRevisionNumbersStopFittingSixteenBits) {
     create("a.txt", "r1", /*attributeBits=*/0);
     // An archive at its last revision, without 32766 check-ins to get there.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(Store::databaseFile(dir.path()).c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE revision SET number = 32767", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    executeSql("UPDATE revision SET number = 32767");
 
     EXPECT_EQ(refusalOf([&] { checkIn("alice", "a.txt", "r2"); }), "'a.txt' has reached the last revision, 1.32767.");
     EXPECT_EQ(contentOf("a.txt", {false, "1.32767"}), "r1");
 }
 
-TEST_F(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {
+TEST_P(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {
     create("a.txt", "r1");
     lock("alice", "a.txt");
     checkIn("alice", "a.txt", "r2", true, "REL");
@@ -155,7 +155,7 @@ TEST_F(ZarnServerStore, LabelsNameRevisionsAndMoveWhenAppliedAgain) {
     EXPECT_THROW(contentOf("a.txt", {true, "rel"}), Refusal) << "labels are compared exactly";
 }
 
-TEST_F(ZarnServerStore, ArchivesAreNamedByLowerCaseNamePerDirectoryAndView) {
+TEST_P(ZarnServerStore, ArchivesAreNamedByLowerCaseNamePerDirectoryAndView) {
     create("Main.CPP", "main");
     create("a.txt");
     awaited::createArchive(*store, {"P", "Trunk", ""}, "alice", {"a.txt", "root", "", 0, std::nullopt});
@@ -174,7 +174,7 @@ TEST_F(ZarnServerStore, ArchivesAreNamedByLowerCaseNamePerDirectoryAndView) {
     EXPECT_EQ(contentOf("a.txt", {}), "one\n");
 }
 
-TEST_F(ZarnServerStore, NewArchivesTakeTheConfiguredAttributesUnlessGiven) {
+TEST_P(ZarnServerStore, NewArchivesTakeTheConfiguredAttributesUnlessGiven) {
     using namespace attribute;
     const std::uint32_t text = CHECKLOCK | EXPANDKEYWORDS | PROTECTWORKFILE | COMPUTEDELTA;
     const std::uint32_t binary = CHECKLOCK | BINARYFILE | PROTECTWORKFILE | COMPUTEDELTA;
@@ -188,7 +188,7 @@ TEST_F(ZarnServerStore, NewArchivesTakeTheConfiguredAttributesUnlessGiven) {
     EXPECT_EQ(awaited::archiveInfo(*store, src, "data.txt").commentPrefix, "");
 }
 
-TEST_F(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) {
+TEST_P(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) {
     create("free.txt", "one", 0);
     EXPECT_EQ(checkIn("bob", "free.txt", "two").summary.defaultRevision, 2);
     lock("alice", "free.txt");
@@ -197,7 +197,7 @@ TEST_F(ZarnServerStore, CheckInWithoutLockIsAllowedOnlyWhereLocksAreNotChecked) 
     EXPECT_EQ(kept.lock->user, "alice");
 }
 
-TEST_F(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
+TEST_P(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
     create("a.txt", "one");
     lock("alice", "a.txt");
     auto obsolete = awaited::setObsolete(*store, src, "alice", "a.txt", true);
@@ -215,7 +215,7 @@ TEST_F(ZarnServerStore, ObsoleteArchivesStayListedAndCanBeRestored) {
     EXPECT_EQ(lock("bob", "a.txt").lock->user, "bob");
 }
 
-TEST_F(ZarnServerStore, AddingARemovedFileRevivesItsArchiveWithItsHistory) {
+TEST_P(ZarnServerStore, AddingARemovedFileRevivesItsArchiveWithItsHistory) {
     create("a.txt", "first life", 0u);
     checkIn("alice", "a.txt", "first life, edited", false, "REL1");
     awaited::setObsolete(*store, src, "alice", "a.txt", true);
@@ -244,7 +244,7 @@ TEST_F(ZarnServerStore, AddingARemovedFileRevivesItsArchiveWithItsHistory) {
     EXPECT_EQ(contentOf("a.txt", {}), "second life");
 }
 
-TEST_F(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
+TEST_P(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
     create("old.txt", "one");
     lock("alice", "old.txt");
     checkIn("alice", "old.txt", "two", true, "REL");
@@ -262,7 +262,7 @@ TEST_F(ZarnServerStore, RenameKeepsHistoryLabelsAndLock) {
         << "a change of letter case only";
 }
 
-TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
+TEST_P(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
     create("a.txt");
     lock("alice", "a.txt");
     create("b.txt");
@@ -364,7 +364,7 @@ TEST_F(ZarnServerStore, RefusalsNameTheirReasonAndChangeNothing) {
 }
 
 // The answer is part of the change: one that cannot be built undoes it.
-TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
+TEST_P(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
     create("a.txt");
     changes.clear();
     EXPECT_THROW(store->lock(src, "alice", "a.txt", kDefaultRevision, "C:\\work\\src\\a.txt",
@@ -385,7 +385,7 @@ TEST_F(ZarnServerStore, AChangeWhoseAnswerFailsIsUndone) {
     EXPECT_EQ(awaited::archiveInfo(*store, src, "a.txt").revisions()[0].description, "change two");
 }
 
-TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
+TEST_P(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     using Kind = ArchiveChange::Kind;
     create("a.txt");
     lock("alice", "a.txt");
@@ -418,7 +418,7 @@ TEST_F(ZarnServerStore, EveryCommittedChangeIsReportedOnceInCommitOrder) {
     EXPECT_FALSE(changes[8].summary.lock) << "removing a user releases the lock, told when taken";
 }
 
-TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
+TEST_P(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
     store->addProject("Q", {{"ZARN_A", "1"}, {"B", ""}});
     store->addView("Q", "Release");
     auto projects = store->listProjects();
@@ -460,7 +460,7 @@ TEST_F(ZarnServerStore, ProjectsKeepTheirPropertiesAndNamesAreChecked) {
 
 // A store made before the server learnt of other processes' changes and
 // before it matched folders and code page 1252 letters ignoring case.
-TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
+TEST_F(ZarnServerSqliteStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     const DirectoryKey mixed{"P", "Trunk", "Src\\\xC4nderungen"};  // Src\Änderungen
     awaited::createArchive(*store, mixed, "alice", {"\xC4rger.txt", "one", "", 0, {}});
     awaited::lock(*store, mixed, "bob", "\xC4rger.txt", kDefaultRevision, "C:\\x");
@@ -499,7 +499,7 @@ TEST_F(ZarnServerStore, AStoreOfVersionOneIsBroughtUpToDateWhenOpened) {
     sqlite3_close(db);
 }
 
-TEST_F(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
+TEST_P(ZarnServerStore, ConcurrentWritersAreSerialisedAcrossThreadsAndConnections) {
     create("shared.txt", "0", /*attributeBits=*/0);
     auto other = Store::open(dir.path());  // as a second process would, e.g. the command line
     constexpr int kPerThread = 20;
