@@ -261,20 +261,20 @@ std::vector<std::string> PostgresStore::takeOutsideChanges() {
 }
 
 void PostgresStore::login(const std::string& name, std::string_view passwordDigest) {
-    struct Found {
-        std::optional<PasswordHash> stored;
-        std::uint32_t costliest = kPasswordIterations;
-    };
-    auto found = impl_->query([&](pq::Connection& db) {
-        Found result;
-        auto most = db.run("SELECT max(iterations) FROM store_user");
-        if (!most.isNull(0, 0)) result.costliest = static_cast<std::uint32_t>(most.integer(0, 0));
-        auto user = db.run("SELECT salt, hash, iterations FROM store_user WHERE name = $1", {name});
-        if (user.rows() > 0)
-            result.stored = PasswordHash{user.text(0, 0), user.text(0, 1), static_cast<std::uint32_t>(user.integer(0, 2))};
-        return result;
-    });
-    checkLogin(found.stored, found.costliest, passwordDigest, impl_->hashSlots);
+    // One statement, one snapshot: logins are many and each is one round trip.
+    std::optional<PasswordHash> stored;
+    std::uint32_t costliest = kPasswordIterations;
+    {
+        auto lease = impl_->pool.take();
+        auto found = (*lease).run(
+            "SELECT m.most, u.salt, u.hash, u.iterations FROM (SELECT max(iterations) AS most FROM store_user) m "
+            "LEFT JOIN store_user u ON u.name = $1",
+            {name});
+        if (!found.isNull(0, 0)) costliest = static_cast<std::uint32_t>(found.integer(0, 0));
+        if (!found.isNull(0, 1))
+            stored = PasswordHash{found.text(0, 1), found.text(0, 2), static_cast<std::uint32_t>(found.integer(0, 3))};
+    }
+    checkLogin(stored, costliest, passwordDigest, impl_->hashSlots);
 }
 
 std::vector<std::string> PostgresStore::listUsers() {

@@ -141,7 +141,8 @@ Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, i
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Arg& arg : args) {
-        values.push_back(arg.isNull() ? nullptr : arg.value().data());
+        // A null pointer is SQL's NULL: an empty value (whose data may be null) points somewhere.
+        values.push_back(arg.isNull() ? nullptr : arg.value().empty() ? "" : arg.value().data());
         lengths.push_back(static_cast<int>(arg.value().size()));
         formats.push_back(arg.binary() ? 1 : 0);
     }
