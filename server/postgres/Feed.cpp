@@ -233,7 +233,7 @@ void PostgresStore::Impl::listen() {
     bool reachable = true;
     while (!stopping) {
         try {
-            pq::Connection db(connection);
+            pq::Connection db(connection, wake);
             db.execute((std::string("LISTEN ") + kChannel).c_str());
             if (!reachable) logLine({"the store's database can be reached again: ", shown});
             reachable = true;

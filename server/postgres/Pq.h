@@ -76,8 +76,9 @@ private:
 
 class Connection {
 public:
-    // Connects; refuses (unreachable) when it cannot.
-    explicit Connection(const std::string& connection);
+    // Connects; refuses (unreachable) when it cannot within ten seconds, or
+    // once the descriptor `stop` (when given) is readable.
+    explicit Connection(const std::string& connection, int stop = -1);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
