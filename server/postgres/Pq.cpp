@@ -75,9 +75,7 @@ std::string withoutPassword(const std::string& connection) {
     return text;
 }
 
-Refusal unreachable(const std::string& reason) {
-    return Refusal("the store's database cannot be reached: " + reason);
-}
+Refusal unreachable(const std::string& reason) { return Refusal("the store's database cannot be reached: " + reason); }
 
 Result::~Result() { PQclear(result_); }
 
@@ -121,13 +119,15 @@ Connection::Connection(const std::string& connection, int stop) : password_(pass
         if (status == PGRES_POLLING_FAILED || PQstatus(connection_) == CONNECTION_BAD) giveUp(error());
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) giveUp("no answer within " + std::to_string(kPatience.count()) + " seconds");
-        pollfd ready[] = {{PQsocket(connection_), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
-                          {stop, POLLIN, 0}};
+        pollfd ready[] = {
+            {PQsocket(connection_), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
+            {stop, POLLIN, 0}};
         ::poll(ready, stop < 0 ? 1 : 2, static_cast<int>(left.count()));
         if (stop >= 0 && (ready[1].revents & POLLIN)) giveUp("the server stops");
     }
     // Notices (e.g. of IF NOT EXISTS) are not the server's to print.
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
 }
 
 Connection::~Connection() { PQfinish(connection_); }

@@ -30,8 +30,8 @@ Refusal unreachable(const std::string& reason);
 class Arg {
 public:
     template <class Integer>
-        requires std::is_integral_v<Integer>
-    Arg(Integer value) : owned_(std::to_string(value)), owns_(true), binary_(false) {}
+    requires std::is_integral_v<Integer> Arg(Integer value)
+        : owned_(std::to_string(value)), owns_(true), binary_(false) {}
     Arg(std::string_view bytes) : value_(bytes) {}
     Arg(const std::string& bytes) : value_(bytes) {}
     Arg(const char* bytes) : value_(bytes) {}
