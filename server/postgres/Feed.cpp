@@ -30,7 +30,7 @@ constexpr const char* kChangeColumns =
     "number, seq, origin, kind, archive_id, project, view, appended_path, old_name, removed_user, name, attributes, "
     "obsolete, revision, revision_time, digest, lock_user, lock_revision, lock_workfile, locked_at";
 
-void record(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
+void recordChange(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
             const ArchiveChange& change) {
     const auto& s = change.summary;
     db.run(
@@ -41,6 +41,17 @@ void record(pq::Connection& db, CommitNumber number, int seq, const std::string&
          s.obsoleteFlag ? 1 : 0, s.defaultRevision, s.defaultRevisionTime, s.defaultRevisionDigest,
          s.lock ? pq::Arg(s.lock->user) : pq::Arg::null(), s.lock ? s.lock->revision : 0,
          s.lock ? pq::Arg(s.lock->lockedWorkfileName) : pq::Arg::null(), s.lock ? s.lock->lockedAt : std::int64_t{0}});
+}
+
+// What a write changed, under its commit number: a row per change and per
+// removed user, or one that tells of the commit alone.
+void record(pq::Connection& db, CommitNumber number, const std::string& origin, const Recorded& recorded) {
+    int seq = 0;
+    for (const auto& [archive, change] : recorded.changes) recordChange(db, number, seq++, origin, archive, change);
+    for (const auto& user : recorded.removedUsers)
+        db.run("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
+               {number, seq++, origin, user});
+    if (seq == 0) db.run("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
 }
 
 }  // namespace
@@ -95,45 +106,81 @@ void Pool::setUnreachable(std::string reason) {
 }
 
 CommitNumber PostgresStore::Impl::write(const std::function<Delivery(pq::Connection&, Recorded&)>& operation) {
-    Waiting waiting;
-    CommitNumber number = 0;
-    Recorded recorded;
-    {
+    PendingWrite pending;
+    pending.operation = &operation;
+    std::unique_lock lock(lineMutex);
+    line.push_back(&pending);
+    if (committing) {
+        // Woken once: done, or the first in line when a batch has ended.
+        // `done` is set before the wake, so it is read without the lock.
+        lock.unlock();
+        pending.woken.acquire();
+        if (!pending.done) lock.lock();
+    }
+    if (!pending.done) {
+        committing = true;
+        std::vector<PendingWrite*> batch;
+        batch.swap(line);
+        lock.unlock();
+        commit(batch);
+        lock.lock();
+        committing = !line.empty();
+        if (committing) line.front()->woken.release();
+        lock.unlock();
+        for (PendingWrite* write : batch) write->done = true;
+        for (PendingWrite* write : batch)
+            if (write != &pending) write->woken.release();
+    }
+    if (pending.failure) std::rethrow_exception(pending.failure);
+    std::unique_lock handedOn(publishing);
+    published.wait(handedOn, [&] { return pending.waiting.done; });
+    return pending.number;
+}
+
+void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
+    try {
         auto lease = pool.take();
         auto& db = *lease;
         pq::Transaction transaction(db);
-        number =
-            static_cast<CommitNumber>(db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
-        waiting.delivery = operation(db, recorded);
-        int seq = 0;
-        for (const auto& [archive, change] : recorded.changes) record(db, number, seq++, origin, archive, change);
-        for (const auto& user : recorded.removedUsers)
-            db.run("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
-                   {number, seq++, origin, user});
-        if (seq == 0)
-            db.run("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
-        db.run("SELECT pg_notify($1, '')", {std::string_view(kChannel)});
+        bool any = false;
+        for (PendingWrite* write : batch) {
+            db.execute("SAVEPOINT operation");
+            try {
+                write->number = static_cast<CommitNumber>(
+                    db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
+                write->waiting.delivery = (*write->operation)(db, write->recorded);
+                record(db, write->number, origin, write->recorded);
+                any = true;
+            } catch (...) {
+                write->failure = std::current_exception();
+                write->waiting.delivery = nullptr;
+                write->recorded = {};
+                db.execute("ROLLBACK TO operation");
+            }
+            db.execute("RELEASE operation");
+        }
+        if (any) db.run("SELECT pg_notify($1, '')", {std::string_view(kChannel)});
         {
             std::lock_guard guard(publishing);
-            writes[number] = &waiting;
+            for (PendingWrite* write : batch)
+                if (!write->failure) writes[write->number] = &write->waiting;
         }
-        try {
-            transaction.commit();
-        } catch (...) {
-            // Whether it committed is not known when the connection was lost:
-            // the feed hands the answer on only if it finds the commit before
-            // this, else nobody does.
-            std::lock_guard guard(publishing);
-            auto found = writes.find(number);
-            if (found != writes.end() && found->second == &waiting) writes.erase(found);
-            if (!waiting.done) throw;
-            return number;
+        transaction.commit();
+    } catch (...) {
+        // The transaction itself failed. Whether it committed is not known
+        // when the connection was lost: the feed hands an answer on only if
+        // it found the commit before this, else nobody does.
+        std::lock_guard guard(publishing);
+        for (PendingWrite* write : batch) {
+            if (write->failure) continue;
+            auto found = writes.find(write->number);
+            if (found != writes.end() && found->second == &write->waiting) writes.erase(found);
+            if (!write->waiting.done) write->failure = std::current_exception();
         }
+        return;
     }
-    for (auto& [archive, history] : recorded.histories) histories.keep(archive, std::move(history), false);
-    std::unique_lock lock(publishing);
-    published.wait(lock, [&] { return waiting.done; });
-    return number;
+    for (PendingWrite* write : batch)
+        for (auto& [archive, history] : write->recorded.histories) histories.keep(archive, std::move(history), false);
 }
 
 void PostgresStore::Impl::read(const std::function<Delivery(pq::Connection&)>& operation,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,9 +69,12 @@ struct PostgresStore::Impl {
     Impl(const std::filesystem::path& folder, const ServerConfig& config);
     ~Impl();
 
-    // A write: takes the next commit number, which holds off every other
-    // writer until it commits, runs the operation, records what it changed
-    // and notifies. Back once the feed has handed on the commit and the
+    // A write: takes the next commit number, which holds off the writers
+    // of every server until it commits, runs the operation in a savepoint of
+    // its own, records what it changed and notifies. The writes of this
+    // server that come while a transaction is under way wait in line; the
+    // first of them then commits the whole line in one transaction, one
+    // number for each. Back once the feed has handed on the commit and the
     // operation's answer after it.
     CommitNumber write(const std::function<Delivery(pq::Connection&, Recorded&)>& operation);
     // A read, in one snapshot, whose answer is handed on with the commits
@@ -105,6 +109,19 @@ struct PostgresStore::Impl {
     // Hands on what waits for commits up to `commit`, under `publishing`.
     void handOnReads(CommitNumber commit);
 
+    struct PendingWrite {
+        const std::function<Delivery(pq::Connection&, Recorded&)>* operation = nullptr;
+        Recorded recorded;
+        Waiting waiting;
+        CommitNumber number = 0;
+        std::exception_ptr failure;
+        bool done = false;  // its batch has ended
+        std::binary_semaphore woken{0};
+    };
+    // One transaction for the batch; a failure of the transaction itself is
+    // every write's failure.
+    void commit(const std::vector<PendingWrite*>& batch);
+
     CommitNumber lastChangeOf(std::int64_t archive) const {
         auto found = lastChange.find(archive);
         return found == lastChange.end() ? 0 : found->second;
@@ -127,6 +144,10 @@ struct PostgresStore::Impl {
     std::unordered_map<std::int64_t, CommitNumber> lastChange;          // by archive, since the start
     std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
     std::vector<std::string> removedUsers;                              // for takeOutsideChanges
+    // The writes waiting for a transaction, and whether one is under way.
+    std::mutex lineMutex;
+    std::vector<PendingWrite*> line;
+    bool committing = false;
     CommitNumber prunedAt = 0;
 
     std::atomic<bool> stopping{false};

@@ -90,6 +90,9 @@ TEST_F(PostgresFeed, EveryServerIsToldEveryCommitOnceInCommitOrderAndItsOwnAnswe
             for (int round = 0; round < kRounds; ++round) {
                 check([&](auto reply) { store.lock(src, "alice", name, kDefaultRevision, "C:\\w\\" + name, reply); });
                 check([&](auto reply) { store.unlock(src, "alice", name, reply); });
+                // Refused among the others' writes: it leaves nothing behind, not even a number.
+                EXPECT_EQ(refusalOf([&] { check([&](auto reply) { store.unlock(src, "alice", name, reply); }); }),
+                          "'" + name + "' is not locked.");
             }
         });
     for (auto& writer : writers) writer.join();
@@ -98,7 +101,7 @@ TEST_F(PostgresFeed, EveryServerIsToldEveryCommitOnceInCommitOrderAndItsOwnAnswe
     auto seenA = toldA.waitFor(total), seenB = toldB.waitFor(total);
     EXPECT_EQ(seenA, seenB) << "both servers tell the same commits in the same order";
     EXPECT_EQ(seenA.size(), total) << "each once";
-    for (std::size_t i = 1; i < seenA.size(); ++i) EXPECT_LT(seenA[i - 1].first, seenA[i].first) << i;
+    for (std::size_t i = 1; i < seenA.size(); ++i) EXPECT_EQ(seenA[i].first, seenA[i - 1].first + 1) << i;
     EXPECT_EQ(early, 0);
     // A lock taken through one is in force through the other at once.
     awaited::lock(*a, src, "alice", "f0.txt", kDefaultRevision, "C:\\w\\f0.txt");
