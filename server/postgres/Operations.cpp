@@ -52,6 +52,46 @@ std::optional<std::int64_t> findArchive(pq::Connection& db, std::int64_t directo
     return found.integer(0, 0);
 }
 
+std::int64_t userIdOf(pq::Connection& db, const std::string& name) {
+    auto found = db.run("SELECT id FROM store_user WHERE name = $1", {name});
+    if (found.rows() == 0) throw Refusal("Unknown user " + inQuotes(name) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t projectIdOf(pq::Connection& db, const std::string& name) {
+    auto found = db.run("SELECT id FROM project WHERE name = $1", {name});
+    if (found.rows() == 0) throw Refusal("Unknown project " + inQuotes(name) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
+    auto found = db.run("SELECT id FROM project_view WHERE project_id = $1 AND name = $2",
+                        {projectIdOf(db, directory.project), directory.view});
+    if (found.rows() == 0)
+        throw Refusal("Unknown view " + inQuotes(directory.view) + " in project " + inQuotes(directory.project) + ".");
+    return found.integer(0, 0);
+}
+
+std::int64_t archiveIdOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
+    // One query when the archive is there; the steps below say what is not.
+    auto found = db.run(
+        "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
+        "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
+        "WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 AND a.name_key = $4",
+        {directory.project, directory.view, lowerCase(directory.appendedPath), lowerCase(shortWorkfileName)});
+    if (found.rows() > 0) return found.integer(0, 0);
+    auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
+    auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
+    if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
+    return *archive;
+}
+
+ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive) {
+    auto rows = db.run(std::string(kSummarySelect) + "WHERE a.id = $1", {archive});
+    if (rows.rows() == 0) throw DatabaseError("archive without revisions");
+    return readSummary(rows, 0);
+}
+
 // The archive's history up to revision `newest`: what the cache has of it,
 // and the revisions it lacks read from the database. A read keeps what it
 // made in the cache; a write keeps it only once it has committed (`keep`
@@ -192,46 +232,6 @@ DirectoryKey directoryOf(pq::Connection& db, std::int64_t archive) {
 }
 
 }  // namespace
-
-std::int64_t userIdOf(pq::Connection& db, const std::string& name) {
-    auto found = db.run("SELECT id FROM store_user WHERE name = $1", {name});
-    if (found.rows() == 0) throw Refusal("Unknown user " + inQuotes(name) + ".");
-    return found.integer(0, 0);
-}
-
-std::int64_t projectIdOf(pq::Connection& db, const std::string& name) {
-    auto found = db.run("SELECT id FROM project WHERE name = $1", {name});
-    if (found.rows() == 0) throw Refusal("Unknown project " + inQuotes(name) + ".");
-    return found.integer(0, 0);
-}
-
-std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
-    auto found = db.run("SELECT id FROM project_view WHERE project_id = $1 AND name = $2",
-                        {projectIdOf(db, directory.project), directory.view});
-    if (found.rows() == 0)
-        throw Refusal("Unknown view " + inQuotes(directory.view) + " in project " + inQuotes(directory.project) + ".");
-    return found.integer(0, 0);
-}
-
-std::int64_t archiveIdOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
-    // One query when the archive is there; the steps below say what is not.
-    auto found = db.run(
-        "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
-        "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
-        "WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 AND a.name_key = $4",
-        {directory.project, directory.view, lowerCase(directory.appendedPath), lowerCase(shortWorkfileName)});
-    if (found.rows() > 0) return found.integer(0, 0);
-    auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
-    auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
-    if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
-    return *archive;
-}
-
-ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive) {
-    auto rows = db.run(std::string(kSummarySelect) + "WHERE a.id = $1", {archive});
-    if (rows.rows() == 0) throw DatabaseError("archive without revisions");
-    return readSummary(rows, 0);
-}
 
 // Users.
 

@@ -96,9 +96,9 @@ struct PostgresStore::Impl {
 
     // The feed: a connection that listens for commits and hands them on.
     void listen();
-    // Hands on every commit after `handed`, in order; false when the
-    // connection was lost.
+    // Hands on every commit after `handed`, in order.
     void catchUp(pq::Connection& connection);
+    // Now and then, the rows of the changes table every server has read.
     void prune(pq::Connection& connection);
 
     // What waits for the feed to reach a commit: a write's answer, or a read's.
@@ -155,12 +155,5 @@ struct PostgresStore::Impl {
     std::thread feed;
     std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
 };
-
-// The reads several operations share.
-std::int64_t userIdOf(pq::Connection& db, const std::string& name);
-std::int64_t projectIdOf(pq::Connection& db, const std::string& name);
-std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory);
-std::int64_t archiveIdOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
-ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive);
 
 }  // namespace server
