@@ -33,14 +33,14 @@ constexpr const char* kChangeColumns =
 void record(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
             const ArchiveChange& change) {
     const auto& s = change.summary;
-    db.run(std::string("INSERT INTO change_log (") + kChangeColumns +
-               ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)",
-           {number, seq, origin, static_cast<int>(change.kind), archive, change.directory.project,
-            change.directory.view, change.directory.appendedPath, change.oldShortWorkfileName, s.shortWorkfileName,
-            s.attributeBits, s.obsoleteFlag ? 1 : 0, s.defaultRevision, s.defaultRevisionTime,
-            s.defaultRevisionDigest, s.lock ? pq::Arg(s.lock->user) : pq::Arg::null(),
-            s.lock ? s.lock->revision : 0, s.lock ? pq::Arg(s.lock->lockedWorkfileName) : pq::Arg::null(),
-            s.lock ? s.lock->lockedAt : std::int64_t{0}});
+    db.run(
+        std::string("INSERT INTO change_log (") + kChangeColumns +
+            ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)",
+        {number, seq, origin, static_cast<int>(change.kind), archive, change.directory.project, change.directory.view,
+         change.directory.appendedPath, change.oldShortWorkfileName, s.shortWorkfileName, s.attributeBits,
+         s.obsoleteFlag ? 1 : 0, s.defaultRevision, s.defaultRevisionTime, s.defaultRevisionDigest,
+         s.lock ? pq::Arg(s.lock->user) : pq::Arg::null(), s.lock ? s.lock->revision : 0,
+         s.lock ? pq::Arg(s.lock->lockedWorkfileName) : pq::Arg::null(), s.lock ? s.lock->lockedAt : std::int64_t{0}});
 }
 
 }  // namespace
@@ -102,8 +102,8 @@ CommitNumber PostgresStore::Impl::write(const std::function<Delivery(pq::Connect
         auto lease = pool.take();
         auto& db = *lease;
         pq::Transaction transaction(db);
-        number = static_cast<CommitNumber>(
-            db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
+        number =
+            static_cast<CommitNumber>(db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
         waiting.delivery = operation(db, recorded);
         int seq = 0;
         for (const auto& [archive, change] : recorded.changes) record(db, number, seq++, origin, archive, change);
@@ -167,14 +167,15 @@ void PostgresStore::Impl::handOnReads(CommitNumber commit) {
 }
 
 void PostgresStore::Impl::catchUp(pq::Connection& db) {
-    auto rows = db.run(std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq",
-                       {handed});
+    auto rows = db.run(
+        std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq", {handed});
     std::lock_guard guard(publishing);
     // Commit numbers have no gaps (a rolled-back write gives its number
     // back): a gap is of commits pruned before this server read them.
     if (rows.rows() > 0 && static_cast<CommitNumber>(rows.integer(0, 0)) > handed + 1)
         logLine({"the changes of commits ", Decimal(static_cast<std::int64_t>(handed + 1)), " to ",
-                 Decimal(rows.integer(0, 0) - 1), " were pruned before this server read them: its clients missed them"});
+                 Decimal(rows.integer(0, 0) - 1),
+                 " were pruned before this server read them: its clients missed them"});
     for (int row = 0; row < rows.rows(); ++row) {
         auto number = static_cast<CommitNumber>(rows.integer(row, 0));
         int kind = static_cast<int>(rows.integer(row, 3));
@@ -233,7 +234,7 @@ void PostgresStore::Impl::listen() {
     bool reachable = true;
     while (!stopping) {
         try {
-            pq::Connection db(connection);
+            pq::Connection db(connection, wake);
             db.execute((std::string("LISTEN ") + kChannel).c_str());
             if (!reachable) logLine({"the store's database can be reached again: ", shown});
             reachable = true;

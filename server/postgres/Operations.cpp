@@ -33,19 +33,21 @@ ArchiveSummary readSummary(const pq::Result& rows, int row) {
     summary.defaultRevisionTime = rows.integer(row, 4);
     summary.defaultRevisionDigest = rows.text(row, 5);
     if (!rows.isNull(row, 6))
-        summary.lock = Lock{rows.text(row, 6), static_cast<int>(rows.integer(row, 7)), rows.text(row, 8),
-                            rows.integer(row, 9)};
+        summary.lock =
+            Lock{rows.text(row, 6), static_cast<int>(rows.integer(row, 7)), rows.text(row, 8), rows.integer(row, 9)};
     return summary;
 }
 
 std::optional<std::int64_t> directoryIdOf(pq::Connection& db, std::int64_t view, const std::string& appendedPath) {
-    auto found = db.run("SELECT id FROM directory WHERE view_id = $1 AND path_key = $2", {view, lowerCase(appendedPath)});
+    auto found =
+        db.run("SELECT id FROM directory WHERE view_id = $1 AND path_key = $2", {view, lowerCase(appendedPath)});
     if (found.rows() == 0) return std::nullopt;
     return found.integer(0, 0);
 }
 
 std::optional<std::int64_t> findArchive(pq::Connection& db, std::int64_t directory, const std::string& name) {
-    auto found = db.run("SELECT id FROM archive WHERE directory_id = $1 AND name_key = $2", {directory, lowerCase(name)});
+    auto found =
+        db.run("SELECT id FROM archive WHERE directory_id = $1 AND name_key = $2", {directory, lowerCase(name)});
     if (found.rows() == 0) return std::nullopt;
     return found.integer(0, 0);
 }
@@ -69,8 +71,12 @@ SharedHistory historyOf(pq::Connection& db, std::int64_t archive, int newest, Hi
     std::vector<Revision> added;
     auto& modifiers = history->modifiers;
     for (int row = 0; row < rows.rows(); ++row) {
-        Revision revision{static_cast<int>(rows.integer(row, 0)), rows.text(row, 1), 0, rows.integer(row, 2),
-                          rows.integer(row, 3), rows.text(row, 4)};
+        Revision revision{static_cast<int>(rows.integer(row, 0)),
+                          rows.text(row, 1),
+                          0,
+                          rows.integer(row, 2),
+                          rows.integer(row, 3),
+                          rows.text(row, 4)};
         // Each creator is listed at their first revision.
         auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
         revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
@@ -115,16 +121,18 @@ int resolve(pq::Connection& db, std::int64_t archive, const ArchiveSummary& summ
 void insertRevision(pq::Connection& db, std::int64_t archive, int number, const std::string& creator,
                     const std::string& description, std::int64_t workfileTimestamp, const Bytes& content,
                     const std::string& digest) {
-    db.run("INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, digest, "
-           "content) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-           {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
+    db.run(
+        "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, digest, "
+        "content) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+        {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
 }
 
 void putLock(pq::Connection& db, std::int64_t archive, std::int64_t user, int revision, const std::string& workfile) {
-    db.run("INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
-           "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
-           "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
-           {archive, user, revision, workfile, now()});
+    db.run(
+        "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
+        "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
+        "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
+        {archive, user, revision, workfile, now()});
 }
 
 void dropLock(pq::Connection& db, std::int64_t archive) {
@@ -162,12 +170,14 @@ private:
 };
 
 MessagePart contentOf(pq::Connection& db, Pool& pool, std::int64_t archive, int revision) {
-    auto size = db.run("SELECT length(content) FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    auto size =
+        db.run("SELECT length(content) FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
     if (size.rows() != 1) throw DatabaseError("revision without a row");
     auto length = size.integer(0, 0);
     if (length >= kStreamedContent)
         return {nullptr, std::make_shared<PieceByPiece>(pool, archive, revision, static_cast<std::size_t>(length))};
-    auto whole = db.runBinary("SELECT content FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
+    auto whole =
+        db.runBinary("SELECT content FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
     auto bytes = whole.bytes(0, 0);
     return {std::make_shared<const Bytes>(bytes.begin(), bytes.end()), nullptr};
 }
@@ -261,20 +271,20 @@ std::vector<std::string> PostgresStore::takeOutsideChanges() {
 }
 
 void PostgresStore::login(const std::string& name, std::string_view passwordDigest) {
-    struct Found {
-        std::optional<PasswordHash> stored;
-        std::uint32_t costliest = kPasswordIterations;
-    };
-    auto found = impl_->query([&](pq::Connection& db) {
-        Found result;
-        auto most = db.run("SELECT max(iterations) FROM store_user");
-        if (!most.isNull(0, 0)) result.costliest = static_cast<std::uint32_t>(most.integer(0, 0));
-        auto user = db.run("SELECT salt, hash, iterations FROM store_user WHERE name = $1", {name});
-        if (user.rows() > 0)
-            result.stored = PasswordHash{user.text(0, 0), user.text(0, 1), static_cast<std::uint32_t>(user.integer(0, 2))};
-        return result;
-    });
-    checkLogin(found.stored, found.costliest, passwordDigest, impl_->hashSlots);
+    // One statement, one snapshot: logins are many and each is one round trip.
+    std::optional<PasswordHash> stored;
+    std::uint32_t costliest = kPasswordIterations;
+    {
+        auto lease = impl_->pool.take();
+        auto found = (*lease).run(
+            "SELECT m.most, u.salt, u.hash, u.iterations FROM (SELECT max(iterations) AS most FROM store_user) m "
+            "LEFT JOIN store_user u ON u.name = $1",
+            {name});
+        if (!found.isNull(0, 0)) costliest = static_cast<std::uint32_t>(found.integer(0, 0));
+        if (!found.isNull(0, 1))
+            stored = PasswordHash{found.text(0, 1), found.text(0, 2), static_cast<std::uint32_t>(found.integer(0, 3))};
+    }
+    checkLogin(stored, costliest, passwordDigest, impl_->hashSlots);
 }
 
 std::vector<std::string> PostgresStore::listUsers() {
@@ -361,10 +371,10 @@ std::vector<HeldLock> PostgresStore::listLocks(const std::string& project) {
             "WHERE $1::bytea = ''::bytea OR p.name = $1::bytea ORDER BY p.name, v.name, d.path_key, a.name_key",
             {project});
         for (int row = 0; row < rows.rows(); ++row)
-            locks.push_back(HeldLock{{rows.text(row, 0), rows.text(row, 1), rows.text(row, 2)},
-                                     rows.text(row, 3),
-                                     {rows.text(row, 4), static_cast<int>(rows.integer(row, 5)), rows.text(row, 6),
-                                      rows.integer(row, 7)}});
+            locks.push_back(HeldLock{
+                {rows.text(row, 0), rows.text(row, 1), rows.text(row, 2)},
+                rows.text(row, 3),
+                {rows.text(row, 4), static_cast<int>(rows.integer(row, 5)), rows.text(row, 6), rows.integer(row, 7)}});
         return locks;
     });
 }
@@ -423,8 +433,8 @@ void PostgresStore::createArchive(const DirectoryKey& directory, const std::stri
     checkLength("folder", directory.appendedPath, limit::kPath);
     checkLength("description", archive.archiveDescription, limit::kComment);
     const auto& config = impl_->config;
-    auto attributes = archive.attributeBits.value_or(
-        config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
+    auto attributes =
+        archive.attributeBits.value_or(config.attributesFor(archive.shortWorkfileName, textView(archive.content)));
     auto commentPrefix = config.commentPrefixFor(archive.shortWorkfileName);
     auto digest = sha1(textView(archive.content));
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
@@ -446,10 +456,11 @@ void PostgresStore::createArchive(const DirectoryKey& directory, const std::stri
             db.run("UPDATE archive SET obsolete = 0, name = $1, attributes = $2 WHERE id = $3",
                    {archive.shortWorkfileName, attributes, id});
         } else {
-            id = db.run("INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
-                        "comment_prefix) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
-                        {folder, lowerCase(archive.shortWorkfileName), archive.shortWorkfileName, attributes, user,
-                         archive.archiveDescription, commentPrefix})
+            id = db.run(
+                       "INSERT INTO archive (directory_id, name_key, name, attributes, owner, description, "
+                       "comment_prefix) VALUES ($1, $2, $3, $4, $5, $6, $7) RETURNING id",
+                       {folder, lowerCase(archive.shortWorkfileName), archive.shortWorkfileName, attributes, user,
+                        archive.archiveDescription, commentPrefix})
                      .integer(0, 0);
             insertRevision(db, id, 1, user, archive.archiveDescription, archive.workfileTimestamp, archive.content,
                            digest);
@@ -488,9 +499,10 @@ void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& us
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content,
                        digest);
         if (checkIn.labelString)
-            db.run("INSERT INTO label (archive_id, label, revision) VALUES ($1, $2, $3) "
-                   "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
-                   {id, *checkIn.labelString, number});
+            db.run(
+                "INSERT INTO label (archive_id, label, revision) VALUES ($1, $2, $3) "
+                "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
+                {id, *checkIn.labelString, number});
         if (checkIn.lockFlag)
             putLock(db, id, uid, number, checkIn.fullWorkfileName);
         else if (holdsLock)
@@ -519,8 +531,8 @@ void PostgresStore::lock(const DirectoryKey& directory, const std::string& user,
     });
 }
 
-void PostgresStore::unlock(const DirectoryKey& directory, const std::string& user,
-                           const std::string& shortWorkfileName, const Reply<ArchiveSummary>& reply) {
+void PostgresStore::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
+                           const Reply<ArchiveSummary>& reply) {
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
         auto id = archiveIdOf(db, directory, shortWorkfileName);
         userIdOf(db, user);

@@ -36,8 +36,7 @@ public:
     Pool(std::string connection, int most) : connection_(std::move(connection)), most_(most) {}
 
     struct Lease {
-        Lease(Pool& pool, std::unique_ptr<pq::Connection> connection)
-            : pool(pool), connection(std::move(connection)) {}
+        Lease(Pool& pool, std::unique_ptr<pq::Connection> connection) : pool(pool), connection(std::move(connection)) {}
         Lease(Lease&&) = default;
         ~Lease() {
             if (connection) pool.giveBack(std::move(connection));
@@ -123,11 +122,11 @@ struct PostgresStore::Impl {
     std::condition_variable published;
     CommitNumber handed = 0;
     std::function<void(const ArchiveChange&, CommitNumber)> observer;
-    std::map<CommitNumber, Waiting*> writes;               // of this server, by commit
-    std::multimap<CommitNumber, Waiting*> reads;           // by the commit they read at
+    std::map<CommitNumber, Waiting*> writes;                            // of this server, by commit
+    std::multimap<CommitNumber, Waiting*> reads;                        // by the commit they read at
     std::unordered_map<std::int64_t, CommitNumber> lastChange;          // by archive, since the start
     std::unordered_map<std::string, CommitNumber> lastDirectoryChange;  // by keyOf, likewise
-    std::vector<std::string> removedUsers;  // for takeOutsideChanges
+    std::vector<std::string> removedUsers;                              // for takeOutsideChanges
     CommitNumber prunedAt = 0;
 
     std::atomic<bool> stopping{false};

@@ -1,7 +1,9 @@
 #include "server/postgres/Pq.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -73,9 +75,7 @@ std::string withoutPassword(const std::string& connection) {
     return text;
 }
 
-Refusal unreachable(const std::string& reason) {
-    return Refusal("the store's database cannot be reached: " + reason);
-}
+Refusal unreachable(const std::string& reason) { return Refusal("the store's database cannot be reached: " + reason); }
 
 Result::~Result() { PQclear(result_); }
 
@@ -102,20 +102,32 @@ std::int64_t Result::integer(int row, int column) const {
     return std::stoll(text);
 }
 
-Connection::Connection(const std::string& connection) : password_(passwordOf(connection)) {
-    // A database that does not answer is given up on soon; the connection
-    // text's own time-out, after it, wins.
-    const char* keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"10", connection.c_str(), nullptr};
-    connection_ = PQconnectdbParams(keywords, values, 1);
+Connection::Connection(const std::string& connection, int stop) : password_(passwordOf(connection)) {
+    const char* keywords[] = {"dbname", nullptr};
+    const char* values[] = {connection.c_str(), nullptr};
+    connection_ = PQconnectStartParams(keywords, values, 1);
     if (!connection_) throw unreachable("out of memory");
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        std::string reason = error();
+    auto giveUp = [&](const std::string& reason) {
         PQfinish(connection_);
         throw unreachable(reason);
+    };
+    // A database that does not answer is given up on soon, as is the
+    // attempt of a server that stops.
+    constexpr auto kPatience = std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (auto status = PGRES_POLLING_WRITING; status != PGRES_POLLING_OK; status = PQconnectPoll(connection_)) {
+        if (status == PGRES_POLLING_FAILED || PQstatus(connection_) == CONNECTION_BAD) giveUp(error());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) giveUp("no answer within " + std::to_string(kPatience.count()) + " seconds");
+        pollfd ready[] = {
+            {PQsocket(connection_), static_cast<short>(status == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0},
+            {stop, POLLIN, 0}};
+        ::poll(ready, stop < 0 ? 1 : 2, static_cast<int>(left.count()));
+        if (stop >= 0 && (ready[1].revents & POLLIN)) giveUp("the server stops");
     }
     // Notices (e.g. of IF NOT EXISTS) are not the server's to print.
-    PQsetNoticeProcessor(connection_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void*, const char*) {}, nullptr);
 }
 
 Connection::~Connection() { PQfinish(connection_); }
@@ -141,7 +153,8 @@ Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, i
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
     for (const Arg& arg : args) {
-        values.push_back(arg.isNull() ? nullptr : arg.value().data());
+        // A null pointer is SQL's NULL: an empty value (whose data may be null) points somewhere.
+        values.push_back(arg.isNull() ? nullptr : arg.value().empty() ? "" : arg.value().data());
         lengths.push_back(static_cast<int>(arg.value().size()));
         formats.push_back(arg.binary() ? 1 : 0);
     }

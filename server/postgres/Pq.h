@@ -30,8 +30,8 @@ Refusal unreachable(const std::string& reason);
 class Arg {
 public:
     template <class Integer>
-        requires std::is_integral_v<Integer>
-    Arg(Integer value) : owned_(std::to_string(value)), owns_(true), binary_(false) {}
+    requires std::is_integral_v<Integer> Arg(Integer value)
+        : owned_(std::to_string(value)), owns_(true), binary_(false) {}
     Arg(std::string_view bytes) : value_(bytes) {}
     Arg(const std::string& bytes) : value_(bytes) {}
     Arg(const char* bytes) : value_(bytes) {}
@@ -76,8 +76,9 @@ private:
 
 class Connection {
 public:
-    // Connects; refuses (unreachable) when it cannot.
-    explicit Connection(const std::string& connection);
+    // Connects; refuses (unreachable) when it cannot within ten seconds, or
+    // once the descriptor `stop` (when given) is readable.
+    explicit Connection(const std::string& connection, int stop = -1);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

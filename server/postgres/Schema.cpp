@@ -179,7 +179,8 @@ std::vector<std::string> PostgresStore::check() {
         };
         for (const auto& [rule, sql] : kSchemaRules) {
             auto broken = db.run(sql);
-            for (int row = 0; row < broken.rows(); ++row) problems.push_back(placeOf(broken.integer(row, 0)) + ": " + rule);
+            for (int row = 0; row < broken.rows(); ++row)
+                problems.push_back(placeOf(broken.integer(row, 0)) + ": " + rule);
         }
         using platform::text::lowerCase;
         auto archives = db.run("SELECT id, name, name_key FROM archive");

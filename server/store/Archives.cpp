@@ -57,7 +57,7 @@ void SqliteStore::listDirectory(const DirectoryKey& directory, const Reply<std::
 }
 
 void SqliteStore::archiveInfo(const DirectoryKey& directory, const std::string& shortWorkfileName,
-                        const Reply<ArchiveInfo>& reply) {
+                              const Reply<ArchiveInfo>& reply) {
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
@@ -89,7 +89,7 @@ ArchiveInfo revive(Database& db, std::int64_t archive, const std::string& user, 
 }  // namespace
 
 void SqliteStore::createArchive(const DirectoryKey& directory, const std::string& user, NewArchive archive,
-                          const Reply<ArchiveInfo>& reply) {
+                                const Reply<ArchiveInfo>& reply) {
     checkWorkfileName(archive.shortWorkfileName);
     checkLength("folder", directory.appendedPath, limit::kPath);
     checkLength("description", archive.archiveDescription, limit::kComment);
@@ -136,8 +136,9 @@ void SqliteStore::createArchive(const DirectoryKey& directory, const std::string
     });
 }
 
-void SqliteStore::setObsolete(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                        bool obsolete, const Reply<ArchiveSummary>& reply) {
+void SqliteStore::setObsolete(const DirectoryKey& directory, const std::string& user,
+                              const std::string& shortWorkfileName, bool obsolete,
+                              const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);
@@ -155,8 +156,9 @@ void SqliteStore::setObsolete(const DirectoryKey& directory, const std::string& 
     });
 }
 
-void SqliteStore::rename(const DirectoryKey& directory, const std::string& user, const std::string& oldShortWorkfileName,
-                   const std::string& newShortWorkfileName, const Reply<ArchiveSummary>& reply) {
+void SqliteStore::rename(const DirectoryKey& directory, const std::string& user,
+                         const std::string& oldShortWorkfileName, const std::string& newShortWorkfileName,
+                         const Reply<ArchiveSummary>& reply) {
     checkWorkfileName(newShortWorkfileName);
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;

@@ -18,8 +18,8 @@ void dropLock(Database& db, std::int64_t archive) {
 }
 
 void SqliteStore::lock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                 const std::string& revisionString, const std::string& fullWorkfileName,
-                 const Reply<ArchiveSummary>& reply) {
+                       const std::string& revisionString, const std::string& fullWorkfileName,
+                       const Reply<ArchiveSummary>& reply) {
     checkLength("workfile name", fullWorkfileName, limit::kPath);
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
@@ -36,7 +36,7 @@ void SqliteStore::lock(const DirectoryKey& directory, const std::string& user, c
 }
 
 void SqliteStore::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
-                   const Reply<ArchiveSummary>& reply) {
+                         const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
         auto id = archiveId(db, directory, shortWorkfileName);

@@ -134,7 +134,7 @@ void insertRevision(Database& db, std::int64_t archive, int number, const std::s
 void SqliteStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
 
 void SqliteStore::getRevision(const DirectoryKey& directory, const std::string& shortWorkfileName,
-                        const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
+                              const RevisionChoice& choice, const Reply<FetchedRevision>& reply) {
     impl_->readAndDeliver(
         [&](Database& db) {
             auto id = archiveId(db, directory, shortWorkfileName);
@@ -151,7 +151,7 @@ void SqliteStore::getRevision(const DirectoryKey& directory, const std::string& 
 }
 
 void SqliteStore::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
-                    const Reply<ArchiveInfo>& reply) {
+                          const Reply<ArchiveInfo>& reply) {
     if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
     if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
     checkLength("comment", checkIn.checkInComment, limit::kComment);

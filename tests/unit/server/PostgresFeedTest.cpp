@@ -1,6 +1,7 @@
 // The changes feed of a store on PostgreSQL, as two servers see it: two
 // stores opened on one database, each from a folder of its own.
 #include "server/ServerConfig.h"
+#include "server/postgres/Pq.h"
 #include "tests/PostgresCluster.h"
 #include "tests/unit/server/StoreFixture.h"
 
@@ -47,7 +48,8 @@ protected:
         std::filesystem::create_directories(dir / folder);
         std::ofstream(Store::settingsFile(dir / folder)) << ServerConfig::postgresText(url);
         auto store = Store::open(dir / folder);
-        store->setChangeObserver([&told](const ArchiveChange& change, CommitNumber commit) { told.add(change, commit); });
+        store->setChangeObserver(
+            [&told](const ArchiveChange& change, CommitNumber commit) { told.add(change, commit); });
         return store;
     }
 
@@ -68,7 +70,8 @@ TEST_F(PostgresFeed, EveryServerIsToldEveryCommitOnceInCommitOrderAndItsOwnAnswe
     auto a = openAs("a", database.url(), toldA);
     auto b = openAs("b", database.url(), toldB);
     constexpr int kWriters = 4, kRounds = 10;
-    for (int w = 0; w < kWriters; ++w) awaited::createArchive(w % 2 ? *b : *a, src, "alice", {"f" + std::to_string(w) + ".txt", "x", "", 0, 0});
+    for (int w = 0; w < kWriters; ++w)
+        awaited::createArchive(w % 2 ? *b : *a, src, "alice", {"f" + std::to_string(w) + ".txt", "x", "", 0, 0});
 
     std::vector<std::thread> writers;
     std::atomic<int> early{0};
@@ -146,6 +149,21 @@ TEST_F(PostgresFeed, AServerThatLostTheDatabaseRefusesWithTheReasonAndCatchesUpO
         postgres::execute(url, "ALTER ROLE " + role + " LOGIN");
         EXPECT_EQ(toldA.waitFor(3), toldB.waitFor(3)) << "A caught up, in order, once back";
         EXPECT_EQ(awaited::archiveInfo(*a, src, "a.txt").summary.defaultRevision, 2);
+    }
+}
+
+TEST(PostgresConnectionText, TheLogSeesEverySettingButThePassword) {
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"postgresql://zarn:s3cret-pw@db.example.com:5433/store",
+         {"user='zarn'", "host='db.example.com'", "port='5433'", "dbname='store'"}},
+        {"postgresql://zarn@db/store?password=s3cret-pw&sslmode=require", {"user='zarn'", "sslmode='require'"}},
+        {"host=db dbname=store password=s3cret-pw", {"host='db'", "dbname='store'"}},
+        {"host=db password='s3cret-pw", {"an unreadable connection text"}},
+    };
+    for (const auto& [connection, shown] : cases) {
+        auto text = pq::withoutPassword(connection);
+        EXPECT_EQ(text.find("s3cret-pw"), std::string::npos) << text;
+        for (const auto& part : shown) EXPECT_NE(text.find(part), std::string::npos) << connection << " -> " << text;
     }
 }
 
