@@ -269,16 +269,33 @@ TEST_P(ServerLoginFlood, AnotherUsersLoginIsAnsweredWhileWrongOnesFloodInFromThe
             // Closed before it sent everything.
         }
     }
-    auto refusals = [&] {
-        auto log = server->log();
-        int count = 0;
-        for (auto at = log.find("login mallory refused"); at != std::string::npos;
-             at = log.find("login mallory refused", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(eventually([&] { return refusals() >= 6; })) << "enough refusals for the longest wait\n"
-                                                              << server->log();
+    // mallory's wrong passwords as the flood is told of them (the log thins
+    // out lines before a login, so it cannot count them).
+    std::atomic<int> refusals{0};
+    std::vector<std::thread> readers;
+    for (auto& client : flood)
+        readers.emplace_back([&refusals, client = client.get()] {
+            try {
+                for (;;) {
+                    auto message = client->next();
+                    if (message->getMessageType() == ServerResponseLogin::messageType &&
+                        static_cast<const ServerResponseLogin&>(*message).failureReason.get() == "Wrong user name or password.")
+                        ++refusals;
+                }
+            } catch (const std::exception&) {
+                // Closed, by the server or by the end of the test.
+            }
+        });
+    struct HangUp {
+        std::vector<std::unique_ptr<WireClient>>& flood;
+        std::vector<std::thread>& readers;
+        ~HangUp() {
+            for (auto& client : flood) client->hangUp();
+            for (auto& reader : readers) reader.join();
+        }
+    } hangUp{flood, readers};
+    ASSERT_TRUE(eventually([&] { return refusals >= 6; })) << "enough refusals for the longest wait\n"
+                                                           << server->log();
 
     // Patient for a fraction of that longest wait (32 times the delay).
     WireClient bob(server->port(), 10 * kDelayMs);
