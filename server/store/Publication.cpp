@@ -132,12 +132,19 @@ void Store::Impl::commit(const std::vector<PendingWrite*>& batch, const std::fun
         next();
         return;
     }
+    // The previous batch was handed on before this one committed: this is
+    // the commit after `committed`. Its flush need not wait for the hand-on.
+    CommitNumber number = committed.load() + 1;
+    {
+        std::lock_guard syncGuard(syncMutex);
+        syncRequested = number;
+    }
+    syncWanted.notify_one();
     std::unique_lock publication(publishing);
     guard.unlock();
     next();
     publicationPending = false;
     published.notify_all();
-    CommitNumber number = committed.load() + 1;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         batch[i]->commit = number;
         for (const auto& made : changes[i]) {
@@ -150,11 +157,6 @@ void Store::Impl::commit(const std::vector<PendingWrite*>& batch, const std::fun
         if (batch[i]->delivery) batch[i]->delivery(number);
     }
     committed = number;
-    {
-        std::lock_guard syncGuard(syncMutex);
-        syncRequested = number;
-    }
-    syncWanted.notify_one();
 }
 
 void Store::Impl::syncInOrder() {
