@@ -74,6 +74,9 @@ private:
 // its history is handed back there (for the cache, once committed) instead
 // of being kept.
 ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written = nullptr);
+// The same with the summary known already.
+ArchiveInfo infoOf(Database& db, std::int64_t archive, ArchiveSummary summary, HistoryCache& cache,
+                   SharedHistory* written);
 
 // A content with its digest, computed before the write lock is taken.
 struct PreparedContent {
@@ -82,8 +85,10 @@ struct PreparedContent {
     std::string digest;
 };
 
-void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
-                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content);
+// Returns the revision's time of check-in.
+std::int64_t insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
+                            const std::string& description, std::int64_t workfileTimestamp,
+                            const PreparedContent& content);
 
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
                                       std::vector<std::int64_t>& archives);

@@ -40,7 +40,8 @@ int nextRevision(const ArchiveSummary& summary);
 void refuseObsolete(const ArchiveSummary& summary);
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
 
-void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName);
+// `lock` names the user whose id is `user`.
+void putLock(Database& db, std::int64_t archive, std::int64_t user, const Lock& lock);
 void dropLock(Database& db, std::int64_t archive);
 
 // Empty, readable and writable by its owner alone.
