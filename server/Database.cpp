@@ -75,6 +75,30 @@ void Database::execute(const char* sql) {
 
 int Database::changes() const { return sqlite3_changes(db_); }
 
+void Database::onCommit(std::function<void(int)> hook) {
+    onCommit_ = std::move(hook);
+    sqlite3_wal_hook(
+        db_,
+        [](void* database, sqlite3*, const char*, int pages) {
+            // Nothing may leave through SQLite; a checkpoint not made now is
+            // made after a later commit.
+            try {
+                static_cast<Database*>(database)->onCommit_(pages);
+            } catch (...) {
+            }
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool Database::checkpoint() {
+    int logged = 0, copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    if (rc == SQLITE_BUSY) return false;  // another connection checkpoints
+    if (rc != SQLITE_OK) fail(db_, "cannot checkpoint");
+    return copied == logged;
+}
+
 Database::Blob::Blob(Database& db, const char* table, const char* column, std::int64_t rowid) : db_(db.db_) {
     if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_) != SQLITE_OK) {
         sqlite3_blob_close(blob_);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,6 +53,13 @@ public:
     sqlite3* handle() const { return db_; }
     // Rows the last statement inserted, changed or deleted.
     int changes() const;
+    // Called after each commit with the pages the write-ahead log holds,
+    // instead of SQLite's own checkpoint then. It may checkpoint.
+    void onCommit(std::function<void(int)> hook);
+    // Copies into the database the log's pages that no read still needs;
+    // neither waits for the writer nor holds it up. False when the log is
+    // not copied to its end.
+    bool checkpoint();
 
 private:
     friend class Statement;
@@ -62,6 +70,7 @@ private:
 
     sqlite3* db_ = nullptr;
     std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+    std::function<void(int)> onCommit_;
 };
 
 class Statement {

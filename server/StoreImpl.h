@@ -213,6 +213,17 @@ struct Store::Impl {
     // the database closes, which ours are not.
     std::string flushLog();
 
+    // The checkpointer: copies the log into the database once it holds
+    // kCheckpointPages, beside the commits. SQLite's own checkpoint, in the
+    // commit, holds the write lock through two flushes. As the log is
+    // started again only once it was copied to its end, which commits that
+    // never pause can keep from happening, the writer copies the rest
+    // itself when the log has grown to kMostLogPages.
+    void checkpointInTurn();
+    void logged(int pages);
+    static constexpr int kCheckpointPages = 1000;  // SQLite's own default
+    static constexpr int kMostLogPages = 8 * kCheckpointPages;
+
     void waitDurable(CommitNumber commit);
 
     const std::filesystem::path file;
@@ -243,6 +254,11 @@ struct Store::Impl {
     std::string syncFailure;  // the flush that failed; nothing is durable after it
     bool stopping = false;
     std::thread syncer;
+    // Under syncMutex too.
+    std::unique_ptr<Database> checkpointConnection;
+    std::condition_variable checkpointWanted;
+    bool checkpointDue = false;
+    std::thread checkpointer;
     // Password hashes at once: each takes a core for a quarter of a second.
     std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
     // Read connections, opened as reads need them: as many as reads run at

@@ -159,11 +159,19 @@ void Store::Impl::commit(const std::vector<PendingWrite*>& batch, const std::fun
     committed = number;
 }
 
-void Store::Impl::syncInOrder() {
-    // Signals are for the program's own threads.
+namespace {
+
+// Signals are for the program's own threads.
+void blockSignals() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+}  // namespace
+
+void Store::Impl::syncInOrder() {
+    blockSignals();
     std::unique_lock lock(syncMutex);
     for (;;) {
         syncWanted.wait(lock, [&] { return stopping || syncRequested > synced; });
@@ -195,6 +203,35 @@ std::string Store::Impl::flushLog() {
     std::string failure = flushed ? "" : "cannot flush " + log + ": " + std::strerror(errno);
     ::close(descriptor);
     return failure;
+}
+
+void Store::Impl::logged(int pages) {
+    if (pages >= kMostLogPages) {
+        db.checkpoint();
+        return;
+    }
+    if (pages < kCheckpointPages) return;
+    std::lock_guard guard(syncMutex);
+    if (checkpointDue) return;
+    checkpointDue = true;
+    checkpointWanted.notify_one();
+}
+
+void Store::Impl::checkpointInTurn() {
+    blockSignals();
+    std::unique_lock lock(syncMutex);
+    for (;;) {
+        checkpointWanted.wait(lock, [&] { return stopping || checkpointDue; });
+        if (stopping) return;
+        lock.unlock();
+        // One that fails (the disk is full) is made again after a later commit.
+        try {
+            checkpointConnection->checkpoint();
+        } catch (const DatabaseError&) {
+        }
+        lock.lock();
+        checkpointDue = false;
+    }
 }
 
 void Store::Impl::waitDurable(CommitNumber commit) {
