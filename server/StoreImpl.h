@@ -195,6 +195,14 @@ struct Store::Impl {
         CommitNumber commit = 0;
         bool done = false;
         std::binary_semaphore woken{0};
+        // Once done, the writers of its batch it wakes: each wakes two, so
+        // that the last of a batch is woken after a few wakes, not after
+        // all the others.
+        PendingWrite* wakes[2] = {nullptr, nullptr};
+        void wakeOthers() {
+            for (PendingWrite* write : wakes)
+                if (write) write->woken.release();
+        }
     };
 
     // The batch's operations and its commit run under the write lock; the

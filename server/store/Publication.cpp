@@ -68,7 +68,10 @@ CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
         // `done` is set before the wake, so it is read without the lock.
         lock.unlock();
         pending.woken.acquire();
-        if (!pending.done) lock.lock();
+        if (pending.done)
+            pending.wakeOthers();
+        else
+            lock.lock();
     }
     if (!pending.done) {
         committing = true;
@@ -81,10 +84,14 @@ CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
             if (committing) line.front()->woken.release();
         });
         // Outside the lock: the writers that wait for it, and the next
-        // batch's hand-on, do not wait for these wakes.
-        for (PendingWrite* write : batch) write->done = true;
-        for (PendingWrite* write : batch)
-            if (write != &pending) write->woken.release();
+        // batch's hand-on, do not wait for these wakes. This writer is the
+        // first of its batch.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->done = true;
+            for (std::size_t j = 0; j < 2; ++j)
+                if (2 * i + 1 + j < batch.size()) batch[i]->wakes[j] = batch[2 * i + 1 + j];
+        }
+        pending.wakeOthers();
     }
     if (lock.owns_lock()) lock.unlock();
     if (pending.failure) std::rethrow_exception(pending.failure);
