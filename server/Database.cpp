@@ -38,11 +38,13 @@ Database::~Database() {
     sqlite3_close(db_);
 }
 
-sqlite3_stmt* Database::take(std::string_view sql) {
-    auto found = idle_.find(std::string(sql));
-    if (found != idle_.end() && !found->second.empty()) {
-        sqlite3_stmt* statement = found->second.back();
-        found->second.pop_back();
+sqlite3_stmt* Database::take(std::string_view sql, Idle*& idle) {
+    auto found = idle_.find(sql);
+    if (found == idle_.end()) found = idle_.emplace(sql, Idle()).first;
+    idle = &found->second;  // kept through rehashes
+    if (!idle->empty()) {
+        sqlite3_stmt* statement = idle->back();
+        idle->pop_back();
         return statement;
     }
     // A statement of the same text still in use (a nested query) gets one of its own.
@@ -53,12 +55,12 @@ sqlite3_stmt* Database::take(std::string_view sql) {
     return statement;
 }
 
-void Database::giveBack(const std::string& sql, sqlite3_stmt* statement) {
+void Database::giveBack(Idle& idle, sqlite3_stmt* statement) {
     // Resetting ends its read of the database, so that its transaction can end.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     try {
-        idle_[sql].push_back(statement);
+        idle.push_back(statement);
     } catch (const std::bad_alloc&) {
         sqlite3_finalize(statement);
     }
@@ -121,10 +123,9 @@ Bytes Database::readBlob(const char* table, const char* column, std::int64_t row
     return bytes;
 }
 
-Statement::Statement(Database& db, std::string_view sql)
-    : database_(db), sql_(sql), db_(db.handle()), stmt_(db.take(sql)) {}
+Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()), stmt_(db.take(sql, idle_)) {}
 
-Statement::~Statement() { database_.giveBack(sql_, stmt_); }
+Statement::~Statement() { Database::giveBack(*idle_, stmt_); }
 
 Statement& Statement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail(db_, "cannot bind parameter");

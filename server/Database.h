@@ -64,12 +64,18 @@ public:
 private:
     friend class Statement;
     // Preparing a statement costs more than running most of them, so the
-    // statements of each SQL text are kept for the next use.
-    sqlite3_stmt* take(std::string_view sql);
-    void giveBack(const std::string& sql, sqlite3_stmt* statement);
+    // statements of each SQL text are kept for the next use. A statement
+    // goes back to the list it came from, found once by its text.
+    using Idle = std::vector<sqlite3_stmt*>;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    sqlite3_stmt* take(std::string_view sql, Idle*& idle);
+    static void giveBack(Idle& idle, sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+    std::unordered_map<std::string, Idle, TextHash, std::equal_to<>> idle_;
     std::function<void(int)> onCommit_;
 };
 
@@ -98,8 +104,7 @@ public:
     bool isNull(int column) const;
 
 private:
-    Database& database_;
-    std::string sql_;  // the key it goes back under
+    Database::Idle* idle_ = nullptr;  // where it goes back
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };
