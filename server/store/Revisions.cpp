@@ -19,7 +19,7 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
     // A read that began before the cache's newest revisions were committed
     // reads the whole history: it is rare, and its headers are not the end
     // of the cached ones. So does one of a history that keeps no headers.
-    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !encode);
+    bool extends = cached && cached->size() < wanted && (!cached->encodedHeaders().empty() || !encode);
     auto history = std::make_shared<History>(extends ? *cached : History());
     Statement rows(db,
                    "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
@@ -36,8 +36,7 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
         if (listed == modifiers.end()) modifiers.push_back(revision.creator);
         added.push_back(std::move(revision));
     }
-    if (encode) history->encodedHeaders = encode(added, history->encodedHeaders);
-    history->append(added);
+    history->append(added, encode);
     return history;
 }
 
