@@ -32,6 +32,29 @@ struct Change {
 };
 using Changes = std::vector<Change>;
 
+// One wake of one sleeping thread. It sleeps at once, where a semaphore
+// first spins: a writer waits in line for a whole commit, and spinning
+// there takes the cores the commit needs.
+class Wake {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [&] { return done_; });
+    }
+    // Notified under the lock: once it is let go, the woken thread may end
+    // the Wake.
+    void wake() {
+        std::lock_guard guard(mutex_);
+        done_ = true;
+        woken_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+};
+
 // The histories of recently used archives, as committed: what an archive's
 // history is read from instead of a row for each revision. A committed
 // revision never changes, so a history longer than the one a read sees
@@ -194,14 +217,14 @@ struct Store::Impl {
         std::exception_ptr failure;
         CommitNumber commit = 0;
         bool done = false;
-        std::binary_semaphore woken{0};
+        Wake woken;
         // Once done, the writers of its batch it wakes: each wakes two, so
         // that the last of a batch is woken after a few wakes, not after
         // all the others.
         PendingWrite* wakes[2] = {nullptr, nullptr};
         void wakeOthers() {
             for (PendingWrite* write : wakes)
-                if (write) write->woken.release();
+                if (write) write->woken.wake();
         }
     };
 

@@ -67,7 +67,7 @@ CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
         // Woken once: done, or the first in line when a commit was made.
         // `done` is set before the wake, so it is read without the lock.
         lock.unlock();
-        pending.woken.acquire();
+        pending.woken.wait();
         if (pending.done)
             pending.wakeOthers();
         else
@@ -81,7 +81,7 @@ CommitNumber Store::Impl::write(std::function<Delivery(Changes&)> run) {
         commit(batch, [&] {
             std::lock_guard guard(lineMutex);
             committing = !line.empty();
-            if (committing) line.front()->woken.release();
+            if (committing) line.front()->woken.wake();
         });
         // Outside the lock: the writers that wait for it, and the next
         // batch's hand-on, do not wait for these wakes. This writer is the
