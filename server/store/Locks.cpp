@@ -10,8 +10,8 @@ void putLock(Database& db, std::int64_t archive, std::int64_t user, const Lock& 
                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
                      "revision = excluded.revision, workfile_name = excluded.workfile_name, "
                      "locked_at = excluded.locked_at");
-    upsert.bind(1, archive).bind(2, user).bind(3, lock.revision).bind(4, lock.lockedWorkfileName).bind(5, lock.lockedAt);
-    upsert.run();
+    upsert.bind(1, archive).bind(2, user).bind(3, lock.revision).bind(4, lock.lockedWorkfileName);
+    upsert.bind(5, lock.lockedAt).run();
 }
 
 void dropLock(Database& db, std::int64_t archive) {
@@ -31,7 +31,8 @@ void Store::lock(const DirectoryKey& directory, const std::string& user, const s
         refuseOthersLock(before, user);
         // What the summary reads after the change, known without reading it.
         auto after = before;
-        after.lock = Lock{user, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName, now()};
+        int revision = resolve(db, id, before, RevisionChoice{false, revisionString});
+        after.lock = Lock{user, revision, fullWorkfileName, now()};
         putLock(db, id, uid, *after.lock);
         changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
         return reply(after);
