@@ -38,11 +38,13 @@ Database::~Database() {
     sqlite3_close(db_);
 }
 
-sqlite3_stmt* Database::take(std::string_view sql) {
-    auto found = idle_.find(std::string(sql));
-    if (found != idle_.end() && !found->second.empty()) {
-        sqlite3_stmt* statement = found->second.back();
-        found->second.pop_back();
+sqlite3_stmt* Database::take(std::string_view sql, Idle*& idle) {
+    auto found = idle_.find(sql);
+    if (found == idle_.end()) found = idle_.emplace(sql, Idle()).first;
+    idle = &found->second;  // kept through rehashes
+    if (!idle->empty()) {
+        sqlite3_stmt* statement = idle->back();
+        idle->pop_back();
         return statement;
     }
     // A statement of the same text still in use (a nested query) gets one of its own.
@@ -53,12 +55,12 @@ sqlite3_stmt* Database::take(std::string_view sql) {
     return statement;
 }
 
-void Database::giveBack(const std::string& sql, sqlite3_stmt* statement) {
+void Database::giveBack(Idle& idle, sqlite3_stmt* statement) {
     // Resetting ends its read of the database, so that its transaction can end.
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);
     try {
-        idle_[sql].push_back(statement);
+        idle.push_back(statement);
     } catch (const std::bad_alloc&) {
         sqlite3_finalize(statement);
     }
@@ -74,6 +76,30 @@ void Database::execute(const char* sql) {
 }
 
 int Database::changes() const { return sqlite3_changes(db_); }
+
+void Database::onCommit(std::function<void(int)> hook) {
+    onCommit_ = std::move(hook);
+    sqlite3_wal_hook(
+        db_,
+        [](void* database, sqlite3*, const char*, int pages) {
+            // Nothing may leave through SQLite; a checkpoint not made now is
+            // made after a later commit.
+            try {
+                static_cast<Database*>(database)->onCommit_(pages);
+            } catch (...) {
+            }
+            return SQLITE_OK;
+        },
+        this);
+}
+
+bool Database::checkpoint() {
+    int logged = 0, copied = 0;
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+    if (rc == SQLITE_BUSY) return false;  // another connection checkpoints
+    if (rc != SQLITE_OK) fail(db_, "cannot checkpoint");
+    return copied == logged;
+}
 
 Database::Blob::Blob(Database& db, const char* table, const char* column, std::int64_t rowid) : db_(db.db_) {
     if (sqlite3_blob_open(db_, "main", table, column, rowid, 0, &blob_) != SQLITE_OK) {
@@ -97,10 +123,9 @@ Bytes Database::readBlob(const char* table, const char* column, std::int64_t row
     return bytes;
 }
 
-Statement::Statement(Database& db, std::string_view sql)
-    : database_(db), sql_(sql), db_(db.handle()), stmt_(db.take(sql)) {}
+Statement::Statement(Database& db, std::string_view sql) : db_(db.handle()), stmt_(db.take(sql, idle_)) {}
 
-Statement::~Statement() { database_.giveBack(sql_, stmt_); }
+Statement::~Statement() { Database::giveBack(*idle_, stmt_); }
 
 Statement& Statement::bind(int index, std::int64_t value) {
     if (sqlite3_bind_int64(stmt_, index, value) != SQLITE_OK) fail(db_, "cannot bind parameter");

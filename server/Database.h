@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -52,16 +53,30 @@ public:
     sqlite3* handle() const { return db_; }
     // Rows the last statement inserted, changed or deleted.
     int changes() const;
+    // Called after each commit with the pages the write-ahead log holds,
+    // instead of SQLite's own checkpoint then. It may checkpoint.
+    void onCommit(std::function<void(int)> hook);
+    // Copies into the database the log's pages that no read still needs;
+    // neither waits for the writer nor holds it up. False when the log is
+    // not copied to its end.
+    bool checkpoint();
 
 private:
     friend class Statement;
     // Preparing a statement costs more than running most of them, so the
-    // statements of each SQL text are kept for the next use.
-    sqlite3_stmt* take(std::string_view sql);
-    void giveBack(const std::string& sql, sqlite3_stmt* statement);
+    // statements of each SQL text are kept for the next use. A statement
+    // goes back to the list it came from, found once by its text.
+    using Idle = std::vector<sqlite3_stmt*>;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    sqlite3_stmt* take(std::string_view sql, Idle*& idle);
+    static void giveBack(Idle& idle, sqlite3_stmt* statement);
 
     sqlite3* db_ = nullptr;
-    std::unordered_map<std::string, std::vector<sqlite3_stmt*>> idle_;
+    std::unordered_map<std::string, Idle, TextHash, std::equal_to<>> idle_;
+    std::function<void(int)> onCommit_;
 };
 
 class Statement {
@@ -89,8 +104,7 @@ public:
     bool isNull(int column) const;
 
 private:
-    Database& database_;
-    std::string sql_;  // the key it goes back under
+    Database::Idle* idle_ = nullptr;  // where it goes back
     sqlite3* db_;
     sqlite3_stmt* stmt_ = nullptr;
 };

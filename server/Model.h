@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -152,35 +153,54 @@ struct Label {
 // so a history is shared, never changed once made, and a longer one of the
 // same archive starts with it: it is made from a copy of the shorter one,
 // whose blocks of revisions it shares. Each check-in's answer carries it
-// whole, so it keeps its revision headers as clients read them too.
+// whole, so it keeps its revision headers as clients read them too, by
+// block: a longer history encodes only its new revisions, and copies the
+// headers of its last block, not of every revision.
 class History {
 public:
+    // The wire form of revision headers, newest first: those of `newer`
+    // (given oldest first), then the bytes of `older`.
+    using HeaderEncoder = std::function<SharedBytes(std::span<const Revision> newer, const SharedBytes& older)>;
+
     std::size_t size() const { return size_; }
     // Revision n at n - 1.
     const Revision& operator[](std::size_t index) const { return (*blocks_[index / kBlock])[index % kBlock]; }
-    // After the last revision; only the last block, when not full, is copied.
-    void append(std::span<const Revision> more) {
+    // After the last revision; only the last block, when not full, is
+    // copied. A history made with an encoder each time keeps its headers.
+    void append(std::span<const Revision> more, const HeaderEncoder& encode = nullptr) {
+        const bool encoded = encode && (size_ == 0 || !headers_.empty());
+        if (!encoded) headers_.clear();
         while (!more.empty()) {
             std::vector<Revision> block;
+            SharedBytes headers;
             if (size_ % kBlock != 0) {
                 block = *blocks_.back();
                 blocks_.pop_back();
+                if (encoded) {
+                    headers = std::move(headers_.back());
+                    headers_.pop_back();
+                }
             }
             block.reserve(kBlock);
             std::size_t taken = std::min(more.size(), kBlock - block.size());
             block.insert(block.end(), more.begin(), more.begin() + static_cast<std::ptrdiff_t>(taken));
             blocks_.push_back(std::make_shared<const std::vector<Revision>>(std::move(block)));
+            if (encoded) headers_.push_back(encode(more.first(taken), headers));
             size_ += taken;
             more = more.subspan(taken);
         }
     }
+    // The headers of each block of revisions, oldest block first, each
+    // newest first; none when the history was not always made with an
+    // encoder.
+    const std::vector<SharedBytes>& encodedHeaders() const { return headers_; }
 
     std::vector<std::string> modifiers;  // every creator once, in the order of their first revision
-    SharedBytes encodedHeaders;          // the wire form of the revisions' headers, newest first
 
 private:
     static constexpr std::size_t kBlock = 64;
     std::vector<std::shared_ptr<const std::vector<Revision>>> blocks_;
+    std::vector<SharedBytes> headers_;  // by block, or none
     std::size_t size_ = 0;
 };
 using SharedHistory = std::shared_ptr<const History>;

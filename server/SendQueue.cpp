@@ -30,7 +30,10 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
     if (finished_ || closed_) return true;
     if (heldBytes_ + message->size() > limit_) return false;
     add({std::move(message), nullptr}, after);
-    wakeWriter();
+    // The reader flushes what it pushed before it waits for the client
+    // again: what is offered meanwhile leaves with that, without a wake of
+    // its own (a commit's hand-on offers many).
+    if (!unflushed_) wakeWriter();
     return true;
 }
 

@@ -46,6 +46,7 @@ public:
     // Wakes the writer for what was pushed.
     void flush();
     // False, leaving the queue as it was, when more than the limit is held.
+    // While pushed answers wait for the reader's flush, it waits with them.
     bool offer(SharedBytes message, CommitNumber after);
     // Flushes, and waits until no more than the limit is held; false once
     // closed or once reading has stopped.

@@ -77,12 +77,10 @@ public:
     // duties of a Delivery too.
     virtual void setChangeObserver(std::function<void(const ArchiveChange&, CommitNumber)> observer) = 0;
 
-    // Encodes revision headers as clients read them, newest first: those of
-    // `newer` (given oldest first), then `older`, the encoded headers of the
-    // revisions before them.
-    using HeaderEncoder = std::function<SharedBytes(std::span<const Revision> newer, const SharedBytes& older)>;
+    // Encodes revision headers as clients read them (History::HeaderEncoder).
+    using HeaderEncoder = History::HeaderEncoder;
     // Every history the store makes from now on keeps its encoded headers
-    // (History::encodedHeaders), a longer one encoding only the revisions
+    // (History::encodedHeaders()), a longer one encoding only the revisions
     // it adds. Set before the store serves; without it, histories keep none.
     virtual void setHeaderEncoder(HeaderEncoder encoder) = 0;
 

@@ -33,10 +33,36 @@ struct Change {
 };
 using Changes = std::vector<Change>;
 
+// One wake of one sleeping thread. It sleeps at once, where a semaphore
+// first spins: a writer waits in line for a whole commit, and spinning
+// there takes the cores the commit needs.
+class Wake {
+public:
+    void wait() {
+        std::unique_lock lock(mutex_);
+        woken_.wait(lock, [&] { return done_; });
+    }
+    // Notified under the lock: once it is let go, the woken thread may end
+    // the Wake.
+    void wake() {
+        std::lock_guard guard(mutex_);
+        done_ = true;
+        woken_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable woken_;
+    bool done_ = false;
+};
+
 // Inside a write, `written` is given: what it reads is not committed yet, so
 // its history is handed back there (for the cache, once committed) instead
 // of being kept.
 ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written = nullptr);
+// The same with the summary known already.
+ArchiveInfo infoOf(Database& db, std::int64_t archive, ArchiveSummary summary, HistoryCache& cache,
+                   SharedHistory* written);
 
 // A content with its digest, computed before the write lock is taken.
 struct PreparedContent {
@@ -45,8 +71,10 @@ struct PreparedContent {
     std::string digest;
 };
 
-void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
-                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content);
+// Returns the revision's time of check-in.
+std::int64_t insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
+                            const std::string& description, std::int64_t workfileTimestamp,
+                            const PreparedContent& content);
 
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
                                       std::vector<std::int64_t>& archives);
@@ -152,7 +180,15 @@ struct SqliteStore::Impl {
         std::exception_ptr failure;
         CommitNumber commit = 0;
         bool done = false;
-        std::binary_semaphore woken{0};
+        Wake woken;
+        // Once done, the writers of its batch it wakes: each wakes two, so
+        // that the last of a batch is woken after a few wakes, not after
+        // all the others.
+        PendingWrite* wakes[2] = {nullptr, nullptr};
+        void wakeOthers() {
+            for (PendingWrite* write : wakes)
+                if (write) write->woken.wake();
+        }
     };
 
     // The batch's operations and its commit run under the write lock; the
@@ -170,6 +206,17 @@ struct SqliteStore::Impl {
     // SQLite keeps it open and unlinks it only when the last connection to
     // the database closes, which ours are not.
     std::string flushLog();
+
+    // The checkpointer: copies the log into the database once it holds
+    // kCheckpointPages, beside the commits. SQLite's own checkpoint, in the
+    // commit, holds the write lock through two flushes. As the log is
+    // started again only once it was copied to its end, which commits that
+    // never pause can keep from happening, the writer copies the rest
+    // itself when the log has grown to kMostLogPages.
+    void checkpointInTurn();
+    void logged(int pages);
+    static constexpr int kCheckpointPages = 1000;  // SQLite's own default
+    static constexpr int kMostLogPages = 8 * kCheckpointPages;
 
     void waitDurable(CommitNumber commit);
 
@@ -201,6 +248,11 @@ struct SqliteStore::Impl {
     std::string syncFailure;  // the flush that failed; nothing is durable after it
     bool stopping = false;
     std::thread syncer;
+    // Under syncMutex too.
+    std::unique_ptr<Database> checkpointConnection;
+    std::condition_variable checkpointWanted;
+    bool checkpointDue = false;
+    std::thread checkpointer;
     // Password hashes at once: each takes a core for a quarter of a second.
     std::counting_semaphore<> hashSlots{std::max(1u, std::thread::hardware_concurrency() / 4)};
     // Read connections, opened as reads need them: as many as reads run at

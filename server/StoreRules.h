@@ -45,7 +45,8 @@ int nextRevision(const ArchiveSummary& summary);
 void refuseObsolete(const ArchiveSummary& summary);
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
 
-void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName);
+// `lock` names the user whose id is `user`.
+void putLock(Database& db, std::int64_t archive, std::int64_t user, const Lock& lock);
 void dropLock(Database& db, std::int64_t archive);
 
 // The rules the stores keep that no constraint states, each with a query

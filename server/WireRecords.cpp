@@ -11,13 +11,12 @@ namespace server {
 namespace {
 
 // Writes fields as ByteWriter does, but cuts the bytes where one field goes
-// (a byte array, or a list) and puts a count and bytes of its own (none when
-// null) there.
+// (a byte array, or a list) and puts a count and parts of its own there.
 template <class Placeholder>
 class SplicingWriter {
 public:
-    SplicingWriter(const Placeholder& placeholder, std::int32_t count, MessagePart part)
-        : placeholder_(placeholder), count_(count), part_(std::move(part)) {}
+    SplicingWriter(const Placeholder& placeholder, std::int32_t count, std::vector<MessagePart> parts)
+        : placeholder_(placeholder), count_(count), spliced_(std::move(parts)) {}
 
     template <class Value>
     void operator()(const Value& value) {
@@ -47,7 +46,8 @@ private:
     void splice() {
         writer_(WireInt(count_));
         cut();
-        if (part_.size() > 0) parts_.push_back(part_);
+        for (auto& part : spliced_)
+            if (part.size() > 0) parts_.push_back(std::move(part));
     }
     void cut() {
         auto bytes = writer_.take();
@@ -56,15 +56,15 @@ private:
 
     const Placeholder& placeholder_;
     std::int32_t count_;
-    MessagePart part_;
+    std::vector<MessagePart> spliced_;
     ByteWriter writer_;
     std::vector<MessagePart> parts_;
 };
 
 template <class Answer, class Placeholder>
 std::vector<MessagePart> encodeSpliced(Answer& answer, const Placeholder& placeholder, std::int32_t count,
-                                       MessagePart part) {
-    SplicingWriter<Placeholder> writer(placeholder, count, std::move(part));
+                                       std::vector<MessagePart> parts) {
+    SplicingWriter<Placeholder> writer(placeholder, count, std::move(parts));
     writer(WireInt(answer.getMessageType()));
     answer.fields(writer);
     return writer.take();
@@ -149,16 +149,21 @@ SharedBytes encodedRevisionHeaders(std::span<const Revision> newer, const Shared
 
 template <class Answer>
 std::vector<MessagePart> encodeWithHistory(Answer& answer, const ArchiveInfo& info) {
-    SharedBytes headers = info.history ? info.history->encodedHeaders : nullptr;
-    if (!headers) {
+    // Newest first: the newest block's headers first.
+    std::vector<MessagePart> headers;
+    if (info.history)
+        for (auto block = info.history->encodedHeaders().rbegin(); block != info.history->encodedHeaders().rend();
+             ++block)
+            headers.push_back({*block, nullptr});
+    if (headers.empty()) {
         std::vector<Revision> oldestFirst;
         for (const auto& revision : info.revisions()) oldestFirst.push_back(revision);
         std::reverse(oldestFirst.begin(), oldestFirst.end());
-        headers = encodedRevisionHeaders(oldestFirst, nullptr);
+        headers.push_back({encodedRevisionHeaders(oldestFirst, nullptr), nullptr});
     }
     // At most kMaxRevision revisions: a count the wire takes.
     return encodeSpliced(answer, answer.logfileInfo.revisions, static_cast<std::int32_t>(info.revisions().size()),
-                         MessagePart{std::move(headers), nullptr});
+                         std::move(headers));
 }
 
 template std::vector<MessagePart> encodeWithHistory(ServerResponseGetLogfileInfo&, const ArchiveInfo&);
@@ -169,7 +174,7 @@ std::vector<MessagePart> encodeGetRevision(ServerResponseGetRevision& answer, Me
     if (content.size() > static_cast<std::size_t>(WireLimits::maxByteArrayLength))
         throw std::length_error("Byte array too long for the wire");
     auto length = static_cast<std::int32_t>(content.size());
-    return encodeSpliced(answer, answer.content, length, std::move(content));
+    return encodeSpliced(answer, answer.content, length, std::vector{std::move(content)});
 }
 
 }  // namespace server

@@ -4,13 +4,14 @@
 
 namespace server {
 
-void putLock(Database& db, std::int64_t archive, std::int64_t user, int revision, const std::string& fullWorkfileName) {
+void putLock(Database& db, std::int64_t archive, std::int64_t user, const Lock& lock) {
     Statement upsert(db,
                      "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
                      "VALUES (?, ?, ?, ?, ?) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
                      "revision = excluded.revision, workfile_name = excluded.workfile_name, "
                      "locked_at = excluded.locked_at");
-    upsert.bind(1, archive).bind(2, user).bind(3, revision).bind(4, fullWorkfileName).bind(5, now()).run();
+    upsert.bind(1, archive).bind(2, user).bind(3, lock.revision).bind(4, lock.lockedWorkfileName);
+    upsert.bind(5, lock.lockedAt).run();
 }
 
 void dropLock(Database& db, std::int64_t archive) {
@@ -28,8 +29,11 @@ void SqliteStore::lock(const DirectoryKey& directory, const std::string& user, c
         auto before = summaryOf(db, id);
         refuseObsolete(before);
         refuseOthersLock(before, user);
-        putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
-        auto after = summaryOf(db, id);
+        // What the summary reads after the change, known without reading it.
+        auto after = before;
+        int revision = resolve(db, id, before, RevisionChoice{false, revisionString});
+        after.lock = Lock{user, revision, fullWorkfileName, now()};
+        putLock(db, id, uid, *after.lock);
         changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
         return reply(after);
     });
@@ -45,7 +49,8 @@ void SqliteStore::unlock(const DirectoryKey& directory, const std::string& user,
         if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
         refuseOthersLock(before, user);
         dropLock(db, id);
-        auto after = summaryOf(db, id);
+        auto after = before;
+        after.lock.reset();
         changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
         return reply(after);
     });

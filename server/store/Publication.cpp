@@ -67,8 +67,11 @@ CommitNumber SqliteStore::Impl::write(std::function<Delivery(Changes&)> run) {
         // Woken once: done, or the first in line when a commit was made.
         // `done` is set before the wake, so it is read without the lock.
         lock.unlock();
-        pending.woken.acquire();
-        if (!pending.done) lock.lock();
+        pending.woken.wait();
+        if (pending.done)
+            pending.wakeOthers();
+        else
+            lock.lock();
     }
     if (!pending.done) {
         committing = true;
@@ -78,13 +81,17 @@ CommitNumber SqliteStore::Impl::write(std::function<Delivery(Changes&)> run) {
         commit(batch, [&] {
             std::lock_guard guard(lineMutex);
             committing = !line.empty();
-            if (committing) line.front()->woken.release();
+            if (committing) line.front()->woken.wake();
         });
         // Outside the lock: the writers that wait for it, and the next
-        // batch's hand-on, do not wait for these wakes.
-        for (PendingWrite* write : batch) write->done = true;
-        for (PendingWrite* write : batch)
-            if (write != &pending) write->woken.release();
+        // batch's hand-on, do not wait for these wakes. This writer is the
+        // first of its batch.
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i]->done = true;
+            for (std::size_t j = 0; j < 2; ++j)
+                if (2 * i + 1 + j < batch.size()) batch[i]->wakes[j] = batch[2 * i + 1 + j];
+        }
+        pending.wakeOthers();
     }
     if (lock.owns_lock()) lock.unlock();
     if (pending.failure) std::rethrow_exception(pending.failure);
@@ -132,12 +139,19 @@ void SqliteStore::Impl::commit(const std::vector<PendingWrite*>& batch, const st
         next();
         return;
     }
+    // The previous batch was handed on before this one committed: this is
+    // the commit after `committed`. Its flush need not wait for the hand-on.
+    CommitNumber number = committed.load() + 1;
+    {
+        std::lock_guard syncGuard(syncMutex);
+        syncRequested = number;
+    }
+    syncWanted.notify_one();
     std::unique_lock publication(publishing);
     guard.unlock();
     next();
     publicationPending = false;
     published.notify_all();
-    CommitNumber number = committed.load() + 1;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         batch[i]->commit = number;
         for (const auto& made : changes[i]) {
@@ -150,18 +164,21 @@ void SqliteStore::Impl::commit(const std::vector<PendingWrite*>& batch, const st
         if (batch[i]->delivery) batch[i]->delivery(number);
     }
     committed = number;
-    {
-        std::lock_guard syncGuard(syncMutex);
-        syncRequested = number;
-    }
-    syncWanted.notify_one();
 }
 
-void SqliteStore::Impl::syncInOrder() {
-    // Signals are for the program's own threads.
+namespace {
+
+// Signals are for the program's own threads.
+void blockSignals() {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+}  // namespace
+
+void SqliteStore::Impl::syncInOrder() {
+    blockSignals();
     std::unique_lock lock(syncMutex);
     for (;;) {
         syncWanted.wait(lock, [&] { return stopping || syncRequested > synced; });
@@ -193,6 +210,35 @@ std::string SqliteStore::Impl::flushLog() {
     std::string failure = flushed ? "" : "cannot flush " + log + ": " + std::strerror(errno);
     ::close(descriptor);
     return failure;
+}
+
+void SqliteStore::Impl::logged(int pages) {
+    if (pages >= kMostLogPages) {
+        db.checkpoint();
+        return;
+    }
+    if (pages < kCheckpointPages) return;
+    std::lock_guard guard(syncMutex);
+    if (checkpointDue) return;
+    checkpointDue = true;
+    checkpointWanted.notify_one();
+}
+
+void SqliteStore::Impl::checkpointInTurn() {
+    blockSignals();
+    std::unique_lock lock(syncMutex);
+    for (;;) {
+        checkpointWanted.wait(lock, [&] { return stopping || checkpointDue; });
+        if (stopping) return;
+        lock.unlock();
+        // One that fails (the disk is full) is made again after a later commit.
+        try {
+            checkpointConnection->checkpoint();
+        } catch (const DatabaseError&) {
+        }
+        lock.lock();
+        checkpointDue = false;
+    }
 }
 
 void SqliteStore::Impl::waitDurable(CommitNumber commit) {

@@ -18,7 +18,7 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
     // A read that began before the cache's newest revisions were committed
     // reads the whole history: it is rare, and its headers are not the end
     // of the cached ones. So does one of a history that keeps no headers.
-    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !encode);
+    bool extends = cached && cached->size() < wanted && (!cached->encodedHeaders().empty() || !encode);
     auto history = std::make_shared<History>(extends ? *cached : History());
     Statement rows(db,
                    "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
@@ -35,8 +35,7 @@ SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const Sh
         if (listed == modifiers.end()) modifiers.push_back(revision.creator);
         added.push_back(std::move(revision));
     }
-    if (encode) history->encodedHeaders = encode(added, history->encodedHeaders);
-    history->append(added);
+    history->append(added, encode);
     return history;
 }
 
@@ -73,8 +72,13 @@ MessagePart contentOf(Database& db, const std::filesystem::path& file, std::int6
 }  // namespace
 
 ArchiveInfo infoOf(Database& db, std::int64_t archive, HistoryCache& cache, SharedHistory* written) {
+    return infoOf(db, archive, summaryOf(db, archive), cache, written);
+}
+
+ArchiveInfo infoOf(Database& db, std::int64_t archive, ArchiveSummary summary, HistoryCache& cache,
+                   SharedHistory* written) {
     ArchiveInfo info;
-    info.summary = summaryOf(db, archive);
+    info.summary = std::move(summary);
 
     Statement header(db, "SELECT owner, description, comment_prefix FROM archive WHERE id = ?");
     header.bind(1, archive).step();
@@ -117,18 +121,21 @@ int nextRevision(const ArchiveSummary& summary) {
     return summary.defaultRevision + 1;
 }
 
-void insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
-                    const std::string& description, std::int64_t workfileTimestamp, const PreparedContent& content) {
+std::int64_t insertRevision(Database& db, std::int64_t archive, int number, const std::string& creator,
+                            const std::string& description, std::int64_t workfileTimestamp,
+                            const PreparedContent& content) {
+    const std::int64_t checkedInAt = now();
     Statement insert(db,
                      "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, "
                      "digest, content) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
     insert.bind(1, archive)
         .bind(2, number)
         .bind(3, creator)
-        .bind(4, now())
+        .bind(4, checkedInAt)
         .bind(5, workfileTimestamp)
         .bind(6, description);
     insert.bindBlob(7, content.digest).bindBlob(8, textView(content.bytes)).run();
+    return checkedInAt;
 }
 
 void SqliteStore::setHeaderEncoder(HeaderEncoder encoder) { impl_->histories.encoder = std::move(encoder); }
@@ -175,8 +182,13 @@ void SqliteStore::checkIn(const DirectoryKey& directory, const std::string& user
                           revisionString(before.defaultRevision) +
                           ": check out the newest revision, bring your changes into it and check it in again.");
 
-        int number = nextRevision(before);
-        insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
+        // What the summary reads after the change, known without reading it.
+        auto after = before;
+        after.defaultRevision = nextRevision(before);
+        const int number = after.defaultRevision;
+        after.defaultRevisionTime =
+            insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, content);
+        after.defaultRevisionDigest = content.digest;
         if (checkIn.labelString)
             Statement(db,
                       "INSERT INTO label (archive_id, label, revision) VALUES (?, ?, ?) "
@@ -185,13 +197,16 @@ void SqliteStore::checkIn(const DirectoryKey& directory, const std::string& user
                 .bind(2, *checkIn.labelString)
                 .bind(3, number)
                 .run();
-        if (checkIn.lockFlag)
-            putLock(db, id, uid, number, checkIn.fullWorkfileName);
-        else if (holdsLock)
+        after.lock.reset();
+        if (checkIn.lockFlag) {
+            after.lock = Lock{user, number, checkIn.fullWorkfileName, now()};
+            putLock(db, id, uid, *after.lock);
+        } else if (holdsLock) {
             dropLock(db, id);
+        }
 
         SharedHistory history;
-        auto info = infoOf(db, id, impl_->histories, &history);
+        auto info = infoOf(db, id, std::move(after), impl_->histories, &history);
         changes.push_back({id, {ArchiveChange::Kind::CheckedIn, directory, {}, info.summary}, std::move(history)});
         return reply(info);
     });

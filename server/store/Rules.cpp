@@ -140,7 +140,8 @@ ArchiveSummary readSummary(const Statement& row) {
 }  // namespace
 
 ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
-    Statement query(db, std::string(kSummarySelect) + "WHERE a.id = ?");
+    static const std::string sql = std::string(kSummarySelect) + "WHERE a.id = ?";
+    Statement query(db, sql);
     if (!query.bind(1, archive).step()) throw DatabaseError("archive without revisions");
     return readSummary(query);
 }
@@ -151,7 +152,8 @@ std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& director
     std::vector<ArchiveSummary> summaries;
     auto folder = directoryId(db, viewId(db, directory), directory.appendedPath);
     if (!folder) return summaries;
-    Statement query(db, std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key");
+    static const std::string sql = std::string(kSummarySelect) + "WHERE a.directory_id = ? ORDER BY a.name_key";
+    Statement query(db, sql);
     query.bind(1, *folder);
     while (query.step()) {
         summaries.push_back(readSummary(query));

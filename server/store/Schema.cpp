@@ -169,7 +169,10 @@ SqliteStore::Impl::Impl(const std::filesystem::path& folder)
         throw Refusal(databaseFile(folder).string() + " has schema version " + std::to_string(found) +
                       "; this server reads versions 1 to " + std::to_string(kSchemaVersion) + ".");
     }
+    checkpointConnection = openReadConnection(file);
+    db.onCommit([this](int pages) { logged(pages); });
     syncer = std::thread([this] { syncInOrder(); });
+    checkpointer = std::thread([this] { checkpointInTurn(); });
 }
 
 SqliteStore::Impl::~Impl() {
@@ -178,7 +181,9 @@ SqliteStore::Impl::~Impl() {
         stopping = true;
     }
     syncWanted.notify_all();
+    checkpointWanted.notify_all();
     syncer.join();
+    checkpointer.join();
 }
 
 int Store::schemaVersion() { return static_cast<int>(kSchemaVersion); }

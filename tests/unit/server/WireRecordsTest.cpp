@@ -86,13 +86,12 @@ std::vector<Revision> numberedRevisions(int first, int count) {
 }
 
 // A history made as the store makes it, a few revisions at a time, each
-// time after the encoded headers of the one before.
+// time from the one before.
 SharedHistory historyIn(const std::vector<std::vector<Revision>>& steps) {
     SharedHistory history;
     for (const auto& step : steps) {
         auto longer = std::make_shared<History>(history ? *history : History{});
-        longer->append(step);
-        longer->encodedHeaders = encodedRevisionHeaders(step, history ? history->encodedHeaders : nullptr);
+        longer->append(step, encodedRevisionHeaders);
         history = std::move(longer);
     }
     return history;
@@ -124,7 +123,9 @@ TEST(ZarnServerHistoryAnswer, ItsPartsAreTheWholeMessageWithTheHeadersOfEveryRev
         EXPECT_EQ(whole.logfileInfo.revisions.revisionHeaders.size(), info.history->size()) << what;
         auto parts = encodeWithHistory(spliced, info);
         EXPECT_EQ(joined(parts), encodeMessage(whole)) << what;
-        auto headers = [&](const MessagePart& part) { return part.bytes == info.history->encodedHeaders; };
-        EXPECT_NE(std::find_if(parts.begin(), parts.end(), headers), parts.end()) << what << ": sent as they are";
+        for (const auto& block : info.history->encodedHeaders()) {
+            auto headers = [&](const MessagePart& part) { return part.bytes == block; };
+            EXPECT_NE(std::find_if(parts.begin(), parts.end(), headers), parts.end()) << what << ": sent as they are";
+        }
     }
 }
