@@ -3,6 +3,7 @@
 
 #include "server/Store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -47,5 +48,30 @@ private:
     std::mutex mutex_;
     std::unordered_map<std::int64_t, SharedHistory> histories_;
 };
+
+// The archive's history of `newest` revisions: `cached` when it is that,
+// else `cached` extended, or a new one, with the revisions `readAfter(n)`
+// gives after revision n, oldest first. A read that began before the
+// cache's newest revisions were committed reads the whole history: it is
+// rare, and its headers are not the end of the cached ones. So does one of
+// a history that keeps no headers.
+template <class ReadAfter>
+SharedHistory historyFrom(const SharedHistory& cached, int newest, const History::HeaderEncoder& encode,
+                          ReadAfter&& readAfter) {
+    const auto wanted = static_cast<std::size_t>(newest);
+    if (cached && cached->size() == wanted) return cached;
+    bool extends = cached && cached->size() < wanted && (!cached->encodedHeaders().empty() || !encode);
+    auto history = std::make_shared<History>(extends ? *cached : History());
+    std::vector<Revision> added = readAfter(history->size());
+    auto& modifiers = history->modifiers;
+    for (Revision& revision : added) {
+        // Each creator is listed at their first revision.
+        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
+        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
+        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
+    }
+    history->append(added, encode);
+    return history;
+}
 
 }  // namespace server

@@ -97,35 +97,19 @@ ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive) {
 // made in the cache; a write keeps it only once it has committed (`keep`
 // unset here).
 SharedHistory historyOf(pq::Connection& db, std::int64_t archive, int newest, HistoryCache& cache, bool keep) {
-    const auto wanted = static_cast<std::size_t>(newest);
     SharedHistory cached = cache.find(archive);
-    if (cached && cached->size() == wanted) return cached;
-    // A read that began before the cache's newest revisions were committed
-    // reads the whole history: its headers are not the end of the cached ones.
-    bool extends = cached && cached->size() < wanted && (cached->encodedHeaders || !cache.encoder);
-    auto history = std::make_shared<History>(extends ? *cached : History());
-    auto rows = db.run(
-        "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
-        "WHERE archive_id = $1 AND number > $2 AND number <= $3 ORDER BY number",
-        {archive, history->size(), newest});
-    std::vector<Revision> added;
-    auto& modifiers = history->modifiers;
-    for (int row = 0; row < rows.rows(); ++row) {
-        Revision revision{static_cast<int>(rows.integer(row, 0)),
-                          rows.text(row, 1),
-                          0,
-                          rows.integer(row, 2),
-                          rows.integer(row, 3),
-                          rows.text(row, 4)};
-        // Each creator is listed at their first revision.
-        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
-        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
-        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
-        added.push_back(std::move(revision));
-    }
-    if (cache.encoder) history->encodedHeaders = cache.encoder(added, history->encodedHeaders);
-    history->append(added);
-    if (keep) cache.keep(archive, history, false);
+    SharedHistory history = historyFrom(cached, newest, cache.encoder, [&](std::size_t after) {
+        auto rows = db.run(
+            "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
+            "WHERE archive_id = $1 AND number > $2 AND number <= $3 ORDER BY number",
+            {archive, static_cast<std::int64_t>(after), newest});
+        std::vector<Revision> added;
+        for (int row = 0; row < rows.rows(); ++row)
+            added.push_back(Revision{static_cast<int>(rows.integer(row, 0)), rows.text(row, 1), 0,
+                                     rows.integer(row, 2), rows.integer(row, 3), rows.text(row, 4)});
+        return added;
+    });
+    if (keep && history != cached) cache.keep(archive, history, false);
     return history;
 }
 

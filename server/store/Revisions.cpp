@@ -13,30 +13,17 @@ namespace {
 // and the revisions it lacks read from the database.
 SharedHistory historyOf(Database& db, std::int64_t archive, int newest, const SharedHistory& cached,
                         const Store::HeaderEncoder& encode) {
-    const auto wanted = static_cast<std::size_t>(newest);
-    if (cached && cached->size() == wanted) return cached;
-    // A read that began before the cache's newest revisions were committed
-    // reads the whole history: it is rare, and its headers are not the end
-    // of the cached ones. So does one of a history that keeps no headers.
-    bool extends = cached && cached->size() < wanted && (!cached->encodedHeaders().empty() || !encode);
-    auto history = std::make_shared<History>(extends ? *cached : History());
-    Statement rows(db,
-                   "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
-                   "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
-    rows.bind(1, archive).bind(2, static_cast<std::int64_t>(history->size())).bind(3, newest);
-    std::vector<Revision> added;
-    auto& modifiers = history->modifiers;
-    while (rows.step()) {
-        Revision revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2), rows.integer(3),
-                          rows.text(4)};
-        // Each creator is listed at their first revision.
-        auto listed = std::find(modifiers.begin(), modifiers.end(), revision.creator);
-        revision.creatorIndex = static_cast<int>(listed - modifiers.begin());
-        if (listed == modifiers.end()) modifiers.push_back(revision.creator);
-        added.push_back(std::move(revision));
-    }
-    history->append(added, encode);
-    return history;
+    return historyFrom(cached, newest, encode, [&](std::size_t after) {
+        Statement rows(db,
+                       "SELECT number, creator, checked_in_at, workfile_time, description FROM revision "
+                       "WHERE archive_id = ? AND number > ? AND number <= ? ORDER BY number");
+        rows.bind(1, archive).bind(2, static_cast<std::int64_t>(after)).bind(3, newest);
+        std::vector<Revision> added;
+        while (rows.step())
+            added.push_back(Revision{static_cast<int>(rows.integer(0)), rows.text(1), 0, rows.integer(2),
+                                     rows.integer(3), rows.text(4)});
+        return added;
+    });
 }
 
 // Contents from this size on are read while they are sent, a piece at a
