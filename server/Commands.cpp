@@ -217,6 +217,8 @@ int serve(const Arguments& arguments) {
     options.loginDelay = durationOption(arguments, "login-delay", options.loginDelay);
     options.maxConnections = numberOption(arguments, "max-connections", options.maxConnections, 1, 100000);
     if (!arguments.value("log").empty()) openLogFile(arguments.value("log"));
+    // The store's threads must not take a signal meant for the server.
+    Server::holdStopSignals();
     // Many servers may serve a store on PostgreSQL; one alone serves a store's file.
     std::optional<StoreLock> serving;
     if (!Store::onPostgres(arguments.value("store"))) serving.emplace(arguments.value("store"));

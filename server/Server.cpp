@@ -68,21 +68,31 @@ sockaddr_storage resolve(const std::string& host, std::uint16_t port, socklen_t&
 
 void setOption(int socket, int level, int name, int value) { ::setsockopt(socket, level, name, &value, sizeof value); }
 
+sigset_t stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGHUP);
+    return signals;
+}
+
 }  // namespace
+
+void Server::holdStopSignals() {
+    sigset_t stopping = stopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+}
 
 Server::Server(Store& store, const ServeOptions& options)
     : store_(store),
       options_(options),
       logins_(options.loginDelay),
       services_{store, hub_, logins_, options.serverName, options.limits.maxContentBytes} {
-    sigset_t stopping;
-    sigemptyset(&stopping);
-    sigaddset(&stopping, SIGINT);
-    sigaddset(&stopping, SIGTERM);
-    sigaddset(&stopping, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+    holdStopSignals();
     // Sends use MSG_NOSIGNAL; this covers standard output closed early.
     std::signal(SIGPIPE, SIG_IGN);
+    sigset_t stopping = stopSignals();
     signals_ = ::signalfd(-1, &stopping, SFD_CLOEXEC);
     endedThreads_ = ::eventfd(0, EFD_CLOEXEC);
     if (signals_ < 0 || endedThreads_ < 0) failWith("cannot wait for signals");

@@ -31,8 +31,10 @@ struct ServeOptions {
 class Server {
 public:
     // Blocks SIGINT, SIGTERM and SIGHUP in the calling thread, which every
-    // thread it starts inherits: run alone takes them. Call before any other
-    // thread exists. Listens at once; throws when it cannot.
+    // thread it starts from then on inherits, so that run alone takes them.
+    // Called before anything starts a thread: the store's own included.
+    static void holdStopSignals();
+    // Holds them too. Listens at once; throws when it cannot.
     Server(Store& store, const ServeOptions& options);
     ~Server();
     Server(const Server&) = delete;
