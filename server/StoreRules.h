@@ -44,6 +44,12 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
 int nextRevision(const ArchiveSummary& summary);
 void refuseObsolete(const ArchiveSummary& summary);
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
+// The texts of a check-in, before anything is read.
+void checkCheckIn(const CheckIn& checkIn);
+// Whether the user may check in on the archive as `before` shows it: not
+// obsolete, not another user's lock, the user's own lock where the archive
+// checks locks, and that lock on the newest revision.
+void refuseCheckIn(const ArchiveSummary& before, const std::string& user);
 
 // `lock` names the user whose id is `user`.
 void putLock(Database& db, std::int64_t archive, std::int64_t user, const Lock& lock);

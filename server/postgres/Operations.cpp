@@ -458,27 +458,14 @@ void PostgresStore::createArchive(const DirectoryKey& directory, const std::stri
 
 void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& user, CheckIn checkIn,
                             const Reply<ArchiveInfo>& reply) {
-    if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
-    if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
-    checkLength("comment", checkIn.checkInComment, limit::kComment);
-    checkLength("workfile name", checkIn.fullWorkfileName, limit::kPath);
+    checkCheckIn(checkIn);
     auto digest = sha1(textView(checkIn.content));
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
         auto id = archiveIdOf(db, directory, checkIn.shortWorkfileName);
         auto uid = userIdOf(db, user);
         auto before = summaryOf(db, id);
-        refuseObsolete(before);
-        refuseOthersLock(before, user);
-        bool holdsLock = before.lock.has_value();
-        if (!holdsLock && (before.attributeBits & attribute::CHECKLOCK))
-            throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
-        // The trunk has one line: content based on an older revision would
-        // silently undo the revisions after it.
-        if (holdsLock && before.lock->revision != before.defaultRevision)
-            throw Refusal(inQuotes(before.shortWorkfileName) + " is locked by you at revision " +
-                          revisionString(before.lock->revision) + ", but its newest revision is " +
-                          revisionString(before.defaultRevision) +
-                          ": check out the newest revision, bring your changes into it and check it in again.");
+        refuseCheckIn(before, user);
+        const bool holdsLock = before.lock.has_value();
         int number = nextRevision(before);
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content,
                        digest);

@@ -171,6 +171,28 @@ void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
 }
 
+void checkCheckIn(const CheckIn& checkIn) {
+    if (checkIn.labelString && checkIn.labelString->empty()) throw Refusal("A label must not be empty.");
+    if (checkIn.labelString) checkLength("label", *checkIn.labelString, limit::kName);
+    checkLength("comment", checkIn.checkInComment, limit::kComment);
+    checkLength("workfile name", checkIn.fullWorkfileName, limit::kPath);
+}
+
+void refuseCheckIn(const ArchiveSummary& before, const std::string& user) {
+    refuseObsolete(before);
+    refuseOthersLock(before, user);
+    bool holdsLock = before.lock.has_value();
+    if (!holdsLock && (before.attributeBits & attribute::CHECKLOCK))
+        throw Refusal("Checking in " + inQuotes(before.shortWorkfileName) + " needs your lock on it.");
+    // The trunk has one line: content based on an older revision would
+    // silently undo the revisions after it.
+    if (holdsLock && before.lock->revision != before.defaultRevision)
+        throw Refusal(inQuotes(before.shortWorkfileName) + " is locked by you at revision " +
+                      revisionString(before.lock->revision) + ", but its newest revision is " +
+                      revisionString(before.defaultRevision) +
+                      ": check out the newest revision, bring your changes into it and check it in again.");
+}
+
 std::string placeText(const std::string& project, const std::string& view, const std::string& folder,
                       const std::string& name) {
     return project + " " + view + " " + (folder.empty() ? "" : folder + "\\") + name;
