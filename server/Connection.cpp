@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -63,8 +64,9 @@ std::string seconds(Milliseconds duration) {
 // bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, SendQueue& answers)
-        : socket_(socket), idleTimeout_(idleTimeout), received_(received), answers_(answers) {}
+    // `beforeWait` runs whenever the bytes read so far are used up.
+    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, std::function<void()> beforeWait)
+        : socket_(socket), idleTimeout_(idleTimeout), received_(received), beforeWait_(std::move(beforeWait)) {}
 
     void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
         allowance_ = allowance;
@@ -75,8 +77,7 @@ public:
 
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
         if (allowance_ == 0) throw LimitBroken("bad input: a request of more than " + std::to_string(bound_) + " bytes");
-        // Whatever was answered so far leaves now, in one send.
-        answers_.flush();
+        beforeWait_();
         waitForBytes();
         ssize_t received;
         do {
@@ -107,7 +108,7 @@ private:
     int socket_;
     Milliseconds idleTimeout_;
     std::size_t& received_;
-    SendQueue& answers_;
+    std::function<void()> beforeWait_;
     std::size_t allowance_ = 0, bound_ = 0;
     Clock::time_point deadline_ = Clock::time_point::max();
     const char* afterDeadline_ = "";
@@ -183,14 +184,21 @@ void Connection::loginAnswered() {
 }
 
 void Connection::pause(Milliseconds duration) {
+    flush();
     std::mutex mutex;
     std::condition_variable_any woken;
     std::unique_lock lock(mutex);
     woken.wait_for(lock, stop_.get_token(), duration, [] { return false; });
 }
 
+// Whatever was answered so far leaves now, in one send: from this thread
+// when the writer would only have been woken for it.
+void Connection::flush() {
+    if (auto items = queue_.flush(store_.durable()); !items.empty()) deliver(items);
+}
+
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout, received_, queue_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, [this] { flush(); });
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) {
         if (session_.loggedIn())
@@ -239,20 +247,26 @@ void Connection::readRequests() {
 }
 
 void Connection::writeAnswers() {
-    try {
-        for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
-            if (int error = sendWhenDurable(items)) {
-                end(error == ETIMEDOUT
-                        ? "took none of its messages for " + seconds(limits_.sendTimeout)
-                        : std::string("the client takes no more messages: ") + std::strerror(error));
-                break;
-            }
-    } catch (const DatabaseError& error) {
-        end("the store failed: ", error.what());
-    }
+    auto items = queue_.takeAll();
+    while (!items.empty() && deliver(items)) items = queue_.takeAll();
     // The client sees the end once everything it was owed is written.
     ::shutdown(socket_, SHUT_RDWR);
     threadEnded();
+}
+
+bool Connection::deliver(const std::vector<SendQueue::Item>& items) {
+    bool delivered = false;
+    try {
+        int error = sendWhenDurable(items);
+        delivered = error == 0;
+        if (!delivered)
+            end(error == ETIMEDOUT ? "took none of its messages for " + seconds(limits_.sendTimeout)
+                                   : std::string("the client takes no more messages: ") + std::strerror(error));
+    } catch (const DatabaseError& error) {
+        end("the store failed: ", error.what());
+    }
+    queue_.sent();
+    return delivered;
 }
 
 int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
@@ -303,7 +317,9 @@ int Connection::sendParts(std::span<const SendQueue::Item> items) {
 int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages) {
     std::size_t next = 0, offset = 0;  // the first byte not yet sent
     auto progress = Clock::now();
-    std::uint64_t acknowledged = acknowledgedBytes(socket_);
+    // Looked up once the socket takes nothing, right after the progress
+    // last counted: a send that never waits costs no look-up.
+    std::optional<std::uint64_t> acknowledged;
     while (next < messages.size()) {
         iovec parts[64];
         int count = 0;
@@ -321,8 +337,9 @@ int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages)
             // takes its bytes, only slower than the socket wakes a sender,
             // goes on.
             auto left = std::chrono::ceil<Milliseconds>(progress + limits_.sendTimeout - Clock::now());
+            if (!acknowledged) acknowledged = acknowledgedBytes(socket_);
             if (writableWithin(socket_, std::min(left, limits_.sendTimeout / 8))) continue;
-            if (std::uint64_t now = acknowledgedBytes(socket_); now != acknowledged) {
+            if (std::uint64_t now = acknowledgedBytes(socket_); now != *acknowledged) {
                 acknowledged = now;
                 progress = Clock::now();
             } else if (Clock::now() - progress >= limits_.sendTimeout) {

@@ -1,6 +1,7 @@
 // One client's TCP connection and its two threads. The reader thread reads
 // one request at a time and lets the session answer it; the writer thread
-// writes what the send queue holds. A client whose input is not the protocol
+// writes what the send queue holds, but for the answers the reader sends
+// itself when the writer has nothing to do (SendQueue). A client whose input is not the protocol
 // (an unknown type, a length out of bounds) or that falls too far behind
 // loses its connection; nobody else notices.
 #pragma once
@@ -70,8 +71,12 @@ private:
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
     void logEnd(std::string_view reason, std::string_view detail = {});
+    void flush();
     void readRequests();
     void writeAnswers();
+    // Sends what was taken from the queue and tells it so, dropping the
+    // client when that fails; false then.
+    bool deliver(const std::vector<SendQueue::Item>& items);
     // Sends what the store has made durable, in order, waiting for it; the
     // error of a failed send, or 0.
     int sendWhenDurable(const std::vector<SendQueue::Item>& items);

@@ -1,10 +1,20 @@
 #include "server/SendQueue.h"
 
+#include <algorithm>
+
 namespace server {
 
 void SendQueue::add(MessagePart part, CommitNumber after) {
     heldBytes_ += part.size();
     waiting_.push_back({std::move(part), after});
+}
+
+std::vector<SendQueue::Item> SendQueue::takeWaiting() {
+    std::vector<Item> taken(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
+    waiting_.clear();
+    takenBytes_ = heldBytes_;
+    sending_ = true;
+    return taken;
 }
 
 void SendQueue::wakeWriter() {
@@ -20,9 +30,16 @@ void SendQueue::push(std::span<const MessagePart> parts, CommitNumber after) {
     unflushed_ = true;
 }
 
-void SendQueue::flush() {
+std::vector<SendQueue::Item> SendQueue::flush(CommitNumber durable) {
     std::lock_guard guard(mutex_);
-    if (unflushed_) wakeWriter();
+    if (!unflushed_ || closed_) return {};
+    if (sending_ || sendable_ ||
+        std::any_of(waiting_.begin(), waiting_.end(), [&](const Item& item) { return item.after > durable; })) {
+        wakeWriter();
+        return {};
+    }
+    unflushed_ = false;
+    return takeWaiting();
 }
 
 bool SendQueue::offer(SharedBytes message, CommitNumber after) {
@@ -36,7 +53,7 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
 
 bool SendQueue::waitForRoom() {
     std::unique_lock lock(mutex_);
-    if (unflushed_) wakeWriter();
+    if (heldBytes_ > limit_ && unflushed_) wakeWriter();
     readerWaits_ = true;
     forReader_.wait(lock, [&] { return closed_ || readingStopped_ || heldBytes_ <= limit_; });
     readerWaits_ = false;
@@ -45,19 +62,23 @@ bool SendQueue::waitForRoom() {
 
 std::vector<SendQueue::Item> SendQueue::takeAll() {
     std::unique_lock lock(mutex_);
+    writerWaits_ = true;
+    forWriter_.wait(lock,
+                    [&] { return closed_ || (!sending_ && (finished_ || (sendable_ && !waiting_.empty()))); });
+    writerWaits_ = false;
+    sendable_ = false;
+    if (closed_ || waiting_.empty()) return {};
+    return takeWaiting();
+}
+
+void SendQueue::sent() {
+    std::lock_guard guard(mutex_);
+    sending_ = false;
     heldBytes_ -= takenBytes_;
     takenBytes_ = 0;
     if (readerWaits_ && heldBytes_ <= limit_) forReader_.notify_one();
-    writerWaits_ = true;
-    forWriter_.wait(lock, [&] { return closed_ || finished_ || (sendable_ && !waiting_.empty()); });
-    writerWaits_ = false;
-    sendable_ = false;
-    std::vector<Item> taken;
-    if (closed_) return taken;
-    taken.assign(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    waiting_.clear();
-    takenBytes_ = heldBytes_;
-    return taken;
+    // What came while the reader sent.
+    if (writerWaits_ && (sendable_ || finished_)) forWriter_.notify_one();
 }
 
 void SendQueue::stopReading() {
