@@ -1,0 +1,83 @@
+#include "server/SendQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+
+using server::CommitNumber;
+using server::MessagePart;
+using server::SendQueue;
+
+namespace {
+
+MessagePart part(const std::string& text) {
+    return {std::make_shared<const server::Bytes>(text.begin(), text.end()), nullptr};
+}
+
+void push(SendQueue& queue, const std::string& text, CommitNumber after = 0) {
+    auto message = part(text);
+    queue.push({&message, 1}, after);
+}
+
+bool offer(SendQueue& queue, const std::string& text, CommitNumber after = 0) {
+    return queue.offer(part(text).bytes, after);
+}
+
+std::string textOf(const std::vector<SendQueue::Item>& items) {
+    std::string text;
+    for (const auto& item : items) text.append(item.part.bytes->begin(), item.part.bytes->end());
+    return text;
+}
+
+}  // namespace
+
+// The reader sends its answers itself only where the writer would have sent
+// nothing in between, nor waited for a commit: else the writer has them.
+TEST(ZarnServerSendQueue, TheReaderTakesItsAnswersOnlyWhenNothingElseIsToBeSentAndTheyAreDurable) {
+    struct Case {
+        const char* what;
+        std::function<void(SendQueue&)> before;
+        CommitNumber answerAfter, durable;
+        std::string readerSends, writerSends;
+    };
+    const std::vector<Case> cases{
+        {"an exchange, durable", {}, 3, 3, "<begin><answer><end>", ""},
+        {"an answer that waits for its commit", {}, 4, 3, "", "<begin><answer><end>"},
+        {"behind a notification", [](SendQueue& queue) { offer(queue, "<note>", 1); }, 0, 3, "",
+         "<note><begin><answer><end>"},
+    };
+    for (const auto& c : cases) {
+        SendQueue queue;
+        if (c.before) c.before(queue);
+        push(queue, "<begin>");
+        push(queue, "<answer>", c.answerAfter);
+        push(queue, "<end>");
+        auto taken = queue.flush(c.durable);
+        EXPECT_EQ(textOf(taken), c.readerSends) << c.what;
+        if (!taken.empty()) queue.sent();
+        queue.finish();
+        EXPECT_EQ(textOf(queue.takeAll()), c.writerSends) << c.what;
+    }
+}
+
+// One sender at a time: what comes while the reader sends waits for it, and
+// what it sends still counts against the limit until it is sent.
+TEST(ZarnServerSendQueue, WhileTheReaderSendsNobodyElseTakesAndItsBytesStillCount) {
+    SendQueue queue(20);
+    push(queue, "<answer>");
+    auto answer = queue.flush(0);
+    ASSERT_EQ(textOf(answer), "<answer>");
+
+    EXPECT_FALSE(offer(queue, "<a long note>")) << "8 bytes being sent and 13 more are over the 20";
+    push(queue, "<next>");
+    EXPECT_TRUE(queue.flush(0).empty()) << "the reader sends one batch at a time";
+    auto writer = std::async(std::launch::async, [&] { return textOf(queue.takeAll()); });
+    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "the writer took what came while the reader sent";
+
+    queue.sent();
+    EXPECT_EQ(writer.get(), "<next>");
+    EXPECT_TRUE(offer(queue, "<a long note>")) << "room once the answer is sent";
+}
