@@ -53,6 +53,40 @@ bool writableWithin(int socket, Milliseconds wait) {
     return found != 0;  // an interrupted poll: the caller looks again
 }
 
+using Messages = std::span<const std::span<const std::uint8_t>>;
+
+// Where a send of many messages is: its first byte not yet sent.
+struct SendPosition {
+    std::size_t next = 0, offset = 0;
+};
+
+// One system call for as much of the messages from `at` as the socket takes
+// now, without waiting; `at` moves past it. The call's result.
+ssize_t sendFrom(int socket, Messages messages, SendPosition& at) {
+    iovec parts[64];
+    int count = 0;
+    for (std::size_t i = at.next; i < messages.size() && count < 64; ++i, ++count) {
+        std::size_t skip = i == at.next ? at.offset : 0;
+        parts[count] = {const_cast<std::uint8_t*>(messages[i].data()) + skip, messages[i].size() - skip};
+    }
+    msghdr header{};
+    header.msg_iov = parts;
+    header.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (auto left = static_cast<std::size_t>(std::max<ssize_t>(sent, 0)); left > 0;) {
+        std::size_t rest = messages[at.next].size() - at.offset;
+        if (left < rest) {
+            at.offset += left;
+            left = 0;
+        } else {
+            left -= rest;
+            ++at.next;
+            at.offset = 0;
+        }
+    }
+    return sent;
+}
+
 std::string seconds(Milliseconds duration) {
     auto count = duration.count();
     return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
@@ -175,7 +209,38 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
     if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
+// On a sender of the hub: a socket that takes it not at once holds up no
+// other follower, the writer sending the rest.
+void Connection::sendDurable(CommitNumber durable) {
+    auto items = queue_.takeDurable(durable);
+    if (items.empty()) return;
+    std::vector<std::span<const std::uint8_t>> messages;
+    for (const auto& item : items) messages.emplace_back(*item.part.bytes);
+    SendPosition at;
+    ssize_t sent;
+    do {
+        sent = sendFrom(socket_, messages, at);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        dropFor(errno);
+        return queue_.sent();
+    }
+    if (at.next == messages.size()) return queue_.sent();
+    std::vector<SendQueue::Item> unsent(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(at.next)),
+                                        std::make_move_iterator(items.end()));
+    if (at.offset > 0) {
+        const Bytes& first = *unsent.front().part.bytes;
+        unsent.front().part.bytes = std::make_shared<const Bytes>(first.begin() + at.offset, first.end());
+    }
+    queue_.giveBack(std::move(unsent));
+}
+
 void Connection::send(std::span<const MessagePart> parts, CommitNumber after) { queue_.push(parts, after); }
+
+void Connection::dropFor(int error) {
+    end(error == ETIMEDOUT ? "took none of its messages for " + seconds(limits_.sendTimeout)
+                           : std::string("the client takes no more messages: ") + std::strerror(error));
+}
 
 void Connection::loginAnswered() {
     int waiting = 0;
@@ -259,9 +324,7 @@ bool Connection::deliver(const std::vector<SendQueue::Item>& items) {
     try {
         int error = sendWhenDurable(items);
         delivered = error == 0;
-        if (!delivered)
-            end(error == ETIMEDOUT ? "took none of its messages for " + seconds(limits_.sendTimeout)
-                                   : std::string("the client takes no more messages: ") + std::strerror(error));
+        if (!delivered) dropFor(error);
     } catch (const DatabaseError& error) {
         end("the store failed: ", error.what());
     }
@@ -308,29 +371,19 @@ int Connection::sendParts(std::span<const SendQueue::Item> items) {
     return sendAll(held);
 }
 
-// One system call for many messages where the socket takes them. A client
-// that takes nothing for the send time-out is dropped instead of holding its
-// answers for ever. The time counts from the client's last progress (the
-// socket took bytes, or the client acknowledged more), however the answers
-// are cut into sends: not from the start of a send, which whatever bytes the
-// socket buffers still took would restart.
-int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages) {
-    std::size_t next = 0, offset = 0;  // the first byte not yet sent
+// A client that takes nothing for the send time-out is dropped instead of
+// holding its answers for ever. The time counts from the client's last
+// progress (the socket took bytes, or the client acknowledged more), however
+// the answers are cut into sends: not from the start of a send, which
+// whatever bytes the socket buffers still took would restart.
+int Connection::sendAll(Messages messages) {
+    SendPosition at;
     auto progress = Clock::now();
     // Looked up once the socket takes nothing, right after the progress
     // last counted: a send that never waits costs no look-up.
     std::optional<std::uint64_t> acknowledged;
-    while (next < messages.size()) {
-        iovec parts[64];
-        int count = 0;
-        for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
-            std::size_t skip = i == next ? offset : 0;
-            parts[count] = {const_cast<std::uint8_t*>(messages[i].data()) + skip, messages[i].size() - skip};
-        }
-        msghdr header{};
-        header.msg_iov = parts;
-        header.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (at.next < messages.size()) {
+        ssize_t sent = sendFrom(socket_, messages, at);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Looked at a few times within the time-out: a client that still
@@ -349,17 +402,6 @@ int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages)
         }
         if (sent < 0) return errno;
         progress = Clock::now();
-        for (auto left = static_cast<std::size_t>(sent); left > 0;) {
-            std::size_t rest = messages[next].size() - offset;
-            if (left < rest) {
-                offset += left;
-                left = 0;
-            } else {
-                left -= rest;
-                ++next;
-                offset = 0;
-            }
-        }
     }
     return 0;
 }

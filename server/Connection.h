@@ -66,11 +66,14 @@ public:
 
 private:
     void notify(const SharedBytes& notification, CommitNumber after) override;
+    void sendDurable(CommitNumber durable) override;
     void send(std::span<const MessagePart> parts, CommitNumber after) override;
     bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
     void logEnd(std::string_view reason, std::string_view detail = {});
+    // Drops the client for the error of a send that failed.
+    void dropFor(int error);
     void flush();
     void readRequests();
     void writeAnswers();
@@ -81,7 +84,8 @@ private:
     // error of a failed send, or 0.
     int sendWhenDurable(const std::vector<SendQueue::Item>& items);
     int sendParts(std::span<const SendQueue::Item> items);
-    int sendAll(std::span<const std::span<const std::uint8_t>> blocks);
+    // Waits as long as the client takes its bytes; the error, or 0.
+    int sendAll(std::span<const std::span<const std::uint8_t>> messages);
     void threadEnded();
 
     const int socket_;

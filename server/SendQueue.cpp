@@ -9,11 +9,15 @@ void SendQueue::add(MessagePart part, CommitNumber after) {
     waiting_.push_back({std::move(part), after});
 }
 
-std::vector<SendQueue::Item> SendQueue::takeWaiting() {
-    std::vector<Item> taken(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.end()));
-    waiting_.clear();
-    takenBytes_ = heldBytes_;
+std::vector<SendQueue::Item> SendQueue::takeWaiting(std::size_t count) {
+    auto end = waiting_.begin() + static_cast<std::ptrdiff_t>(count);
+    std::vector<Item> taken(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(end));
+    waiting_.erase(waiting_.begin(), end);
+    takenBytes_ = 0;
+    for (const auto& item : taken) takenBytes_ += item.part.size();
     sending_ = true;
+    // Nothing left for the writer, nor to flush.
+    if (waiting_.empty()) sendable_ = unflushed_ = false;
     return taken;
 }
 
@@ -38,8 +42,7 @@ std::vector<SendQueue::Item> SendQueue::flush(CommitNumber durable) {
         wakeWriter();
         return {};
     }
-    unflushed_ = false;
-    return takeWaiting();
+    return takeWaiting(waiting_.size());
 }
 
 bool SendQueue::offer(SharedBytes message, CommitNumber after) {
@@ -47,8 +50,30 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
     if (finished_ || closed_) return true;
     if (heldBytes_ + message->size() > limit_) return false;
     add({std::move(message), nullptr}, after);
-    wakeWriter();
     return true;
+}
+
+std::vector<SendQueue::Item> SendQueue::takeDurable(CommitNumber durable) {
+    std::lock_guard guard(mutex_);
+    if (closed_ || waiting_.empty()) return {};
+    auto sendable = std::find_if(waiting_.begin(), waiting_.end(),
+                                 [&](const Item& item) { return item.part.stored || item.after > durable; });
+    if (sending_ || sendable_ || sendable == waiting_.begin()) {
+        wakeWriter();
+        return {};
+    }
+    return takeWaiting(static_cast<std::size_t>(sendable - waiting_.begin()));
+}
+
+void SendQueue::giveBack(std::vector<Item> unsent) {
+    std::lock_guard guard(mutex_);
+    doneSending();
+    if (closed_) return;
+    for (auto item = unsent.rbegin(); item != unsent.rend(); ++item) {
+        heldBytes_ += item->part.size();
+        waiting_.push_front(std::move(*item));
+    }
+    wakeWriter();
 }
 
 bool SendQueue::waitForRoom() {
@@ -68,16 +93,20 @@ std::vector<SendQueue::Item> SendQueue::takeAll() {
     writerWaits_ = false;
     sendable_ = false;
     if (closed_ || waiting_.empty()) return {};
-    return takeWaiting();
+    return takeWaiting(waiting_.size());
 }
 
-void SendQueue::sent() {
-    std::lock_guard guard(mutex_);
+void SendQueue::doneSending() {
     sending_ = false;
     heldBytes_ -= takenBytes_;
     takenBytes_ = 0;
     if (readerWaits_ && heldBytes_ <= limit_) forReader_.notify_one();
-    // What came while the reader sent.
+}
+
+void SendQueue::sent() {
+    std::lock_guard guard(mutex_);
+    doneSending();
+    // What came for the writer while another thread sent.
     if (writerWaits_ && (sendable_ || finished_)) forWriter_.notify_one();
 }
 

@@ -5,9 +5,11 @@
 // One thread at a time takes what waits, writes it to the socket and says
 // so. Mostly that is the connection's writer thread, which waits for the
 // commits itself (Store::waitDurable), so that one flush wakes the writers
-// of every follower at once. But when nothing is being sent and an
-// exchange's answers are durable already, the reader takes them as it
-// flushes and sends them itself: such an answer wakes no other thread.
+// of every follower at once. But when nothing is being sent and what waits
+// is durable already, the thread that has it to send sends it itself: the
+// reader an exchange's answers, a sender of the notification hub a
+// notification (as far as the socket takes it at once). Such a message
+// wakes no other thread.
 //
 // The client's own answers always enter: the connection waits for room
 // before it reads the next request, so a client that does not read its
@@ -52,8 +54,16 @@ public:
     // being sent or is about to be, and all of it is durable by `durable`;
     // else empty, and the writer is woken for it.
     std::vector<Item> flush(CommitNumber durable);
-    // False, leaving the queue as it was, when more than the limit is held.
+    // A notification, for takeDurable once its commit is durable; false,
+    // leaving the queue as it was, when more than the limit is held.
     bool offer(SharedBytes message, CommitNumber after);
+    // The messages at the front that are held in memory and durable by
+    // `durable`, for the caller to send when nothing is being sent; else
+    // empty, and the writer is woken for what waits.
+    std::vector<Item> takeDurable(CommitNumber durable);
+    // What of takeDurable's messages was not sent, back in front, for the
+    // writer.
+    void giveBack(std::vector<Item> unsent);
     // Waits until no more than the limit is held, waking the writer for
     // what was pushed when it must; false once closed or once reading has
     // stopped.
@@ -63,7 +73,7 @@ public:
     // while nothing is being sent. Empty when the queue was closed, or
     // finished and drained.
     std::vector<Item> takeAll();
-    // What takeAll or flush gave was sent, or its client dropped.
+    // What takeAll, flush or takeDurable gave was sent, or its client dropped.
     void sent();
     // The reader stops: waitForRoom returns false from now on.
     void stopReading();
@@ -74,8 +84,10 @@ public:
 
 private:
     void add(MessagePart part, CommitNumber after);
-    // All that waits, now being sent.
-    std::vector<Item> takeWaiting();
+    // The first `count` of what waits, now being sent.
+    std::vector<Item> takeWaiting(std::size_t count);
+    // What was taken no longer counts.
+    void doneSending();
     void wakeWriter();
 
     const std::size_t limit_;

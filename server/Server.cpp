@@ -72,6 +72,7 @@ void setOption(int socket, int level, int name, int value) { ::setsockopt(socket
 
 Server::Server(Store& store, const ServeOptions& options)
     : store_(store),
+      hub_(store),
       options_(options),
       logins_(options.loginDelay),
       services_{store, hub_, logins_, options.serverName, options.limits.maxContentBytes} {

@@ -45,8 +45,14 @@ TEST(ZarnServerSendQueue, TheReaderTakesItsAnswersOnlyWhenNothingElseIsToBeSentA
     const std::vector<Case> cases{
         {"an exchange, durable", {}, 3, 3, "<begin><answer><end>", ""},
         {"an answer that waits for its commit", {}, 4, 3, "", "<begin><answer><end>"},
-        {"behind a notification", [](SendQueue& queue) { offer(queue, "<note>", 1); }, 0, 3, "",
-         "<note><begin><answer><end>"},
+        {"behind a durable notification", [](SendQueue& queue) { offer(queue, "<note>", 1); }, 0, 3,
+         "<note><begin><answer><end>", ""},
+        {"behind a notification the writer was woken for",
+         [](SendQueue& queue) {
+             offer(queue, "<note>", 5);
+             EXPECT_TRUE(queue.takeDurable(3).empty()) << "not durable yet";
+         },
+         0, 5, "", "<note><begin><answer><end>"},
     };
     for (const auto& c : cases) {
         SendQueue queue;
@@ -80,4 +86,22 @@ TEST(ZarnServerSendQueue, WhileTheReaderSendsNobodyElseTakesAndItsBytesStillCoun
     queue.sent();
     EXPECT_EQ(writer.get(), "<next>");
     EXPECT_TRUE(offer(queue, "<a long note>")) << "room once the answer is sent";
+}
+
+// A notification goes out from the hub as far as the socket takes it at
+// once; the rest, in front of whatever came meanwhile, is the writer's.
+TEST(ZarnServerSendQueue, WhatTheHubCouldNotSendGoesBackInFrontForTheWriter) {
+    SendQueue queue;
+    offer(queue, "<note 1>", 1);
+    offer(queue, "<note 2>", 2);
+    offer(queue, "<note 3>", 3);
+    auto taken = queue.takeDurable(2);
+    ASSERT_EQ(textOf(taken), "<note 1><note 2>") << "the durable ones";
+    EXPECT_TRUE(queue.takeDurable(3).empty()) << "one sender at a time";
+
+    push(queue, "<answer>", 3);
+    taken.erase(taken.begin());
+    queue.giveBack(std::move(taken));
+    queue.finish();
+    EXPECT_EQ(textOf(queue.takeAll()), "<note 2><note 3><answer>");
 }
