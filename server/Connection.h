@@ -1,9 +1,9 @@
 // One client's TCP connection and its two threads. The reader thread reads
 // one request at a time and lets the session answer it; the writer thread
-// writes what the send queue holds, but for the answers the reader sends
-// itself when the writer has nothing to do (SendQueue). A client whose input is not the protocol
-// (an unknown type, a length out of bounds) or that falls too far behind
-// loses its connection; nobody else notices.
+// writes what the send queue holds, but for what the reader or a sender of
+// the notification hub could send at once (SendQueue). A client whose input
+// is not the protocol (an unknown type, a length out of bounds) or that
+// falls too far behind loses its connection; nobody else notices.
 #pragma once
 
 #include "protocol/WireValues.h"

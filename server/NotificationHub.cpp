@@ -98,9 +98,8 @@ void NotificationHub::forget(Follower& follower) {
         std::replace(sender.waiting.begin(), sender.waiting.end(), &follower, static_cast<Follower*>(nullptr));
         std::replace(sender.taken.begin(), sender.taken.end(), &follower, static_cast<Follower*>(nullptr));
     }
-    sentOne_.wait(lock, [&] {
-        return std::none_of(senders_.begin(), senders_.end(), [&](const Sender& sender) { return sender.busy == &follower; });
-    });
+    auto busyWith = [&](const Sender& sender) { return sender.busy == &follower; };
+    sentOne_.wait(lock, [&] { return std::none_of(senders_.begin(), senders_.end(), busyWith); });
 }
 
 void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {

@@ -3,13 +3,12 @@
 // nothing is sent before that commit is on the disk.
 //
 // One thread at a time takes what waits, writes it to the socket and says
-// so. Mostly that is the connection's writer thread, which waits for the
-// commits itself (Store::waitDurable), so that one flush wakes the writers
-// of every follower at once. But when nothing is being sent and what waits
-// is durable already, the thread that has it to send sends it itself: the
-// reader an exchange's answers, a sender of the notification hub a
-// notification (as far as the socket takes it at once). Such a message
-// wakes no other thread.
+// so. When nothing is being sent and what waits is durable already, the
+// thread that has it to send sends it itself: the reader an exchange's
+// answers, a sender of the notification hub a notification (as far as the
+// socket takes it at once). Such a message wakes no other thread. The rest
+// is the connection's writer thread's, which waits for the commits itself
+// (Store::waitDurable).
 //
 // The client's own answers always enter: the connection waits for room
 // before it reads the next request, so a client that does not read its
