@@ -209,10 +209,11 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
     if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
-// On a sender of the hub: a socket that takes it not at once holds up no
-// other follower, the writer sending the rest.
-void Connection::sendDurable(CommitNumber durable) {
-    auto items = queue_.takeDurable(durable);
+void Connection::sendDurable(CommitNumber durable) { sendAtOnce(queue_.takeDurable(durable)); }
+
+// A socket that does not take it all at once holds up neither the reader
+// nor the hub's other followers: the writer sends the rest.
+void Connection::sendAtOnce(std::vector<SendQueue::Item> items) {
     if (items.empty()) return;
     std::vector<std::span<const std::uint8_t>> messages;
     for (const auto& item : items) messages.emplace_back(*item.part.bytes);
@@ -258,9 +259,7 @@ void Connection::pause(Milliseconds duration) {
 
 // Whatever was answered so far leaves now, in one send: from this thread
 // when the writer would only have been woken for it.
-void Connection::flush() {
-    if (auto items = queue_.flush(store_.durable()); !items.empty()) deliver(items);
-}
+void Connection::flush() { sendAtOnce(queue_.flush(store_.durable())); }
 
 void Connection::readRequests() {
     SocketSource source(socket_, limits_.idleTimeout, received_, [this] { flush(); });

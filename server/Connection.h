@@ -75,10 +75,13 @@ private:
     // Drops the client for the error of a send that failed.
     void dropFor(int error);
     void flush();
+    // Sends what was taken from the queue as far as the socket takes it
+    // without waiting, and gives the rest back for the writer.
+    void sendAtOnce(std::vector<SendQueue::Item> items);
     void readRequests();
     void writeAnswers();
-    // Sends what was taken from the queue and tells it so, dropping the
-    // client when that fails; false then.
+    // For the writer: sends what it took from the queue and tells it so,
+    // dropping the client when that fails; false then.
     bool deliver(const std::vector<SendQueue::Item>& items);
     // Sends what the store has made durable, in order, waiting for it; the
     // error of a failed send, or 0.

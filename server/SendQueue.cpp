@@ -4,6 +4,10 @@
 
 namespace server {
 
+bool SendQueue::sendableBy(const Item& item, CommitNumber durable) {
+    return !item.part.stored && item.after <= durable;
+}
+
 void SendQueue::add(MessagePart part, CommitNumber after) {
     heldBytes_ += part.size();
     waiting_.push_back({std::move(part), after});
@@ -38,7 +42,7 @@ std::vector<SendQueue::Item> SendQueue::flush(CommitNumber durable) {
     std::lock_guard guard(mutex_);
     if (!unflushed_ || closed_) return {};
     if (sending_ || sendable_ ||
-        std::any_of(waiting_.begin(), waiting_.end(), [&](const Item& item) { return item.after > durable; })) {
+        !std::all_of(waiting_.begin(), waiting_.end(), [&](const Item& item) { return sendableBy(item, durable); })) {
         wakeWriter();
         return {};
     }
@@ -56,8 +60,8 @@ bool SendQueue::offer(SharedBytes message, CommitNumber after) {
 std::vector<SendQueue::Item> SendQueue::takeDurable(CommitNumber durable) {
     std::lock_guard guard(mutex_);
     if (closed_ || waiting_.empty()) return {};
-    auto sendable = std::find_if(waiting_.begin(), waiting_.end(),
-                                 [&](const Item& item) { return item.part.stored || item.after > durable; });
+    auto sendable = std::find_if_not(waiting_.begin(), waiting_.end(),
+                                     [&](const Item& item) { return sendableBy(item, durable); });
     if (sending_ || sendable_ || sendable == waiting_.begin()) {
         wakeWriter();
         return {};

@@ -4,11 +4,11 @@
 //
 // One thread at a time takes what waits, writes it to the socket and says
 // so. When nothing is being sent and what waits is durable already, the
-// thread that has it to send sends it itself: the reader an exchange's
-// answers, a sender of the notification hub a notification (as far as the
-// socket takes it at once). Such a message wakes no other thread. The rest
-// is the connection's writer thread's, which waits for the commits itself
-// (Store::waitDurable).
+// thread that has it to send sends what the socket takes at once itself:
+// the reader an exchange's answers, a sender of the notification hub a
+// notification. Such a message wakes no other thread. The rest is the
+// connection's writer thread's, which waits for the commits (Store::
+// waitDurable) and for a client that takes its bytes slowly.
 //
 // The client's own answers always enter: the connection waits for room
 // before it reads the next request, so a client that does not read its
@@ -50,8 +50,8 @@ public:
     // answers of one exchange leave in one send.
     void push(std::span<const MessagePart> parts, CommitNumber after);
     // What was pushed, for the reader to send itself when nothing else is
-    // being sent or is about to be, and all of it is durable by `durable`;
-    // else empty, and the writer is woken for it.
+    // being sent or is about to be, and all of it is held in memory and
+    // durable by `durable`; else empty, and the writer is woken for it.
     std::vector<Item> flush(CommitNumber durable);
     // A notification, for takeDurable once its commit is durable; false,
     // leaving the queue as it was, when more than the limit is held.
@@ -60,8 +60,8 @@ public:
     // `durable`, for the caller to send when nothing is being sent; else
     // empty, and the writer is woken for what waits.
     std::vector<Item> takeDurable(CommitNumber durable);
-    // What of takeDurable's messages was not sent, back in front, for the
-    // writer.
+    // What of the messages flush or takeDurable gave was not sent, back in
+    // front, for the writer.
     void giveBack(std::vector<Item> unsent);
     // Waits until no more than the limit is held, waking the writer for
     // what was pushed when it must; false once closed or once reading has
@@ -82,6 +82,9 @@ public:
     void close();
 
 private:
+    // Whether a thread other than the writer may send it now: a stored
+    // content is read as the socket takes it, which only the writer waits for.
+    static bool sendableBy(const Item& item, CommitNumber durable);
     void add(MessagePart part, CommitNumber after);
     // The first `count` of what waits, now being sent.
     std::vector<Item> takeWaiting(std::size_t count);

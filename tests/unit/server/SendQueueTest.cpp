@@ -25,16 +25,27 @@ bool offer(SendQueue& queue, const std::string& text, CommitNumber after = 0) {
     return queue.offer(part(text).bytes, after);
 }
 
+// A content the writer reads from the store as the socket takes it.
+struct Stored final : server::StoredContent {
+    std::size_t size() const override { return 8; }
+    void read(std::size_t, std::uint8_t*, std::size_t) override {}
+};
+
 std::string textOf(const std::vector<SendQueue::Item>& items) {
     std::string text;
-    for (const auto& item : items) text.append(item.part.bytes->begin(), item.part.bytes->end());
+    for (const auto& item : items)
+        if (item.part.stored)
+            text += "<stored>";
+        else
+            text.append(item.part.bytes->begin(), item.part.bytes->end());
     return text;
 }
 
 }  // namespace
 
 // The reader sends its answers itself only where the writer would have sent
-// nothing in between, nor waited for a commit: else the writer has them.
+// nothing in between, nor waited for a commit or a store: else the writer
+// has them.
 TEST(ZarnServerSendQueue, TheReaderTakesItsAnswersOnlyWhenNothingElseIsToBeSentAndTheyAreDurable) {
     struct Case {
         const char* what;
@@ -45,6 +56,12 @@ TEST(ZarnServerSendQueue, TheReaderTakesItsAnswersOnlyWhenNothingElseIsToBeSentA
     const std::vector<Case> cases{
         {"an exchange, durable", {}, 3, 3, "<begin><answer><end>", ""},
         {"an answer that waits for its commit", {}, 4, 3, "", "<begin><answer><end>"},
+        {"behind a stored content",
+         [](SendQueue& queue) {
+             MessagePart content{nullptr, std::make_shared<Stored>()};
+             queue.push({&content, 1}, 0);
+         },
+         0, 3, "", "<stored><begin><answer><end>"},
         {"behind a durable notification", [](SendQueue& queue) { offer(queue, "<note>", 1); }, 0, 3,
          "<note><begin><answer><end>", ""},
         {"behind a notification the writer was woken for",
