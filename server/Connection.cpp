@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -52,6 +53,40 @@ bool writableWithin(int socket, Milliseconds wait) {
     return found != 0;  // an interrupted poll: the caller looks again
 }
 
+using Messages = std::span<const std::span<const std::uint8_t>>;
+
+// Where a send of many messages is: its first byte not yet sent.
+struct SendPosition {
+    std::size_t next = 0, offset = 0;
+};
+
+// One system call for as much of the messages from `at` as the socket takes
+// now, without waiting; `at` moves past it. The call's result.
+ssize_t sendFrom(int socket, Messages messages, SendPosition& at) {
+    iovec parts[64];
+    int count = 0;
+    for (std::size_t i = at.next; i < messages.size() && count < 64; ++i, ++count) {
+        std::size_t skip = i == at.next ? at.offset : 0;
+        parts[count] = {const_cast<std::uint8_t*>(messages[i].data()) + skip, messages[i].size() - skip};
+    }
+    msghdr header{};
+    header.msg_iov = parts;
+    header.msg_iovlen = static_cast<std::size_t>(count);
+    ssize_t sent = ::sendmsg(socket, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    for (auto left = static_cast<std::size_t>(std::max<ssize_t>(sent, 0)); left > 0;) {
+        std::size_t rest = messages[at.next].size() - at.offset;
+        if (left < rest) {
+            at.offset += left;
+            left = 0;
+        } else {
+            left -= rest;
+            ++at.next;
+            at.offset = 0;
+        }
+    }
+    return sent;
+}
+
 std::string seconds(Milliseconds duration) {
     auto count = duration.count();
     return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
@@ -63,8 +98,9 @@ std::string seconds(Milliseconds duration) {
 // bytes of the next one arrived with it), and until when.
 class SocketSource final : public ByteSource {
 public:
-    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, SendQueue& answers)
-        : socket_(socket), idleTimeout_(idleTimeout), received_(received), answers_(answers) {}
+    // `beforeWait` runs whenever the bytes read so far are used up.
+    SocketSource(int socket, Milliseconds idleTimeout, std::size_t& received, std::function<void()> beforeWait)
+        : socket_(socket), idleTimeout_(idleTimeout), received_(received), beforeWait_(std::move(beforeWait)) {}
 
     void expect(std::size_t allowance, Clock::time_point deadline, const char* afterDeadline) {
         allowance_ = allowance;
@@ -75,8 +111,7 @@ public:
 
     std::size_t receiveSome(std::uint8_t* buffer, std::size_t capacity) override {
         if (allowance_ == 0) throw LimitBroken("bad input: a request of more than " + std::to_string(bound_) + " bytes");
-        // Whatever was answered so far leaves now, in one send.
-        answers_.flush();
+        beforeWait_();
         waitForBytes();
         ssize_t received;
         do {
@@ -107,7 +142,7 @@ private:
     int socket_;
     Milliseconds idleTimeout_;
     std::size_t& received_;
-    SendQueue& answers_;
+    std::function<void()> beforeWait_;
     std::size_t allowance_ = 0, bound_ = 0;
     Clock::time_point deadline_ = Clock::time_point::max();
     const char* afterDeadline_ = "";
@@ -174,7 +209,39 @@ void Connection::notify(const SharedBytes& notification, CommitNumber after) {
     if (!queue_.offer(notification, after)) end("too far behind with its messages");
 }
 
+void Connection::sendDurable(CommitNumber durable) { sendAtOnce(queue_.takeDurable(durable)); }
+
+// A socket that does not take it all at once holds up neither the reader
+// nor the hub's other followers: the writer sends the rest.
+void Connection::sendAtOnce(std::vector<SendQueue::Item> items) {
+    if (items.empty()) return;
+    std::vector<std::span<const std::uint8_t>> messages;
+    for (const auto& item : items) messages.emplace_back(*item.part.bytes);
+    SendPosition at;
+    ssize_t sent;
+    do {
+        sent = sendFrom(socket_, messages, at);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+        dropFor(errno);
+        return queue_.sent();
+    }
+    if (at.next == messages.size()) return queue_.sent();
+    std::vector<SendQueue::Item> unsent(std::make_move_iterator(items.begin() + static_cast<std::ptrdiff_t>(at.next)),
+                                        std::make_move_iterator(items.end()));
+    if (at.offset > 0) {
+        const Bytes& first = *unsent.front().part.bytes;
+        unsent.front().part.bytes = std::make_shared<const Bytes>(first.begin() + at.offset, first.end());
+    }
+    queue_.giveBack(std::move(unsent));
+}
+
 void Connection::send(std::span<const MessagePart> parts, CommitNumber after) { queue_.push(parts, after); }
+
+void Connection::dropFor(int error) {
+    end(error == ETIMEDOUT ? "took none of its messages for " + seconds(limits_.sendTimeout)
+                           : std::string("the client takes no more messages: ") + std::strerror(error));
+}
 
 void Connection::loginAnswered() {
     int waiting = 0;
@@ -183,14 +250,19 @@ void Connection::loginAnswered() {
 }
 
 void Connection::pause(Milliseconds duration) {
+    flush();
     std::mutex mutex;
     std::condition_variable_any woken;
     std::unique_lock lock(mutex);
     woken.wait_for(lock, stop_.get_token(), duration, [] { return false; });
 }
 
+// Whatever was answered so far leaves now, in one send: from this thread
+// when the writer would only have been woken for it.
+void Connection::flush() { sendAtOnce(queue_.flush(store_.durable())); }
+
 void Connection::readRequests() {
-    SocketSource source(socket_, limits_.idleTimeout, received_, queue_);
+    SocketSource source(socket_, limits_.idleTimeout, received_, [this] { flush(); });
     ByteReader reader(source);
     ClientRequestFactory factory([this](const std::string& text) {
         if (session_.loggedIn())
@@ -239,20 +311,24 @@ void Connection::readRequests() {
 }
 
 void Connection::writeAnswers() {
-    try {
-        for (auto items = queue_.takeAll(); !items.empty(); items = queue_.takeAll())
-            if (int error = sendWhenDurable(items)) {
-                end(error == ETIMEDOUT
-                        ? "took none of its messages for " + seconds(limits_.sendTimeout)
-                        : std::string("the client takes no more messages: ") + std::strerror(error));
-                break;
-            }
-    } catch (const DatabaseError& error) {
-        end("the store failed: ", error.what());
-    }
+    auto items = queue_.takeAll();
+    while (!items.empty() && deliver(items)) items = queue_.takeAll();
     // The client sees the end once everything it was owed is written.
     ::shutdown(socket_, SHUT_RDWR);
     threadEnded();
+}
+
+bool Connection::deliver(const std::vector<SendQueue::Item>& items) {
+    bool delivered = false;
+    try {
+        int error = sendWhenDurable(items);
+        delivered = error == 0;
+        if (!delivered) dropFor(error);
+    } catch (const DatabaseError& error) {
+        end("the store failed: ", error.what());
+    }
+    queue_.sent();
+    return delivered;
 }
 
 int Connection::sendWhenDurable(const std::vector<SendQueue::Item>& items) {
@@ -294,35 +370,28 @@ int Connection::sendParts(std::span<const SendQueue::Item> items) {
     return sendAll(held);
 }
 
-// One system call for many messages where the socket takes them. A client
-// that takes nothing for the send time-out is dropped instead of holding its
-// answers for ever. The time counts from the client's last progress (the
-// socket took bytes, or the client acknowledged more), however the answers
-// are cut into sends: not from the start of a send, which whatever bytes the
-// socket buffers still took would restart.
-int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages) {
-    std::size_t next = 0, offset = 0;  // the first byte not yet sent
+// A client that takes nothing for the send time-out is dropped instead of
+// holding its answers for ever. The time counts from the client's last
+// progress (the socket took bytes, or the client acknowledged more), however
+// the answers are cut into sends: not from the start of a send, which
+// whatever bytes the socket buffers still took would restart.
+int Connection::sendAll(Messages messages) {
+    SendPosition at;
     auto progress = Clock::now();
-    std::uint64_t acknowledged = acknowledgedBytes(socket_);
-    while (next < messages.size()) {
-        iovec parts[64];
-        int count = 0;
-        for (std::size_t i = next; i < messages.size() && count < 64; ++i, ++count) {
-            std::size_t skip = i == next ? offset : 0;
-            parts[count] = {const_cast<std::uint8_t*>(messages[i].data()) + skip, messages[i].size() - skip};
-        }
-        msghdr header{};
-        header.msg_iov = parts;
-        header.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t sent = ::sendmsg(socket_, &header, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // Looked up once the socket takes nothing, right after the progress
+    // last counted: a send that never waits costs no look-up.
+    std::optional<std::uint64_t> acknowledged;
+    while (at.next < messages.size()) {
+        ssize_t sent = sendFrom(socket_, messages, at);
         if (sent < 0 && errno == EINTR) continue;
         if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             // Looked at a few times within the time-out: a client that still
             // takes its bytes, only slower than the socket wakes a sender,
             // goes on.
             auto left = std::chrono::ceil<Milliseconds>(progress + limits_.sendTimeout - Clock::now());
+            if (!acknowledged) acknowledged = acknowledgedBytes(socket_);
             if (writableWithin(socket_, std::min(left, limits_.sendTimeout / 8))) continue;
-            if (std::uint64_t now = acknowledgedBytes(socket_); now != acknowledged) {
+            if (std::uint64_t now = acknowledgedBytes(socket_); now != *acknowledged) {
                 acknowledged = now;
                 progress = Clock::now();
             } else if (Clock::now() - progress >= limits_.sendTimeout) {
@@ -332,17 +401,6 @@ int Connection::sendAll(std::span<const std::span<const std::uint8_t>> messages)
         }
         if (sent < 0) return errno;
         progress = Clock::now();
-        for (auto left = static_cast<std::size_t>(sent); left > 0;) {
-            std::size_t rest = messages[next].size() - offset;
-            if (left < rest) {
-                offset += left;
-                left = 0;
-            } else {
-                left -= rest;
-                ++next;
-                offset = 0;
-            }
-        }
     }
     return 0;
 }

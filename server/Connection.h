@@ -1,8 +1,9 @@
 // One client's TCP connection and its two threads. The reader thread reads
 // one request at a time and lets the session answer it; the writer thread
-// writes what the send queue holds. A client whose input is not the protocol
-// (an unknown type, a length out of bounds) or that falls too far behind
-// loses its connection; nobody else notices.
+// writes what the send queue holds, but for what the reader or a sender of
+// the notification hub could send at once (SendQueue). A client whose input
+// is not the protocol (an unknown type, a length out of bounds) or that
+// falls too far behind loses its connection; nobody else notices.
 #pragma once
 
 #include "protocol/WireValues.h"
@@ -65,18 +66,29 @@ public:
 
 private:
     void notify(const SharedBytes& notification, CommitNumber after) override;
+    void sendDurable(CommitNumber durable) override;
     void send(std::span<const MessagePart> parts, CommitNumber after) override;
     bool sentBeforeLoginAnswer() const override { return received_ <= receivedAtLoginAnswer_; }
     void loginAnswered() override;
     void pause(Milliseconds duration) override;
     void logEnd(std::string_view reason, std::string_view detail = {});
+    // Drops the client for the error of a send that failed.
+    void dropFor(int error);
+    void flush();
+    // Sends what was taken from the queue as far as the socket takes it
+    // without waiting, and gives the rest back for the writer.
+    void sendAtOnce(std::vector<SendQueue::Item> items);
     void readRequests();
     void writeAnswers();
+    // For the writer: sends what it took from the queue and tells it so,
+    // dropping the client when that fails; false then.
+    bool deliver(const std::vector<SendQueue::Item>& items);
     // Sends what the store has made durable, in order, waiting for it; the
     // error of a failed send, or 0.
     int sendWhenDurable(const std::vector<SendQueue::Item>& items);
     int sendParts(std::span<const SendQueue::Item> items);
-    int sendAll(std::span<const std::span<const std::uint8_t>> blocks);
+    // Waits as long as the client takes its bytes; the error, or 0.
+    int sendAll(std::span<const std::span<const std::uint8_t>> messages);
     void threadEnded();
 
     const int socket_;

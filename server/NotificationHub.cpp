@@ -3,9 +3,14 @@
 #include "platform/text.h"
 #include "protocol/Notifications.h"
 #include "server/Log.h"
+#include "server/Store.h"
 #include "server/WireRecords.h"
 
+#include <algorithm>
 #include <stdexcept>
+
+#include <csignal>
+#include <pthread.h>
 
 namespace server {
 
@@ -45,17 +50,56 @@ Bytes notificationOf(const ArchiveChange& change, const DirectoryKey& directory)
 
 }  // namespace
 
+NotificationHub::NotificationHub(Store& store)
+    : store_(store), senders_(std::clamp(std::thread::hardware_concurrency(), 1u, kMostSenders)) {
+    // Signals are for the program's own threads: the senders start with all
+    // of them blocked.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    try {
+        for (auto& sender : senders_) sender.thread = std::thread([this, &sender] { send(sender); });
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        stopSenders();
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+NotificationHub::~NotificationHub() { stopSenders(); }
+
+void NotificationHub::stopSenders() {
+    {
+        std::lock_guard guard(sendersMutex_);
+        stopping_ = true;
+        for (auto& sender : senders_) sender.work.notify_one();
+    }
+    for (auto& sender : senders_)
+        if (sender.thread.joinable()) sender.thread.join();
+}
+
 void NotificationHub::follow(const DirectoryKey& directory, Follower& follower) {
     std::lock_guard guard(mutex_);
     followers_[keyOf(directory)].insert_or_assign(&follower, directory);
 }
 
 void NotificationHub::forget(Follower& follower) {
-    std::lock_guard guard(mutex_);
-    for (auto entry = followers_.begin(); entry != followers_.end();) {
-        entry->second.erase(&follower);
-        entry = entry->second.empty() ? followers_.erase(entry) : std::next(entry);
+    {
+        std::lock_guard guard(mutex_);
+        for (auto entry = followers_.begin(); entry != followers_.end();) {
+            entry->second.erase(&follower);
+            entry = entry->second.empty() ? followers_.erase(entry) : std::next(entry);
+        }
     }
+    // No sender has it to send to any more, nor is sending to it.
+    std::unique_lock lock(sendersMutex_);
+    for (auto& sender : senders_) {
+        std::replace(sender.waiting.begin(), sender.waiting.end(), &follower, static_cast<Follower*>(nullptr));
+        std::replace(sender.taken.begin(), sender.taken.end(), &follower, static_cast<Follower*>(nullptr));
+    }
+    auto busyWith = [&](const Sender& sender) { return sender.busy == &follower; };
+    sentOne_.wait(lock, [&] { return std::none_of(senders_.begin(), senders_.end(), busyWith); });
 }
 
 void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {
@@ -71,8 +115,45 @@ void NotificationHub::publish(const ArchiveChange& change, CommitNumber after) {
             if (!notification) notification = std::make_shared<const Bytes>(notificationOf(change, directory));
             follower->notify(notification, after);
         }
+        std::lock_guard sending(sendersMutex_);
+        std::size_t next = 0;
+        for (const auto& entry : found->second) {
+            Sender& sender = senders_[next++ % senders_.size()];
+            sender.waiting.push_back(entry.first);
+            sender.after = after;
+        }
+        for (std::size_t i = 0; i < std::min(next, senders_.size()); ++i) senders_[i].work.notify_one();
     } catch (const std::exception& error) {
         logLine({"cannot send a notification: ", error.what()});
+    }
+}
+
+void NotificationHub::send(Sender& sender) {
+    std::unique_lock lock(sendersMutex_);
+    for (;;) {
+        sender.work.wait(lock, [&] { return stopping_ || !sender.waiting.empty(); });
+        // What waits then is sent by the followers' own threads as they finish.
+        if (stopping_) return;
+        sender.taken.swap(sender.waiting);
+        CommitNumber after = sender.after;
+        lock.unlock();
+        try {
+            store_.waitDurable(after);
+        } catch (const DatabaseError&) {
+            // The followers' own threads find the failure as they wait for it.
+        }
+        CommitNumber durable = store_.durable();
+        lock.lock();
+        for (Follower*& follower : sender.taken) {
+            if (!follower) continue;
+            sender.busy = std::exchange(follower, nullptr);
+            lock.unlock();
+            sender.busy->sendDurable(durable);
+            lock.lock();
+            sender.busy = nullptr;
+            sentOne_.notify_all();
+        }
+        sender.taken.clear();
     }
 }
 

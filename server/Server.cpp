@@ -86,6 +86,7 @@ void Server::holdStopSignals() {
 
 Server::Server(Store& store, const ServeOptions& options)
     : store_(store),
+      hub_(store),
       options_(options),
       logins_(options.loginDelay),
       services_{store, hub_, logins_, options.serverName, options.limits.maxContentBytes} {
