@@ -15,13 +15,13 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
     }
     std::string unreadable;
     std::int32_t status = checkFileStatus(*info, fileName, unreadable);
-    logUncompared(fileName, unreadable);
+    logUncompared(fileName.c_str(), unreadable);
     return status;
 }
 
-void ProviderApp::logUncompared(const std::string& fileName, const std::string& unreadable) {
+void ProviderApp::logUncompared(const char* fileName, const std::string& unreadable) {
     if (!unreadable.empty())
-        log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(), unreadable.c_str());
+        log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName, unreadable.c_str());
 }
 
 std::int32_t ProviderApp::checkFileStatus(const ArchiveRecord& info, const std::string& fileName,

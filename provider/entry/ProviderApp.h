@@ -138,7 +138,7 @@ public:
     // threads may check files at once: why the workfile could not be compared
     // goes to `unreadable` (untouched when it could), for logUncompared.
     std::int32_t checkFileStatus(const ArchiveRecord& info, const std::string& fileName, std::string& unreadable);
-    void logUncompared(const std::string& fileName, const std::string& unreadable);
+    void logUncompared(const char* fileName, const std::string& unreadable);
     // Copies the tip revision of a controlled file into the caller's buffer
     // of tipRevisionBufferSize bytes, which keeps its text otherwise. Returns 0.
     static constexpr std::size_t tipRevisionBufferSize = 300;

@@ -25,21 +25,21 @@ std::string text(LPCSTR value) { return value ? value : ""; }
 // One file's or folder's part of a query: a failure costs only that item,
 // whose status is then 0, and the IDE is told why.
 template <class Body>
-LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const std::string& name, Body&& body) {
+LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const char* name, Body&& body) {
     try {
         return body();
     } catch (const TextException& failure) {
-        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str());
+        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name, failure.text().c_str());
         output.fileFailed(name, failure.text());
     } catch (...) {
-        app.getLog().logFormatted("\tcaught exception for: '%s'", name.c_str());
+        app.getLog().logFormatted("\tcaught exception for: '%s'", name);
         output.fileFailed(name, "an unexpected error");
     }
     return SCC_STATUS_NOTCONTROLLED;
 }
 
-void logControlled(ProviderApp& app, const std::string& name, LONG status) {
-    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str());
+void logControlled(ProviderApp& app, const char* name, LONG status) {
+    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name);
 }
 
 // The cache of each file's folder: a run of files of one folder (as the IDE
@@ -48,7 +48,7 @@ class FolderCache {
 public:
     explicit FolderCache(ProviderApp& app) : app(app) {}
 
-    DirectoryManagerProxy* of(const std::string& fileName) {
+    DirectoryManagerProxy* of(std::string_view fileName) {
         std::string_view folder = folderOfFile(fileName);
         if (known && folder == this->folder) return cache;
         known = false;  // a lookup that throws leaves nothing to reuse
@@ -65,19 +65,26 @@ private:
     DirectoryManagerProxy* cache = nullptr;
 };
 
-// The workfile checks of a status query (a stat and a digest per file),
-// some hundred files at a time. A large query has a few threads check one
-// slice while the calling thread gathers the next; each file's status goes
-// into the IDE's array in place, and its last log lines follow on the
-// calling thread in the IDE's order.
+// The checks of a status query's files in their folders' caches (the
+// record, a stat and a digest per file), some hundred files at a time. A
+// large query has a few threads check one slice while the calling thread
+// gathers the next; each file's status goes into the IDE's array in place,
+// and its last log lines follow on the calling thread in the IDE's order.
+// With the log on, each file is checked as it is gathered, on the calling
+// thread, so that what its check logs comes before the next file is named.
 class WorkfileChecks {
 public:
     WorkfileChecks(ProviderApp& app, LONG nFiles, LPLONG statuses)
-        : app(app), statuses(statuses), pool(nFiles > parallelFrom ? threadCount() : 0) {}
+        : app(app),
+          statuses(statuses),
+          logged(app.getLog().enabled()),
+          pool(nFiles > parallelFrom && !logged ? threadCount() : 0) {}
 
-    // The file at `index`, whose status is set already unless it has a record.
-    void add(LONG index, std::string name, ArchiveRecordPtr record) {
-        gathered.push_back({index, std::move(name), std::move(record), {}});
+    // The file at `index` in its folder's cache, whose status is set already
+    // when it has none; its name is the IDE's, which outlives the query.
+    void add(LONG index, const char* name, DirectoryManagerProxy* cache) {
+        gathered.push_back({index, name, cache, {}});
+        if (logged) check(gathered.back());
         if (gathered.size() == slice) handOver();
     }
 
@@ -94,20 +101,30 @@ private:
 
     struct File {
         LONG index;
-        std::string name;
-        ArchiveRecordPtr record;
+        const char* name;
+        DirectoryManagerProxy* cache;
         std::string unreadable;
     };
 
+    // The lines it logs come in order only on the calling thread; on the
+    // pool's the log is off.
     void check(File& file) {
-        if (file.record) statuses[file.index] = app.checkFileStatus(*file.record, file.name, file.unreadable);
+        if (!file.cache) return;
+        LONG& status = statuses[file.index];
+        try {
+            ArchiveRecordPtr record = file.cache->lookupArchiveInfo(shortFileName(file.name));
+            status = record ? app.checkFileStatus(*record, file.name, file.unreadable)
+                            : app.getFileStatus(nullptr, file.name);
+        } catch (...) {
+            status = SCC_STATUS_NOTCONTROLLED;
+        }
     }
 
     // The slice gathered goes to the pool once the one before is done.
     void handOver() {
         finishChecking();
         checking.swap(gathered);
-        pool.start(checking.size(), [this](std::size_t n) { check(checking[n]); });
+        if (!logged) pool.start(checking.size(), [this](std::size_t n) { check(checking[n]); });
     }
 
     void finishChecking() {
@@ -121,6 +138,7 @@ private:
 
     ProviderApp& app;
     LPLONG statuses;
+    const bool logged;
     std::vector<File> gathered;  // by the calling thread
     std::vector<File> checking;  // by the pool
     platform::WorkerPool pool;
@@ -273,22 +291,18 @@ SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LP
         FolderCache folders(app);
         WorkfileChecks checks(app, nFiles, lpStatus);
         for (LONG i = 0; i < nFiles; ++i) {
-            std::string name = text(lpFileNames[i]);
+            const char* name = lpFileNames[i] ? lpFileNames[i] : "";
             if (!progress.next(i, name)) break;
-            std::string shortName(shortFileName(name));
+            std::string_view shortName = shortFileName(name);
             app.logMessage(name);
             app.logMessage(shortName);
-            ArchiveRecordPtr record;
+            DirectoryManagerProxy* cache = nullptr;
             lpStatus[i] = statusOrZero(app, output, name, [&]() -> LONG {
-                DirectoryManagerProxy* cache = folders.of(name);
-                if (!cache) {
-                    app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
-                    return SCC_STATUS_NOTCONTROLLED;
-                }
-                record = cache->lookupArchiveInfo(shortName);
-                return record ? LONG{SCC_STATUS_CONTROLLED} : app.getFileStatus(nullptr, name);
+                cache = folders.of(name);
+                if (!cache) app.getLog().logFormatted("\tno directory manager found for: '%s'", name);
+                return SCC_STATUS_NOTCONTROLLED;
             });
-            checks.add(i, std::move(name), std::move(record));
+            checks.add(i, name, cache);
         }
         checks.finish();
         return progress.result(SCC_OK);
@@ -321,12 +335,12 @@ SCCRTN SCCAPI SccDirQueryInfo(void* pvContext, LONG nDirs, LPCSTR* lpDirNames, L
         app.listFolders(foldersNamed(nDirs, lpDirNames, false));
         for (LONG i = 0; i < nDirs; ++i) {
             std::string folder = text(lpDirNames[i]);
-            lpStatus[i] = statusOrZero(app, output, folder, [&]() -> LONG {
+            lpStatus[i] = statusOrZero(app, output, folder.c_str(), [&]() -> LONG {
                 DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
                 if (!cache) return SCC_DIRSTATUS_NOTCONTROLLED;
                 return cache->getArchiveCount() > 0 ? SCC_DIRSTATUS_CONTROLLED : SCC_DIRSTATUS_EMPTYPROJ;
             });
-            logControlled(app, folder, lpStatus[i]);
+            logControlled(app, folder.c_str(), lpStatus[i]);
         }
         return SCC_OK;
     });
