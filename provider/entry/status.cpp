@@ -1,6 +1,7 @@
 // Status queries of files and folders, and the lists of files a command
 // applies to. They read the directory caches; the only server traffic is the
 // registration of a directory that has no cache yet.
+#include "platform/files.h"
 #include "platform/pool.h"
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 // The IDE reads the record as nine 32-bit words.
@@ -65,39 +67,54 @@ private:
     DirectoryManagerProxy* cache = nullptr;
 };
 
-// The checks of a status query's files in their folders' caches (the
-// record, a stat and a digest per file), some hundred files at a time. A
-// large query has a few threads check one slice while the calling thread
-// gathers the next; each file's status goes into the IDE's array in place,
-// and its last log lines follow on the calling thread in the IDE's order.
-// With the log on, each file is checked as it is gathered, on the calling
-// thread, so that what its check logs comes before the next file is named.
+// The checks of a status query's files in their folders' caches: the record,
+// a stat and a digest per file. The files are named first, then a large
+// query has a few threads check them in runs of consecutive files, each run
+// one thread's, which opens a folder once for its files there. Each file's
+// status goes into the IDE's array in place; the last log lines of the files
+// follow on the calling thread in the IDE's order. With the log on, each
+// file is checked on the calling thread as it is named, so that what its
+// check logs comes before the next file is named, and a slice's last lines
+// follow once the next slice is named, as they always have.
 class WorkfileChecks {
 public:
     WorkfileChecks(ProviderApp& app, LONG nFiles, LPLONG statuses)
         : app(app),
           statuses(statuses),
           logged(app.getLog().enabled()),
-          pool(nFiles > parallelFrom && !logged ? threadCount() : 0) {}
+          pool(nFiles > parallelFrom && !logged ? threadCount() : 0) {
+        files.reserve(static_cast<std::size_t>(std::max<LONG>(nFiles, 0)));
+    }
 
     // The file at `index` in its folder's cache, whose status is set already
     // when it has none; its name is the IDE's, which outlives the query.
     void add(LONG index, const char* name, DirectoryManagerProxy* cache) {
-        gathered.push_back({index, name, cache, {}});
-        if (logged) check(gathered.back());
-        if (gathered.size() == slice) handOver();
+        files.push_back({index, name, cache, {}});
+        if (!logged) return;
+        checkRun(files.size() - 1, files.size());
+        if (files.size() % slice == 0) tell(files.size() - slice);
     }
 
     void finish() {
-        handOver();
-        finishChecking();
+        if (!logged) {
+            std::size_t runs = (files.size() + run - 1) / run;
+            pool.start(runs, [this](std::size_t n) { checkRun(n * run, std::min(files.size(), (n + 1) * run)); });
+            pool.finish();
+        }
+        tell(files.size());
     }
 
 private:
     static constexpr LONG parallelFrom = 256;
     static constexpr std::size_t slice = 256;
-    // The disk answers a few threads at once; more would only wait.
-    static unsigned threadCount() { return std::min(platform::processorCount(), 4u); }
+    // Long enough for a thread to take its next run rarely, short enough
+    // for the threads to end together.
+    static constexpr std::size_t run = 16;
+    // A warm workfile's stat is the processors' work, a cold one's the
+    // disk's, which answers a few threads at once: up to 8 threads with the
+    // calling one, and 4 on a machine of fewer processors. More only wait
+    // their turn on a busy machine, and the query waits for the last.
+    static unsigned threadCount() { return std::clamp(platform::processorCount(), 4u, 8u) - 1; }
 
     struct File {
         LONG index;
@@ -106,41 +123,44 @@ private:
         std::string unreadable;
     };
 
-    // The lines it logs come in order only on the calling thread; on the
-    // pool's the log is off.
-    void check(File& file) {
-        if (!file.cache) return;
-        LONG& status = statuses[file.index];
-        try {
-            ArchiveRecordPtr record = file.cache->lookupArchiveInfo(shortFileName(file.name));
-            status = record ? app.checkFileStatus(*record, file.name, file.unreadable)
-                            : app.getFileStatus(nullptr, file.name);
-        } catch (...) {
-            status = SCC_STATUS_NOTCONTROLLED;
+    // The files from `first` to before `end`. What a check logs comes in
+    // order only on the calling thread; on the pool's the log is off.
+    void checkRun(std::size_t first, std::size_t end) {
+        std::optional<platform::files::Folder> folder;
+        std::string_view folderName;
+        for (std::size_t n = first; n < end; ++n) {
+            File& file = files[n];
+            if (!file.cache) continue;
+            LONG& status = statuses[file.index];
+            try {
+                const std::string name = file.name;
+                if (!folder || folderOfFile(name) != folderName) {
+                    folderName = folderOfFile(file.name);
+                    folder.emplace(std::string(folderName));
+                }
+                ArchiveRecordPtr record = file.cache->lookupArchiveInfo(shortFileName(name));
+                status = record ? app.checkFileStatus(*record, name, folder->status(name), file.unreadable)
+                                : app.getFileStatus(nullptr, name);
+            } catch (...) {
+                status = SCC_STATUS_NOTCONTROLLED;
+            }
         }
     }
 
-    // The slice gathered goes to the pool once the one before is done.
-    void handOver() {
-        finishChecking();
-        checking.swap(gathered);
-        if (!logged) pool.start(checking.size(), [this](std::size_t n) { check(checking[n]); });
-    }
-
-    void finishChecking() {
-        pool.finish();
-        for (const File& file : checking) {
+    // The last lines of the files checked, up to before `end`.
+    void tell(std::size_t end) {
+        for (; told < end; ++told) {
+            const File& file = files[told];
             app.logUncompared(file.name, file.unreadable);
             logControlled(app, file.name, statuses[file.index]);
         }
-        checking.clear();
     }
 
     ProviderApp& app;
     LPLONG statuses;
     const bool logged;
-    std::vector<File> gathered;  // by the calling thread
-    std::vector<File> checking;  // by the pool
+    std::vector<File> files;
+    std::size_t told = 0;
     platform::WorkerPool pool;
 };
 
@@ -292,13 +312,13 @@ SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LP
         WorkfileChecks checks(app, nFiles, lpStatus);
         for (LONG i = 0; i < nFiles; ++i) {
             const char* name = lpFileNames[i] ? lpFileNames[i] : "";
-            if (!progress.next(i, name)) break;
-            std::string_view shortName = shortFileName(name);
-            app.logMessage(name);
-            app.logMessage(shortName);
+            const std::string_view fullName = name;
+            if (!progress.next(i, fullName)) break;
+            app.logMessage(fullName);
+            app.logMessage(shortFileName(fullName));
             DirectoryManagerProxy* cache = nullptr;
             lpStatus[i] = statusOrZero(app, output, name, [&]() -> LONG {
-                cache = folders.of(name);
+                cache = folders.of(fullName);
                 if (!cache) app.getLog().logFormatted("\tno directory manager found for: '%s'", name);
                 return SCC_STATUS_NOTCONTROLLED;
             });
