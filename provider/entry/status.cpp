@@ -133,14 +133,21 @@ private:
             if (!file.cache) continue;
             LONG& status = statuses[file.index];
             try {
-                const std::string name = file.name;
-                if (!folder || folderOfFile(name) != folderName) {
-                    folderName = folderOfFile(file.name);
-                    folder.emplace(std::string(folderName));
+                std::string_view ofFile = folderOfFile(file.name);
+                if (n == first || ofFile != folderName) {
+                    folderName = ofFile;
+                    folder.reset();
+                    // Opened for two files or more: one file's path is one call.
+                    if (n + 1 < end && folderOfFile(files[n + 1].name) == ofFile) folder.emplace(std::string(ofFile));
                 }
+                const std::string name = file.name;
                 ArchiveRecordPtr record = file.cache->lookupArchiveInfo(shortFileName(name));
-                status = record ? app.checkFileStatus(*record, name, folder->status(name), file.unreadable)
-                                : app.getFileStatus(nullptr, name);
+                if (!record) {
+                    status = app.getFileStatus(nullptr, name);
+                    continue;
+                }
+                auto workfile = folder ? folder->status(name) : platform::files::status(name);
+                status = app.checkFileStatus(*record, name, workfile, file.unreadable);
             } catch (...) {
                 status = SCC_STATUS_NOTCONTROLLED;
             }
