@@ -20,6 +20,28 @@ struct Status {
 // One query of the file system; nothing when the path does not exist.
 std::optional<Status> status(const std::string& path);
 
+// A folder whose files are asked about many at a time (a status query). On
+// POSIX it is opened once, and a file's query then walks only the file's
+// name from there instead of the whole path; a folder that cannot be opened
+// (missing, or no descriptor left) leaves each query to status(). On
+// Windows every query is status() of the file's path.
+class Folder {
+public:
+    // `path`: the folder's Windows path, without a closing backslash.
+    explicit Folder(const std::string& path);
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    // status() of `filePath`, the path of a file in this folder: the
+    // folder's path, a backslash and the file's name.
+    std::optional<Status> status(const std::string& filePath) const;
+
+private:
+    std::size_t nameAt;  // where a file's name begins in its path
+    std::intptr_t handle = -1;
+};
+
 // Appends the bytes with one write call to a file of this user's own,
 // created readable and writable by him alone when missing, and closes it.
 // A link of that name, a file that has other names too (a hard link), one

@@ -104,12 +104,33 @@ std::string windowsPath(const std::string& native) {
     return result;
 }
 
+namespace {
+Status statusOf(const struct stat& info) {
+    return Status{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
+                  S_ISDIR(info.st_mode)};
+}
+}  // namespace
+
 std::optional<Status> status(const std::string& path) {
     auto native = nativePath(path);
     struct stat info {};
     if (!native || ::stat(native->c_str(), &info) != 0) return std::nullopt;
-    return Status{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtime),
-                  S_ISDIR(info.st_mode)};
+    return statusOf(info);
+}
+
+Folder::Folder(const std::string& path) : nameAt(path.size() + 1) {
+    if (auto native = nativePath(path)) handle = ::open(native->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+Folder::~Folder() {
+    if (handle >= 0) ::close(static_cast<int>(handle));
+}
+
+std::optional<Status> Folder::status(const std::string& filePath) const {
+    if (handle < 0) return files::status(filePath);
+    struct stat info {};
+    if (::fstatat(static_cast<int>(handle), filePath.c_str() + nameAt, &info, 0) != 0) return std::nullopt;
+    return statusOf(info);
 }
 
 // Not blocking: a pipe planted in place of the file would hold the open.

@@ -35,7 +35,7 @@ constexpr std::array<unsigned char, 256> cp1252Upper = [] {
 
 }  // namespace
 
-char lowerCase(char c) { return static_cast<char>(cp1252Lower[static_cast<unsigned char>(c)]); }
+const std::array<unsigned char, 256>& lowerCaseTable() { return cp1252Lower; }
 char upperCase(char c) { return static_cast<char>(cp1252Upper[static_cast<unsigned char>(c)]); }
 
 // glibc's converter; a unit it cannot convert (or a pair of surrogates

@@ -189,6 +189,11 @@ std::optional<Status> status(const std::string& path) {
     return result;
 }
 
+// Win32 has no documented query relative to an open folder: each is the path's own.
+Folder::Folder(const std::string& path) : nameAt(path.size() + 1) {}
+Folder::~Folder() = default;
+std::optional<Status> Folder::status(const std::string& filePath) const { return files::status(filePath); }
+
 bool appendToOwnFile(const std::string& path, std::string_view bytes) {
     auto cut = path.find_last_of('\\');
     OwnerOnly access(false);

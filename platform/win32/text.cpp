@@ -20,9 +20,9 @@ std::array<unsigned char, 256> makeTable(DWORD (WINAPI *convert)(LPSTR, DWORD)) 
 
 }  // namespace
 
-char lowerCase(char c) {
+const std::array<unsigned char, 256>& lowerCaseTable() {
     static const std::array<unsigned char, 256> table = makeTable(CharLowerBuffA);
-    return static_cast<char>(table[static_cast<unsigned char>(c)]);
+    return table;
 }
 
 char upperCase(char c) {

@@ -38,13 +38,19 @@ std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::regi
     return request;
 }
 
-ArchiveRecordPtr DirectoryManagerProxy::lookupArchiveInfo(const std::string& shortWorkfileName) {
+void DirectoryManagerProxy::awaitListing() {
+    if (listed.load(std::memory_order_acquire)) return;
     platform::Lock initialised(*initLock);
+    listed.store(true, std::memory_order_release);
+}
+
+ArchiveRecordPtr DirectoryManagerProxy::lookupArchiveInfo(std::string_view shortWorkfileName) {
+    awaitListing();
     return findArchiveInfo(shortWorkfileName);
 }
 
-ArchiveRecordPtr DirectoryManagerProxy::findArchiveInfo(const std::string& shortWorkfileName) {
-    platform::Lock guard(accessLock);
+ArchiveRecordPtr DirectoryManagerProxy::findArchiveInfo(std::string_view shortWorkfileName) {
+    platform::SharedLock guard(accessLock);
     auto found = archiveInfos.find(lowerCase(shortWorkfileName));
     return found == archiveInfos.end() ? nullptr : found->second;
 }
@@ -63,21 +69,21 @@ void DirectoryManagerProxy::store(ArchiveRecordPtr record, std::string key) {
 
 void DirectoryManagerProxy::updateArchiveInfo(ArchiveRecordPtr record) {
     std::string key = keyOf(*record);
-    platform::Lock guard(accessLock);
+    platform::ExclusiveLock guard(accessLock);
     store(std::move(record), std::move(key));
 }
 
 void DirectoryManagerProxy::replaceArchiveInfos(std::vector<ArchiveRecordPtr> records) {
     std::vector<std::string> keys;
     for (const ArchiveRecordPtr& record : records) keys.push_back(keyOf(*record));
-    platform::Lock guard(accessLock);
+    platform::ExclusiveLock guard(accessLock);
     archiveInfos.clear();
     for (auto& [root, names] : rootNameTables) names.clear();
     for (std::size_t i = 0; i < records.size(); ++i) store(std::move(records[i]), std::move(keys[i]));
 }
 
 bool DirectoryManagerProxy::attachLogfileInfo(const std::string& shortWorkfileName, const LogfileInfo& info) {
-    platform::Lock guard(accessLock);
+    platform::ExclusiveLock guard(accessLock);
     auto found = archiveInfos.find(lowerCase(shortWorkfileName));
     if (found == archiveInfos.end()) return false;
     found->second = std::make_shared<const ArchiveRecord>(found->second->withLogfileInfo(info));
@@ -86,7 +92,7 @@ bool DirectoryManagerProxy::attachLogfileInfo(const std::string& shortWorkfileNa
 
 void DirectoryManagerProxy::removeArchiveInfo(const ArchiveRecord& record) {
     const std::string& shortWorkfileName = record.getShortWorkfileName();
-    platform::Lock guard(accessLock);
+    platform::ExclusiveLock guard(accessLock);
     auto table = rootNameTables.find(lowerCaseRoot(shortWorkfileName));
     if (table != rootNameTables.end()) table->second.erase(shortWorkfileName);
     archiveInfos.erase(lowerCase(shortWorkfileName));
@@ -98,14 +104,14 @@ const DirectoryManagerProxy::NameTable* DirectoryManagerProxy::lookupRootNameTab
 }
 
 std::size_t DirectoryManagerProxy::getArchiveCount() {
-    platform::Lock initialised(*initLock);
-    platform::Lock guard(accessLock);
+    awaitListing();
+    platform::SharedLock guard(accessLock);
     return archiveInfos.size();
 }
 
 std::vector<ArchiveRecordPtr> DirectoryManagerProxy::copyArchiveInfos() {
-    platform::Lock initialised(*initLock);
-    platform::Lock guard(accessLock);
+    awaitListing();
+    platform::SharedLock guard(accessLock);
     std::vector<ArchiveRecordPtr> records;
     records.reserve(archiveInfos.size());
     for (const auto& [key, record] : archiveInfos) records.push_back(record);
@@ -113,7 +119,7 @@ std::vector<ArchiveRecordPtr> DirectoryManagerProxy::copyArchiveInfos() {
 }
 
 DirectoryManagerProxy::NameTable DirectoryManagerProxy::copyRootNameTable(const std::string& root) {
-    platform::Lock guard(accessLock);
+    platform::SharedLock guard(accessLock);
     const NameTable* table = lookupRootNameTable(root);
     return table ? *table : NameTable();
 }

@@ -7,6 +7,7 @@
 #include "protocol/Requests.h"
 #include "provider/cache/ArchiveRecord.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,10 +47,10 @@ public:
     platform::CriticalSection& getInitLock() { return *initLock; }
 
     // IDE threads: waits until the initial listing is complete.
-    ArchiveRecordPtr lookupArchiveInfo(const std::string& shortWorkfileName);
+    ArchiveRecordPtr lookupArchiveInfo(std::string_view shortWorkfileName);
     // The receive thread: accessLock only, never initLock (the listing that
     // ends that wait comes through the receive thread itself).
-    ArchiveRecordPtr findArchiveInfo(const std::string& shortWorkfileName);
+    ArchiveRecordPtr findArchiveInfo(std::string_view shortWorkfileName);
 
     // Stores the record, replacing the one of the same name in any letter case.
     void updateArchiveInfo(ArchiveRecordPtr record);
@@ -66,8 +67,8 @@ public:
 
     // For a caller that visits all records or the root-name tables: the
     // tables may only be read between lockAccess and unlockAccess.
-    void lockAccess() { accessLock.enter(); }
-    void unlockAccess() { accessLock.leave(); }
+    void lockAccess() { accessLock.enterShared(); }
+    void unlockAccess() { accessLock.leaveShared(); }
     const ArchiveInfos& getArchiveInfos() const { return archiveInfos; }
     const NameTable* lookupRootNameTable(const std::string& root) const;
     // IDE threads, like lookupArchiveInfo: waits for the initial listing, so
@@ -84,7 +85,10 @@ public:
     std::string getAppendedPath() const { return appendedPath; }
 
 private:
-    // Under accessLock.
+    // Returns once the creating thread has filled the cache. initLock is
+    // never taken again after that, so a thread that had it once knows.
+    void awaitListing();
+    // Under accessLock, exclusively.
     void store(ArchiveRecordPtr record, std::string key);
     std::string keyOf(const ArchiveRecord& record);
 
@@ -95,7 +99,10 @@ private:
     ArchiveInfos archiveInfos;
     std::unordered_map<std::string, NameTable> rootNameTables;
     const std::shared_ptr<platform::CriticalSection> initLock;
-    platform::CriticalSection accessLock;
+    std::atomic<bool> listed{false};
+    // Shared by the readers: a large status query looks records up on
+    // several threads at once.
+    platform::ReadWriteLock accessLock;
 };
 
 // The root of a short workfile name in lower case: the part before its last

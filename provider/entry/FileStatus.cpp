@@ -14,17 +14,18 @@ std::int32_t ProviderApp::getFileStatus(const ArchiveRecord* info, const std::st
         return SCC_STATUS_NOTCONTROLLED;
     }
     std::string unreadable;
-    std::int32_t status = checkFileStatus(*info, fileName, unreadable);
-    logUncompared(fileName, unreadable);
+    std::int32_t status = checkFileStatus(*info, fileName, platform::files::status(fileName), unreadable);
+    logUncompared(fileName.c_str(), unreadable);
     return status;
 }
 
-void ProviderApp::logUncompared(const std::string& fileName, const std::string& unreadable) {
+void ProviderApp::logUncompared(const char* fileName, const std::string& unreadable) {
     if (!unreadable.empty())
-        log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName.c_str(), unreadable.c_str());
+        log->logFormatted("\tgetFileStatus cannot compare '%s': '%s'", fileName, unreadable.c_str());
 }
 
 std::int32_t ProviderApp::checkFileStatus(const ArchiveRecord& info, const std::string& fileName,
+                                          const std::optional<platform::files::Status>& workfile,
                                           std::string& unreadable) {
     try {
         const SkinnyLogfileInfo& summary = info.getSummary();
@@ -33,7 +34,6 @@ std::int32_t ProviderApp::checkFileStatus(const ArchiveRecord& info, const std::
         if (locks > 1) status |= SCC_STATUS_OUTMULTIPLE;
         if (summary.obsoleteFlag.get()) status |= SCC_STATUS_DELETED;
 
-        auto workfile = platform::files::status(fileName);
         if (workfile && !workfile->isDirectory) {
             try {
                 // An older revision this client wrote and nobody changed

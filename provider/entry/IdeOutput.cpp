@@ -33,7 +33,7 @@ long IdeOutput::send(DWORD type, std::string_view text) const {
 }
 
 FileProgress::FileProgress(const IdeOutput& output, const char* verb, LONG nFiles)
-    : output(output), verb(verb), nFiles(nFiles), offered(nFiles > 1) {
+    : output(output), verb(verb), nFiles(nFiles), offered(nFiles > 1 && output.listening()) {
     if (offered) output.send(SCC_MSG_STARTCANCEL, "");
 }
 

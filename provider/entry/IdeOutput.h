@@ -23,6 +23,8 @@ public:
     // The callback's answer (SCC_MSG_RTN_OK without one). Texts from outside
     // in the line are escaped, so that a line stays one line.
     long send(DWORD type, std::string_view text) const;
+    // Whether anything is told at all.
+    bool listening() const { return textOut != nullptr; }
 
 private:
     LPTEXTOUTPROC textOut = nullptr;
@@ -32,7 +34,7 @@ private:
 // IDE shows a Cancel button for the call and a status line for each file, and
 // is asked between two files whether the user cancelled: a call of one file
 // has no point between files where a cancel could take effect, and says on
-// its own which file it is about.
+// its own which file it is about. Without a callback nothing is formed.
 class FileProgress {
 public:
     FileProgress(const IdeOutput& output, const char* verb, LONG nFiles);

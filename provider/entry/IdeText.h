@@ -29,10 +29,14 @@ inline std::string_view folderOfFile(std::string_view fileName) {
 }
 
 // The folders of the IDE's files, or the folders it named (ofFiles false);
-// null names are skipped.
+// null names are skipped, and so is a folder named right before (the IDE
+// lists a folder's files together).
 inline std::vector<std::string> foldersNamed(long count, const char* const* names, bool ofFiles) {
     std::vector<std::string> folders;
-    for (long i = 0; names && i < count; ++i)
-        if (names[i]) folders.emplace_back(ofFiles ? folderOfFile(names[i]) : std::string_view(names[i]));
+    for (long i = 0; names && i < count; ++i) {
+        if (!names[i]) continue;
+        std::string_view folder = ofFiles ? folderOfFile(names[i]) : std::string_view(names[i]);
+        if (folders.empty() || folders.back() != folder) folders.emplace_back(folder);
+    }
     return folders;
 }

@@ -2,6 +2,7 @@
 // manager and is reached by every entry point through instance().
 #pragma once
 
+#include "platform/files.h"
 #include "platform/sync.h"
 #include "protocol/Requests.h"
 #include "provider/cache/DirectoryManagerProxy.h"
@@ -134,11 +135,13 @@ public:
     // record, none when it has no archive, and from its workfile on disk.
     // No server request; a failure gives 0.
     std::int32_t getFileStatus(const ArchiveRecord* info, const std::string& fileName);
-    // The same for a file with a record, without a log line, so that several
-    // threads may check files at once: why the workfile could not be compared
-    // goes to `unreadable` (untouched when it could), for logUncompared.
-    std::int32_t checkFileStatus(const ArchiveRecord& info, const std::string& fileName, std::string& unreadable);
-    void logUncompared(const std::string& fileName, const std::string& unreadable);
+    // The same for a file with a record, whose workfile the file system has
+    // just been asked about, without a log line, so that several threads may
+    // check files at once: why the workfile could not be compared goes to
+    // `unreadable` (untouched when it could), for logUncompared.
+    std::int32_t checkFileStatus(const ArchiveRecord& info, const std::string& fileName,
+                                 const std::optional<platform::files::Status>& workfile, std::string& unreadable);
+    void logUncompared(const char* fileName, const std::string& unreadable);
     // Copies the tip revision of a controlled file into the caller's buffer
     // of tipRevisionBufferSize bytes, which keeps its text otherwise. Returns 0.
     static constexpr std::size_t tipRevisionBufferSize = 300;

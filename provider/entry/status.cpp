@@ -1,6 +1,7 @@
 // Status queries of files and folders, and the lists of files a command
 // applies to. They read the directory caches; the only server traffic is the
 // registration of a directory that has no cache yet.
+#include "platform/files.h"
 #include "platform/pool.h"
 #include "provider/TextException.h"
 #include "provider/config/Log.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
 #include <set>
 
 // The IDE reads the record as nine 32-bit words.
@@ -25,21 +27,21 @@ std::string text(LPCSTR value) { return value ? value : ""; }
 // One file's or folder's part of a query: a failure costs only that item,
 // whose status is then 0, and the IDE is told why.
 template <class Body>
-LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const std::string& name, Body&& body) {
+LONG statusOrZero(ProviderApp& app, const IdeOutput& output, const char* name, Body&& body) {
     try {
         return body();
     } catch (const TextException& failure) {
-        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name.c_str(), failure.text().c_str());
+        app.getLog().logFormatted("\tcaught CString exception for: '%s': '%s'", name, failure.text().c_str());
         output.fileFailed(name, failure.text());
     } catch (...) {
-        app.getLog().logFormatted("\tcaught exception for: '%s'", name.c_str());
+        app.getLog().logFormatted("\tcaught exception for: '%s'", name);
         output.fileFailed(name, "an unexpected error");
     }
     return SCC_STATUS_NOTCONTROLLED;
 }
 
-void logControlled(ProviderApp& app, const std::string& name, LONG status) {
-    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name.c_str());
+void logControlled(ProviderApp& app, const char* name, LONG status) {
+    app.getLog().logFormatted(status == 0 ? "\tNOT CONTROLLED: '%s'" : "\t IS CONTROLLED: '%s'", name);
 }
 
 // The cache of each file's folder: a run of files of one folder (as the IDE
@@ -48,7 +50,7 @@ class FolderCache {
 public:
     explicit FolderCache(ProviderApp& app) : app(app) {}
 
-    DirectoryManagerProxy* of(const std::string& fileName) {
+    DirectoryManagerProxy* of(std::string_view fileName) {
         std::string_view folder = folderOfFile(fileName);
         if (known && folder == this->folder) return cache;
         known = false;  // a lookup that throws leaves nothing to reuse
@@ -65,64 +67,107 @@ private:
     DirectoryManagerProxy* cache = nullptr;
 };
 
-// The workfile checks of a status query (a stat and a digest per file),
-// some hundred files at a time. A large query has a few threads check one
-// slice while the calling thread gathers the next; each file's status goes
-// into the IDE's array in place, and its last log lines follow on the
-// calling thread in the IDE's order.
+// The checks of a status query's files in their folders' caches: the record,
+// a stat and a digest per file. The files are named first, then a large
+// query has a few threads check them in runs of consecutive files, each run
+// one thread's, which opens a folder once for its files there. Each file's
+// status goes into the IDE's array in place; the last log lines of the files
+// follow on the calling thread in the IDE's order. With the log on, each
+// file is checked on the calling thread as it is named, so that what its
+// check logs comes before the next file is named, and a slice's last lines
+// follow once the next slice is named, as they always have.
 class WorkfileChecks {
 public:
     WorkfileChecks(ProviderApp& app, LONG nFiles, LPLONG statuses)
-        : app(app), statuses(statuses), pool(nFiles > parallelFrom ? threadCount() : 0) {}
+        : app(app),
+          statuses(statuses),
+          logged(app.getLog().enabled()),
+          pool(nFiles > parallelFrom && !logged ? threadCount() : 0) {
+        files.reserve(static_cast<std::size_t>(std::max<LONG>(nFiles, 0)));
+    }
 
-    // The file at `index`, whose status is set already unless it has a record.
-    void add(LONG index, std::string name, ArchiveRecordPtr record) {
-        gathered.push_back({index, std::move(name), std::move(record), {}});
-        if (gathered.size() == slice) handOver();
+    // The file at `index` in its folder's cache, whose status is set already
+    // when it has none; its name is the IDE's, which outlives the query.
+    void add(LONG index, const char* name, DirectoryManagerProxy* cache) {
+        files.push_back({index, name, cache, {}});
+        if (!logged) return;
+        checkRun(files.size() - 1, files.size());
+        if (files.size() % slice == 0) tell(files.size() - slice);
     }
 
     void finish() {
-        handOver();
-        finishChecking();
+        if (!logged) {
+            std::size_t runs = (files.size() + run - 1) / run;
+            pool.start(runs, [this](std::size_t n) { checkRun(n * run, std::min(files.size(), (n + 1) * run)); });
+            pool.finish();
+        }
+        tell(files.size());
     }
 
 private:
     static constexpr LONG parallelFrom = 256;
     static constexpr std::size_t slice = 256;
-    // The disk answers a few threads at once; more would only wait.
-    static unsigned threadCount() { return std::min(platform::processorCount(), 4u); }
+    // Long enough for a thread to take its next run rarely, short enough
+    // for the threads to end together.
+    static constexpr std::size_t run = 16;
+    // A warm workfile's stat is the processors' work, a cold one's the
+    // disk's, which answers a few threads at once: up to 8 threads with the
+    // calling one, and 4 on a machine of fewer processors. More only wait
+    // their turn on a busy machine, and the query waits for the last.
+    static unsigned threadCount() { return std::clamp(platform::processorCount(), 4u, 8u) - 1; }
 
     struct File {
         LONG index;
-        std::string name;
-        ArchiveRecordPtr record;
+        const char* name;
+        DirectoryManagerProxy* cache;
         std::string unreadable;
     };
 
-    void check(File& file) {
-        if (file.record) statuses[file.index] = app.checkFileStatus(*file.record, file.name, file.unreadable);
+    // The files from `first` to before `end`. What a check logs comes in
+    // order only on the calling thread; on the pool's the log is off.
+    void checkRun(std::size_t first, std::size_t end) {
+        std::optional<platform::files::Folder> folder;
+        std::string_view folderName;
+        for (std::size_t n = first; n < end; ++n) {
+            File& file = files[n];
+            if (!file.cache) continue;
+            LONG& status = statuses[file.index];
+            try {
+                std::string_view ofFile = folderOfFile(file.name);
+                if (n == first || ofFile != folderName) {
+                    folderName = ofFile;
+                    folder.reset();
+                    // Opened for two files or more: one file's path is one call.
+                    if (n + 1 < end && folderOfFile(files[n + 1].name) == ofFile) folder.emplace(std::string(ofFile));
+                }
+                const std::string name = file.name;
+                ArchiveRecordPtr record = file.cache->lookupArchiveInfo(shortFileName(name));
+                if (!record) {
+                    status = app.getFileStatus(nullptr, name);
+                    continue;
+                }
+                auto workfile = folder ? folder->status(name) : platform::files::status(name);
+                status = app.checkFileStatus(*record, name, workfile, file.unreadable);
+            } catch (...) {
+                status = SCC_STATUS_NOTCONTROLLED;
+            }
+        }
     }
 
-    // The slice gathered goes to the pool once the one before is done.
-    void handOver() {
-        finishChecking();
-        checking.swap(gathered);
-        pool.start(checking.size(), [this](std::size_t n) { check(checking[n]); });
-    }
-
-    void finishChecking() {
-        pool.finish();
-        for (const File& file : checking) {
+    // The last lines of the files checked, up to before `end`.
+    void tell(std::size_t end) {
+        for (; told < end; ++told) {
+            const File& file = files[told];
             app.logUncompared(file.name, file.unreadable);
             logControlled(app, file.name, statuses[file.index]);
         }
-        checking.clear();
     }
 
     ProviderApp& app;
     LPLONG statuses;
-    std::vector<File> gathered;  // by the calling thread
-    std::vector<File> checking;  // by the pool
+    const bool logged;
+    std::vector<File> files;
+    std::size_t told = 0;
     platform::WorkerPool pool;
 };
 
@@ -273,22 +318,18 @@ SCCRTN SCCAPI SccQueryInfo(void* pvContext, LONG nFiles, LPCSTR* lpFileNames, LP
         FolderCache folders(app);
         WorkfileChecks checks(app, nFiles, lpStatus);
         for (LONG i = 0; i < nFiles; ++i) {
-            std::string name = text(lpFileNames[i]);
-            if (!progress.next(i, name)) break;
-            std::string shortName(shortFileName(name));
-            app.logMessage(name);
-            app.logMessage(shortName);
-            ArchiveRecordPtr record;
+            const char* name = lpFileNames[i] ? lpFileNames[i] : "";
+            const std::string_view fullName = name;
+            if (!progress.next(i, fullName)) break;
+            app.logMessage(fullName);
+            app.logMessage(shortFileName(fullName));
+            DirectoryManagerProxy* cache = nullptr;
             lpStatus[i] = statusOrZero(app, output, name, [&]() -> LONG {
-                DirectoryManagerProxy* cache = folders.of(name);
-                if (!cache) {
-                    app.getLog().logFormatted("\tno directory manager found for: '%s'", name.c_str());
-                    return SCC_STATUS_NOTCONTROLLED;
-                }
-                record = cache->lookupArchiveInfo(shortName);
-                return record ? LONG{SCC_STATUS_CONTROLLED} : app.getFileStatus(nullptr, name);
+                cache = folders.of(fullName);
+                if (!cache) app.getLog().logFormatted("\tno directory manager found for: '%s'", name);
+                return SCC_STATUS_NOTCONTROLLED;
             });
-            checks.add(i, std::move(name), std::move(record));
+            checks.add(i, name, cache);
         }
         checks.finish();
         return progress.result(SCC_OK);
@@ -321,12 +362,12 @@ SCCRTN SCCAPI SccDirQueryInfo(void* pvContext, LONG nDirs, LPCSTR* lpDirNames, L
         app.listFolders(foldersNamed(nDirs, lpDirNames, false));
         for (LONG i = 0; i < nDirs; ++i) {
             std::string folder = text(lpDirNames[i]);
-            lpStatus[i] = statusOrZero(app, output, folder, [&]() -> LONG {
+            lpStatus[i] = statusOrZero(app, output, folder.c_str(), [&]() -> LONG {
                 DirectoryManagerProxy* cache = app.directoryManagerForDirectory(folder);
                 if (!cache) return SCC_DIRSTATUS_NOTCONTROLLED;
                 return cache->getArchiveCount() > 0 ? SCC_DIRSTATUS_CONTROLLED : SCC_DIRSTATUS_EMPTYPROJ;
             });
-            logControlled(app, folder, lpStatus[i]);
+            logControlled(app, folder.c_str(), lpStatus[i]);
         }
         return SCC_OK;
     });

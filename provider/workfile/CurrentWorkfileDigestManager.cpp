@@ -88,9 +88,10 @@ std::optional<Sha1Digest> CurrentWorkfileDigestManager::getDigest(
     const std::string& workfileName, KeywordMode mode, const std::optional<platform::files::Status>& current) {
     if (!loaded) loadStore();
     {
-        platform::SharedLock guard(lock);
-        auto found = store.find(workfileName);
-        if (found != store.end()) {
+        Shard& shard = shardOf(workfileName);
+        platform::SharedLock guard(shard.lock);
+        auto found = shard.entries.find(workfileName);
+        if (found != shard.entries.end()) {
             const Entry& known = found->second;
             if (!known.sameSecond && known.mode == mode && current && current->modified == known.modificationTime &&
                 current->size == known.size)
@@ -132,8 +133,13 @@ void CurrentWorkfileDigestManager::storeWrittenDigest(const std::string& workfil
 void CurrentWorkfileDigestManager::storeDigest(const std::string& workfileName, const platform::files::Status& status,
                                                KeywordMode mode, const Sha1Digest& digest, std::int64_t now) {
     Entry entry{workfileName, status.modified, status.size, mode, digest, status.modified >= now};
-    platform::ExclusiveLock guard(lock);
-    store.insert_or_assign(workfileName, std::move(entry));
+    Shard& shard = shardOf(workfileName);
+    platform::ExclusiveLock guard(shard.lock);
+    shard.entries.insert_or_assign(workfileName, std::move(entry));
+}
+
+CurrentWorkfileDigestManager::Shard& CurrentWorkfileDigestManager::shardOf(const std::string& workfileName) {
+    return store[platform::text::HashIgnoringCase()(workfileName) % store.size()];
 }
 
 void CurrentWorkfileDigestManager::noteWritten(const std::string& workfileName, std::string revision,
@@ -178,7 +184,10 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
     std::string user = userName();
     storeFileName = digestStoreFileName(moduleDirectory, user);
     backupFileName = storeFileName + ".old";
-    store.clear();
+    for (Shard& shard : store) {
+        platform::ExclusiveLock guard(shard.lock);
+        shard.entries.clear();
+    }
     if (auto bytes = platform::files::readFile(storeFileName)) {
         DecodedDigestStore decoded = decodeDigestStore(*bytes);
         if (decoded.outcome == DecodedDigestStore::Damaged)
@@ -191,7 +200,9 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
                         saved.expandsKeywords ? KeywordMode::Text : KeywordMode::None, {}, false};
             std::copy(saved.digest.begin(), saved.digest.end(), entry.digest.begin());
             std::string key = entry.workfileName;
-            store.insert_or_assign(std::move(key), std::move(entry));
+            Shard& shard = shardOf(key);
+            platform::ExclusiveLock guard(shard.lock);
+            shard.entries.insert_or_assign(std::move(key), std::move(entry));
         }
     }
     originsFileName = workfileOriginsFileName(moduleDirectory, user);
@@ -205,14 +216,16 @@ void CurrentWorkfileDigestManager::loadStoreLocked() {
     loaded = true;
 }
 
-std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() const {
+std::vector<DigestStoreEntry> CurrentWorkfileDigestManager::savedEntries() {
     std::vector<DigestStoreEntry> entries;
-    entries.reserve(store.size());
-    for (const auto& [key, entry] : store) {
-        if (entry.sameSecond) continue;
-        entries.push_back({entry.workfileName, static_cast<std::int32_t>(entry.modificationTime),
-                           static_cast<std::int32_t>(entry.size), entry.mode != KeywordMode::None,
-                           std::vector<std::uint8_t>(entry.digest.begin(), entry.digest.end())});
+    for (Shard& shard : store) {
+        platform::SharedLock guard(shard.lock);
+        for (const auto& [key, entry] : shard.entries) {
+            if (entry.sameSecond) continue;
+            entries.push_back({entry.workfileName, static_cast<std::int32_t>(entry.modificationTime),
+                               static_cast<std::int32_t>(entry.size), entry.mode != KeywordMode::None,
+                               std::vector<std::uint8_t>(entry.digest.begin(), entry.digest.end())});
+        }
     }
     return entries;
 }

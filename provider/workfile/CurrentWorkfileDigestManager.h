@@ -117,7 +117,7 @@ private:
     // The digest of the file as it is now, `now` read before the file was.
     void storeDigest(const std::string& workfileName, const platform::files::Status& status, KeywordMode mode,
                      const Sha1Digest& digest, std::int64_t now);
-    std::vector<DigestStoreEntry> savedEntries() const;
+    std::vector<DigestStoreEntry> savedEntries();
     void writeOrigins();
 
     std::string moduleDirectory;
@@ -125,16 +125,25 @@ private:
     const KeywordExpander& expander;
     Log& log;
 
-    // IDE threads and a status query's workers look digests up at once.
-    platform::ReadWriteLock lock;
-    std::atomic<bool> loaded{false};  // written under the lock
-    std::string storeFileName;
-    std::string backupFileName;
     // By the workfile name in any letter case.
     template <class Value>
     using ByName = std::unordered_map<std::string, Value, platform::text::HashIgnoringCase,
                                       platform::text::EqualIgnoringCase>;
-    ByName<Entry> store;
+    // A part of the digests with its own lock: the threads of a status query
+    // look digests up at once, and under one lock they would all take turns
+    // at its counter of readers.
+    struct Shard {
+        platform::ReadWriteLock lock;
+        ByName<Entry> entries;
+    };
+    Shard& shardOf(const std::string& workfileName);
+
+    // The loading, the file names and the origins; comes before a shard's lock.
+    platform::ReadWriteLock lock;
+    std::atomic<bool> loaded{false};  // written under the lock
+    std::string storeFileName;
+    std::string backupFileName;
+    std::array<Shard, 16> store;
     std::string originsFileName;
     ByName<WorkfileOriginEntry> origins;
 };

@@ -55,6 +55,7 @@ protected:
         LoggingIn::SetUp();
         setenv("ZARN_DRIVE_C", (folder / "c").c_str(), 1);
         ProviderApp::unload();  // the keyword settings are read at start-up
+        if (!logOn) std::filesystem::remove(folder / "zarnEnableSCCLogging.zarn");
         std::filesystem::create_directories(folder / "zarnBehaviorProperties");
         std::ofstream(folder / "zarnBehaviorProperties" / "zarn.keywords.properties", std::ios::binary)
             << usualKeywordsFile();
@@ -97,6 +98,10 @@ protected:
         EXPECT_EQ(SccQueryInfo(context, static_cast<LONG>(names.size()), pointers.data(), statuses.data()), SCC_OK);
         return statuses;
     }
+
+    // Off, a large query checks its files on several threads; on, each as
+    // it is named.
+    bool logOn = true;
 };
 
 class NotLoggedIn : public LoggingIn {};
@@ -422,61 +427,77 @@ long SCCAPI ideTextOut(LPCSTR text, DWORD type) {
 
 }  // namespace
 
-// A query large enough for its workfiles to be checked on several threads
-// gives each file the status a query of that file alone gives, and tells the
-// IDE and the log of the files in the IDE's order, on the calling thread.
-TEST_F(StatusQueries, ALargeQueryGivesWhatOneFileAtATimeGivesInTheIdesOrder) {
-    constexpr int folders = 3, filesPerFolder = 300;
+// 900 files in three folders, a quarter each unchanged, edited, without a
+// workfile and without an archive, every fifth locked by ann; the IDE's text
+// output recorded.
+class LargeQueries : public StatusQueries {
+protected:
+    void SetUp() override {
+        StatusQueries::SetUp();
+        constexpr int folders = 3, filesPerFolder = 300;
+        for (int d = 0; d < folders; ++d) {
+            const std::string folderName = "d" + std::to_string(d);
+            std::vector<SkinnyLogfileInfo> summaries;
+            for (int f = 0; f < filesPerFolder; ++f) {
+                const std::string shortName = "f" + std::to_string(f) + ".c";
+                names.push_back("C:\\work\\a\\" + folderName + "\\" + shortName);
+                const bool lockedByAnn = f % 5 == 0;
+                LONG status = SCC_STATUS_CONTROLLED | (lockedByAnn ? SCC_STATUS_OUTOTHER : 0);
+                switch (f % 4) {
+                case 0:  // unchanged
+                    workfile(folderName + "/" + shortName, shortName);
+                    break;
+                case 1:  // edited
+                    workfile(folderName + "/" + shortName, "edited");
+                    status |= SCC_STATUS_MODIFIED;
+                    break;
+                case 2:  // no workfile
+                    break;
+                case 3:  // no archive
+                    workfile(folderName + "/" + shortName, shortName);
+                    expected.push_back(0);
+                    continue;
+                }
+                SkinnyLogfileInfo info = archive(shortName, shortName);
+                summaries.push_back(lockedByAnn ? locked(info, 1, "ann", {{"ann", "1.4"}}, "") : info);
+                expected.push_back(status);
+            }
+            cached(folderName, std::move(summaries));
+        }
+        static_cast<ProviderContext*>(context)->textOut = &ideTextOut;
+        ideLines.clear();
+    }
+
+    // The query of all gives each file the status a query of that file alone
+    // gives, and tells the IDE of the files in its order, on the calling thread.
+    void expectEachFilesOwnStatusAndProgress() {
+        EXPECT_EQ(queryInfo(names), expected);
+        std::vector<std::string> progress;
+        for (const IdeLine& line : ideLines) {
+            EXPECT_EQ(line.thread, platform::Thread::currentId());
+            if (line.type == SCC_MSG_STATUS) progress.push_back(line.text);
+        }
+        for (std::size_t i = 0; i < names.size(); i += 7) EXPECT_EQ(queryInfo({names[i]})[0], expected[i]) << names[i];
+        ASSERT_EQ(progress.size(), names.size());
+        EXPECT_EQ(progress.front(), "Reading the status of 1 of 900: f0.c");
+        EXPECT_EQ(progress[300], "Reading the status of 301 of 900: f0.c");
+        EXPECT_EQ(progress.back(), "Reading the status of 900 of 900: f299.c");
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_NE(progress[i].find(formatText(" %zu of ", i + 1)), std::string::npos) << progress[i];
+    }
+
     std::vector<std::string> names;
     std::vector<LONG> expected;
-    for (int d = 0; d < folders; ++d) {
-        const std::string folderName = "d" + std::to_string(d);
-        std::vector<SkinnyLogfileInfo> summaries;
-        for (int f = 0; f < filesPerFolder; ++f) {
-            const std::string shortName = "f" + std::to_string(f) + ".c";
-            names.push_back("C:\\work\\a\\" + folderName + "\\" + shortName);
-            const bool lockedByAnn = f % 5 == 0;
-            LONG status = SCC_STATUS_CONTROLLED | (lockedByAnn ? SCC_STATUS_OUTOTHER : 0);
-            switch (f % 4) {
-            case 0:  // unchanged
-                workfile(folderName + "/" + shortName, shortName);
-                break;
-            case 1:  // edited
-                workfile(folderName + "/" + shortName, "edited");
-                status |= SCC_STATUS_MODIFIED;
-                break;
-            case 2:  // no workfile
-                break;
-            case 3:  // no archive
-                workfile(folderName + "/" + shortName, shortName);
-                expected.push_back(0);
-                continue;
-            }
-            SkinnyLogfileInfo info = archive(shortName, shortName);
-            summaries.push_back(lockedByAnn ? locked(info, 1, "ann", {{"ann", "1.4"}}, "") : info);
-            expected.push_back(status);
-        }
-        cached(folderName, std::move(summaries));
-    }
-    static_cast<ProviderContext*>(context)->textOut = &ideTextOut;
-    ideLines.clear();
+};
 
-    std::vector<LONG> statuses = queryInfo(names);
-    EXPECT_EQ(statuses, expected);
-    for (std::size_t i = 0; i < names.size(); i += 7) EXPECT_EQ(queryInfo({names[i]})[0], expected[i]) << names[i];
+class QuietLargeQueries : public LargeQueries {
+protected:
+    QuietLargeQueries() { logOn = false; }
+};
 
-    std::vector<std::string> progress;
-    for (const IdeLine& line : ideLines) {
-        EXPECT_EQ(line.thread, platform::Thread::currentId());
-        if (line.type == SCC_MSG_STATUS) progress.push_back(line.text);
-    }
-    ASSERT_EQ(progress.size(), names.size());
-    EXPECT_EQ(progress.front(), "Reading the status of 1 of 900: f0.c");
-    EXPECT_EQ(progress[300], "Reading the status of 301 of 900: f0.c");
-    EXPECT_EQ(progress.back(), "Reading the status of 900 of 900: f299.c");
-    for (std::size_t i = 0; i < names.size(); ++i)
-        EXPECT_NE(progress[i].find(formatText(" %zu of ", i + 1)), std::string::npos) << progress[i];
-
+// With the log on, the log tells of the files in the IDE's order.
+TEST_F(LargeQueries, ALargeQueryGivesWhatOneFileAtATimeGivesInTheIdesOrder) {
+    expectEachFilesOwnStatusAndProgress();
     std::vector<std::string> told;
     for (const std::string& line : logged())
         if (line.rfind("\t IS CONTROLLED: '", 0) == 0 || line.rfind("\tNOT CONTROLLED: '", 0) == 0)
@@ -484,3 +505,6 @@ TEST_F(StatusQueries, ALargeQueryGivesWhatOneFileAtATimeGivesInTheIdesOrder) {
     told.resize(names.size());  // the large query's, before those of the files alone
     EXPECT_EQ(told, names);
 }
+
+// With the log off, the files are checked on several threads.
+TEST_F(QuietLargeQueries, ALargeQueryGivesWhatOneFileAtATimeGives) { expectEachFilesOwnStatusAndProgress(); }

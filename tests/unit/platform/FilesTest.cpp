@@ -67,6 +67,31 @@ TEST_F(TempFolder, StatusAppendAndReadOnly) {
     EXPECT_FALSE(setReadOnly(folder + "missing", true));
 }
 
+// A folder opened for its files' queries answers as each file's own path
+// does, also when it could not be opened (it did not exist yet).
+TEST_F(TempFolder, AnOpenFolderAnswersForItsFilesAsTheirPaths) {
+    const std::string sub = folder + "sub";
+    Folder missing(sub);
+    ASSERT_TRUE(createDirectory(sub));
+    ASSERT_TRUE(createDirectory(sub + "\\inner"));
+    ASSERT_TRUE(appendToOwnFile(sub + "\\a.txt", "abc"));
+    fs::create_symlink("a.txt", native / "sub" / "link.txt");
+    Folder opened(sub);
+    for (const char* name : {"a.txt", "link.txt", "inner", "absent.txt"}) {
+        const std::string path = sub + "\\" + name;
+        auto expected = status(path);
+        for (const Folder* asked : {&opened, &missing}) {
+            auto answer = asked->status(path);
+            ASSERT_EQ(answer.has_value(), expected.has_value()) << name;
+            if (!answer) continue;
+            EXPECT_EQ(answer->size, expected->size) << name;
+            EXPECT_EQ(answer->modified, expected->modified) << name;
+            EXPECT_EQ(answer->isDirectory, expected->isDirectory) << name;
+        }
+    }
+    EXPECT_EQ(opened.status(sub + "\\a.txt")->size, 3);
+}
+
 TEST_F(TempFolder, DirectoriesRenameRemoveAndSearch) {
     EXPECT_TRUE(createDirectory(folder + "sub"));
     EXPECT_TRUE(createDirectory(folder + "sub"));  // already there
