@@ -86,7 +86,12 @@ public:
     }
     // Read in place; a length above 20 fails the stream like any other
     // length above its bound.
-    void operator()(WireDigest& value);
+    void operator()(WireDigest& value) {
+        std::size_t length = checkedLength(int32(), Digest::capacity, "digest length");
+        if (end - position < length) fill(length);
+        value.get() = Digest(std::span<const std::uint8_t>(buffer.get() + position, length));
+        position += length;
+    }
     void operator()(WireStringList& value);
     // Most summaries lock nothing: an empty table needs no map built and moved.
     void operator()(WireStringMap& value) {

@@ -53,7 +53,9 @@ public:
     Digest() = default;
     // Throws std::length_error for more than 20 bytes.
     Digest(std::span<const std::uint8_t> bytes) : length(checkedLength(bytes.size())) {
-        std::copy(bytes.begin(), bytes.end(), value.begin());
+        // A whole SHA-1 digest, the usual case, as one block of fixed size.
+        if (length == capacity) std::memcpy(value.data(), bytes.data(), capacity);
+        else std::copy(bytes.begin(), bytes.end(), value.begin());
     }
     Digest(const std::vector<std::uint8_t>& bytes) : Digest(std::span<const std::uint8_t>(bytes)) {}
 
