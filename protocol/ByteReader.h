@@ -65,8 +65,11 @@ public:
     void operator()(WireBool& value) { value.set(byte() != 0); }
     void operator()(WireByte& value) { value.set(byte()); }
     void operator()(WireDate& value) { value.set(int32()); }
+    // Most texts of a summary are empty: those cost no copy.
     void operator()(WireString& value) {
-        text([&](std::string_view received) { value.get().assign(received); });
+        text([&](std::string_view received) {
+            if (!received.empty() || !value.get().empty()) value.get().assign(received);
+        });
     }
     void operator()(WireInlineString& value) {
         text([&](std::string_view received) { value.set(received); });
