@@ -67,8 +67,8 @@ public:
     void operator()(WireDate& value) { value.set(int32()); }
     // Most texts of a summary are empty: those cost no copy.
     void operator()(WireString& value) {
-        text([&](std::string_view received) {
-            if (!received.empty() || !value.get().empty()) value.get().assign(received);
+        text([&](auto&& received) {
+            if (!received.empty() || !value.get().empty()) value.get() = std::forward<decltype(received)>(received);
         });
     }
     void operator()(WireInlineString& value) {
@@ -162,9 +162,9 @@ private:
         if (end == position) fill(1);
         return buffer[position++];
     }
-    // Hands the text to `take` as a view: into the buffer when it is there
-    // whole, else into the text put together from its pieces. A zero byte
-    // ends the text; the bytes after it are consumed all the same.
+    // Hands the text to `take`: as a view into the buffer when it is there
+    // whole, else as the std::string put together from its pieces. A zero
+    // byte ends the text; the bytes after it are consumed all the same.
     template <class Take>
     std::invoke_result_t<Take, std::string_view> text(Take take) {
         std::size_t length = checkedLength(int32(), WireLimits::maxTextLength, "text length");
@@ -175,7 +175,7 @@ private:
         return take(std::string_view(at, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : length));
     }
     std::string text() {
-        return text([](std::string_view received) { return std::string(received); });
+        return text([](auto&& received) { return std::string(std::forward<decltype(received)>(received)); });
     }
     std::string textInPieces(std::size_t length);
     std::vector<std::uint8_t> bytesInPieces(std::size_t length);
