@@ -37,7 +37,7 @@ ServerResponseRegisterClientListener makeListing() {
             summary.lockedByString = "ann";
             std::snprintf(text, sizeof text, "C:\\work\\accounting\\src\\ledger\\LedgerEntry%05d.cpp", i);
             summary.lockedWorkfileName = text;
-            summary.lockedRevisions.set({{"ann", summary.defaultRevisionString.get()}});
+            summary.lockedRevisions.set({{"ann", std::string(summary.defaultRevisionString.get())}});
             summary.lockCount = 1;
         }
     }

@@ -23,8 +23,8 @@ struct SkinnyLogfileInfo {
     // its members construct themselves.
     SkinnyLogfileInfo() {}
 
-    WireString shortWorkfileName;      // the key of the summary in its directory cache
-    WireString defaultRevisionString;  // the tip revision, such as 1.7
+    WireInlineString shortWorkfileName;      // the key of the summary in its directory cache
+    WireInlineString defaultRevisionString;  // the tip revision, such as 1.7
     Sparse<WireString> lockedByString;      // names the users who hold locks
     Sparse<WireString> ignoredTextD;
     Sparse<WireString> lockedWorkfileName;  // full workfile name recorded with the lock

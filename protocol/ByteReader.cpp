@@ -70,14 +70,6 @@ void ByteReader::pour(ByteArraySink& sink, std::size_t length) {
     }
 }
 
-void ByteReader::operator()(WireDigest& value) {
-    std::size_t length = checkedLength(int32(), WireLimits::maxByteArrayLength, "byte array length");
-    if (length > Digest::capacity) refuse(static_cast<std::int32_t>(length), "digest length");
-    if (end - position < length) fill(length);
-    value.set(Digest(std::span<const std::uint8_t>(buffer.get() + position, length)));
-    position += length;
-}
-
 void ByteReader::operator()(WireStringList& value) {
     WireStringList::ValueType texts;
     list(texts);

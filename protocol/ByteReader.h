@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -63,7 +65,15 @@ public:
     void operator()(WireBool& value) { value.set(byte() != 0); }
     void operator()(WireByte& value) { value.set(byte()); }
     void operator()(WireDate& value) { value.set(int32()); }
-    void operator()(WireString& value) { value.set(text()); }
+    // Most texts of a summary are empty: those cost no copy.
+    void operator()(WireString& value) {
+        text([&](auto&& received) {
+            if (!received.empty() || !value.get().empty()) value.get() = std::forward<decltype(received)>(received);
+        });
+    }
+    void operator()(WireInlineString& value) {
+        text([&](std::string_view received) { value.set(received); });
+    }
     // One allocation of the announced size, made once the length is within
     // its bound, never grown; or the pieces go to the chosen field's sink.
     void operator()(WireByteArray& value) {
@@ -79,7 +89,12 @@ public:
     }
     // Read in place; a length above 20 fails the stream like any other
     // length above its bound.
-    void operator()(WireDigest& value);
+    void operator()(WireDigest& value) {
+        std::size_t length = checkedLength(int32(), Digest::capacity, "digest length");
+        if (end - position < length) fill(length);
+        value.get() = Digest(std::span<const std::uint8_t>(buffer.get() + position, length));
+        position += length;
+    }
     void operator()(WireStringList& value);
     // Most summaries lock nothing: an empty table needs no map built and moved.
     void operator()(WireStringMap& value) {
@@ -147,14 +162,20 @@ private:
         if (end == position) fill(1);
         return buffer[position++];
     }
-    // A zero byte ends the text; the bytes after it are consumed all the same.
-    std::string text() {
+    // Hands the text to `take`: as a view into the buffer when it is there
+    // whole, else as the std::string put together from its pieces. A zero
+    // byte ends the text; the bytes after it are consumed all the same.
+    template <class Take>
+    std::invoke_result_t<Take, std::string_view> text(Take take) {
         std::size_t length = checkedLength(int32(), WireLimits::maxTextLength, "text length");
-        if (end - position < length) return textInPieces(length);
+        if (end - position < length) return take(textInPieces(length));
         const char* at = reinterpret_cast<const char*>(buffer.get() + position);
         position += length;
         const void* zero = length > 0 ? std::memchr(at, 0, length) : nullptr;
-        return std::string(at, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : length);
+        return take(std::string_view(at, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - at) : length));
+    }
+    std::string text() {
+        return text([](auto&& received) { return std::string(std::forward<decltype(received)>(received)); });
     }
     std::string textInPieces(std::size_t length);
     std::vector<std::uint8_t> bytesInPieces(std::size_t length);

@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Where the encoded bytes go: into a buffer, or only counted.
@@ -41,6 +42,7 @@ public:
     void operator()(const WireByte& value) { byte(value.get()); }
     void operator()(const WireDate& value) { int32(value.get()); }
     void operator()(const WireString& value);
+    void operator()(const WireInlineString& value) { text(value.get()); }
     void operator()(const WireByteArray& value);
     void operator()(const WireDigest& value);
     void operator()(const WireStringList& value);
@@ -96,7 +98,7 @@ private:
         const std::uint8_t little[] = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8)};
         output.append(little, sizeof little);
     }
-    void text(const std::string& value);
+    void text(std::string_view value);
     void table(const std::map<std::string, std::string>& entries);
     static std::int32_t checkedCount(std::size_t count);
 
@@ -108,7 +110,7 @@ private:
 std::int32_t checkedWireLength(std::size_t length, std::int32_t limit, const char* what);
 
 template <class Output>
-void BasicByteWriter<Output>::text(const std::string& value) {
+void BasicByteWriter<Output>::text(std::string_view value) {
     int32(checkedWireLength(value.size(), WireLimits::maxTextLength, "Text too long for the wire"));
     output.append(reinterpret_cast<const std::uint8_t*>(value.data()), value.size());
 }

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,7 +53,9 @@ public:
     Digest() = default;
     // Throws std::length_error for more than 20 bytes.
     Digest(std::span<const std::uint8_t> bytes) : length(checkedLength(bytes.size())) {
-        std::copy(bytes.begin(), bytes.end(), value.begin());
+        // A whole SHA-1 digest, the usual case, as one block of fixed size.
+        if (length == capacity) std::memcpy(value.data(), bytes.data(), capacity);
+        else std::copy(bytes.begin(), bytes.end(), value.begin());
     }
     Digest(const std::vector<std::uint8_t>& bytes) : Digest(std::span<const std::uint8_t>(bytes)) {}
 
@@ -72,6 +77,70 @@ private:
 
     std::array<std::uint8_t, capacity> value{};
     std::uint8_t length = 0;
+};
+
+// A WireString of a summary held in place: a text of up to 28 bytes (a short
+// workfile name, a revision) needs no allocation, so that a listing of
+// thousands of summaries makes none for them; a longer one goes to the heap.
+// It is the same size as a std::string.
+class WireInlineString {
+public:
+    static constexpr std::size_t capacity = 28;
+
+    WireInlineString() = default;
+    template <class Text>
+        requires std::convertible_to<const Text&, std::string_view> &&
+                 (!std::same_as<std::remove_cvref_t<Text>, WireInlineString>)
+    WireInlineString(const Text& text) {
+        set(text);
+    }
+    WireInlineString(const WireInlineString& other) { set(other.get()); }
+    WireInlineString(WireInlineString&& other) noexcept : bytes(other.bytes), length(std::exchange(other.length, 0)) {}
+    WireInlineString& operator=(const WireInlineString& other) {
+        set(other.get());
+        return *this;
+    }
+    WireInlineString& operator=(WireInlineString&& other) noexcept {
+        if (this != &other) {
+            release();
+            bytes = other.bytes;
+            length = std::exchange(other.length, 0);
+        }
+        return *this;
+    }
+    ~WireInlineString() { release(); }
+
+    std::string_view get() const { return {length <= capacity ? bytes.data() : heap(), length}; }
+    // The text may be this one's own, or a part of it.
+    void set(std::string_view text) {
+        if (text.size() > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("Text too long");
+        char* old = length > capacity ? heap() : nullptr;
+        if (text.size() <= capacity) {
+            std::memmove(bytes.data(), text.data(), text.size());
+        } else {
+            char* block = new char[text.size()];
+            std::memcpy(block, text.data(), text.size());
+            std::memcpy(bytes.data(), &block, sizeof block);
+        }
+        length = static_cast<std::uint32_t>(text.size());
+        delete[] old;
+    }
+
+    friend bool operator==(const WireInlineString& a, const WireInlineString& b) { return a.get() == b.get(); }
+
+private:
+    // Above capacity, the first bytes hold the pointer to the text.
+    char* heap() const {
+        char* block;
+        std::memcpy(&block, bytes.data(), sizeof block);
+        return block;
+    }
+    void release() {
+        if (length > capacity) delete[] heap();
+    }
+
+    std::array<char, capacity> bytes{};
+    std::uint32_t length = 0;
 };
 
 struct WireIntTag;

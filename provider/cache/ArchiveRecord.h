@@ -19,7 +19,7 @@ public:
         : summary(std::move(summary)), attributes(static_cast<std::uint32_t>(this->summary.attributeBits.get())) {}
 
     const SkinnyLogfileInfo& getSummary() const { return summary; }
-    const std::string& getShortWorkfileName() const { return summary.shortWorkfileName.get(); }
+    std::string_view getShortWorkfileName() const { return summary.shortWorkfileName.get(); }
     const ArchiveAttributes& getAttributes() const { return attributes; }
 
     // The full archive information, once the client asked for it; or none.

@@ -7,7 +7,7 @@
 
 using platform::text::lowerCase;
 
-std::string lowerCaseRoot(const std::string& shortWorkfileName) {
+std::string lowerCaseRoot(std::string_view shortWorkfileName) {
     return lowerCase(shortWorkfileName.substr(0, shortWorkfileName.rfind('.')));
 }
 
@@ -26,8 +26,8 @@ std::string DirectoryManagerProxy::registryKey(const std::string& projectName, c
     return projectName + "::" + viewName + "::" + path;
 }
 
-std::string DirectoryManagerProxy::serverSideName(const std::string& shortWorkfileName) const {
-    return lowerCase(projectName + "\\" + appendedPath + "\\" + shortWorkfileName);
+std::string DirectoryManagerProxy::serverSideName(std::string_view shortWorkfileName) const {
+    return lowerCase(projectName + "\\" + appendedPath + "\\" + std::string(shortWorkfileName));
 }
 
 std::unique_ptr<ClientRequestRegisterClientListener> DirectoryManagerProxy::registerRequest() const {
@@ -62,7 +62,7 @@ std::string DirectoryManagerProxy::keyOf(const ArchiveRecord& record) {
 }
 
 void DirectoryManagerProxy::store(ArchiveRecordPtr record, std::string key) {
-    const std::string& name = record->getShortWorkfileName();
+    std::string name(record->getShortWorkfileName());
     rootNameTables[lowerCaseRoot(name)][name] = serverSideName(name);
     archiveInfos[std::move(key)] = std::move(record);
 }
@@ -82,7 +82,7 @@ void DirectoryManagerProxy::replaceArchiveInfos(std::vector<ArchiveRecordPtr> re
     for (std::size_t i = 0; i < records.size(); ++i) store(std::move(records[i]), std::move(keys[i]));
 }
 
-bool DirectoryManagerProxy::attachLogfileInfo(const std::string& shortWorkfileName, const LogfileInfo& info) {
+bool DirectoryManagerProxy::attachLogfileInfo(std::string_view shortWorkfileName, const LogfileInfo& info) {
     platform::ExclusiveLock guard(accessLock);
     auto found = archiveInfos.find(lowerCase(shortWorkfileName));
     if (found == archiveInfos.end()) return false;
@@ -91,7 +91,7 @@ bool DirectoryManagerProxy::attachLogfileInfo(const std::string& shortWorkfileNa
 }
 
 void DirectoryManagerProxy::removeArchiveInfo(const ArchiveRecord& record) {
-    const std::string& shortWorkfileName = record.getShortWorkfileName();
+    std::string shortWorkfileName(record.getShortWorkfileName());
     platform::ExclusiveLock guard(accessLock);
     auto table = rootNameTables.find(lowerCaseRoot(shortWorkfileName));
     if (table != rootNameTables.end()) table->second.erase(shortWorkfileName);

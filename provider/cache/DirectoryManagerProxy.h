@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,7 +37,7 @@ public:
     static std::string registryKey(const std::string& projectName, const std::string& viewName,
                                    const std::string& appendedPath);
     // "project\appended\path\short.name" in lower case.
-    std::string serverSideName(const std::string& shortWorkfileName) const;
+    std::string serverSideName(std::string_view shortWorkfileName) const;
 
     // What lists the directory and makes this client its listener.
     std::unique_ptr<ClientRequestRegisterClientListener> registerRequest() const;
@@ -60,7 +61,7 @@ public:
     void replaceArchiveInfos(std::vector<ArchiveRecordPtr> records);
     // Gives the record of that name its full archive information, unlogged;
     // false when there is no such record.
-    bool attachLogfileInfo(const std::string& shortWorkfileName, const LogfileInfo& info);
+    bool attachLogfileInfo(std::string_view shortWorkfileName, const LogfileInfo& info);
     // Drops the stored record of the record's name, and the name (in its
     // exact case) from its root-name table, which stays, possibly empty.
     void removeArchiveInfo(const ArchiveRecord& record);
@@ -107,4 +108,4 @@ private:
 
 // The root of a short workfile name in lower case: the part before its last
 // ".", or the whole name without one.
-std::string lowerCaseRoot(const std::string& shortWorkfileName);
+std::string lowerCaseRoot(std::string_view shortWorkfileName);

@@ -21,7 +21,7 @@ void ClientSocket::storeSummary(const char* logFormat, const std::string& projec
                                 const std::string& appendedPath, const SkinnyLogfileInfo& summary) {
     DirectoryManagerProxy* cache = parts.directories.fetch(projectName, viewName, appendedPath);
     if (!cache) return;
-    if (logFormat) logLine(formatText(logFormat, summary.shortWorkfileName.get().c_str()));
+    if (logFormat) logLine(formatText(logFormat, std::string(summary.shortWorkfileName.get()).c_str()));
     store(*cache, summary);
 }
 

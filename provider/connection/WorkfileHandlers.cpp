@@ -129,7 +129,7 @@ void ClientSocket::handleCheckIn(const ServerResponseCheckIn& response) {
         std::optional<std::vector<std::uint8_t>> sent;
         if (record.getAttributes().isExpandKeywords()) {
             sent = parts.checkInContents.take(response.projectName.get(), response.appendedPath.get(),
-                                                   record.getShortWorkfileName());
+                                                   std::string(record.getShortWorkfileName()));
             // The newest revision is the one just checked in.
             if (sent && response.hasLogfileInfo.get())
                 rewritten = WorkfileContent::expanded(parts.keywords,
@@ -140,7 +140,7 @@ void ClientSocket::handleCheckIn(const ServerResponseCheckIn& response) {
         cache->updateArchiveInfo(std::make_shared<const ArchiveRecord>(std::move(record)));
         // The workfile now holds the new revision, unless the check-in removed it.
         if (platform::files::status(workfileName))
-            parts.digests.noteWritten(workfileName, response.summary.defaultRevisionString.get(),
+            parts.digests.noteWritten(workfileName, std::string(response.summary.defaultRevisionString.get()),
                                                  response.summary.defaultRevisionDigest.get());
     } catch (...) {
     }

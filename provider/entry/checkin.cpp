@@ -81,7 +81,7 @@ WorkfileBytes readWorkfile(const std::string& name, const char* entryPoint) {
 
 // Who checked in the archive's newest revision, from its full information.
 std::string newestAuthor(ProviderApp& app, const Workfile& file) {
-    const std::string& tip = file.record->getSummary().defaultRevisionString.get();
+    std::string_view tip = file.record->getSummary().defaultRevisionString.get();
     ArchiveRecordPtr record = file.record;
     if (!record->getLogfileInfo()) record = app.fetchLogfileInfo(*file.cache, *record);
     if (record && record->getLogfileInfo())
@@ -95,7 +95,7 @@ std::string newestAuthor(ProviderApp& app, const Workfile& file) {
 // newer one. Anything but Yes fails the file with that text.
 void confirmSupersede(ProviderApp& app, const IdeOutput& output, const Workfile& file) {
     auto written = app.getDigestManager().origin(file.name);
-    const std::string& tip = file.record->getSummary().defaultRevisionString.get();
+    std::string tip(file.record->getSummary().defaultRevisionString.get());
     if (!written || written->revision == tip) return;
     std::string text = formatText("%s holds edits of revision %s, but %s has checked in revision %s since.",
                                   file.shortName.c_str(), written->revision.c_str(), newestAuthor(app, file).c_str(),
@@ -231,7 +231,7 @@ SCCRTN SCCAPI SccAdd(void* pvContext, HWND, LONG nFiles, LPCSTR* lpFileNames, LP
                 requireAnswered(app, name, answer);
                 // The workfile holds the archive's first revision as it is.
                 if (ArchiveRecordPtr created = cache.lookupArchiveInfo(shortName))
-                    app.getDigestManager().noteWritten(name, created->getSummary().defaultRevisionString.get(),
+                    app.getDigestManager().noteWritten(name, std::string(created->getSummary().defaultRevisionString.get()),
                                                        created->getSummary().defaultRevisionDigest.get());
                 return FileStep::result(SCC_OK);
             });

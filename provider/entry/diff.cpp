@@ -58,7 +58,7 @@ SCCRTN SCCAPI SccDiff(void*, HWND, LPCSTR lpFileName, LONG fOptions, void*) {
         auto digest = app.getDigestManager().getDigest(file.name, mode, workfile);
         bool differs = !sameContent(digest, summary.defaultRevisionDigest.get());
         bool quick = fOptions & SCC_DIFF_QUICK_DIFF;
-        VisualCompareLauncher compare(app, file.cache, summary.defaultRevisionString.get(), file.name);
+        VisualCompareLauncher compare(app, file.cache, std::string(summary.defaultRevisionString.get()), file.name);
         if (differs && (fOptions & ignoredDifferences)) {
             // Digests tell every byte apart: whether more than what is left
             // out differs shows in the revision itself, fetched for it.

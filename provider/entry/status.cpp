@@ -192,7 +192,7 @@ public:
             for (const ArchiveRecordPtr& record : cache->copyArchiveInfos()) {
                 if (!goOn) break;
                 if (!isPlainShortName(record->getShortWorkfileName())) continue;
-                std::string fileName = folder + "\\" + record->getShortWorkfileName();
+                std::string fileName = folder + "\\" + std::string(record->getShortWorkfileName());
                 LONG status = app.getFileStatus(record.get(), fileName);
                 if (!(status & SCC_STATUS_DELETED)) tell(true, status, fileName);
             }

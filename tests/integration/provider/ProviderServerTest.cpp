@@ -77,7 +77,7 @@ protected:
     static std::string revisionOf(const std::string& path, const std::string& name) {
         DirectoryManagerProxy* cache = app().fetchDirectoryManager("P", "Trunk", path);
         ArchiveRecordPtr record = cache ? cache->lookupArchiveInfo(name) : nullptr;
-        return record ? record->getSummary().defaultRevisionString.get() : "none";
+        return record ? std::string(record->getSummary().defaultRevisionString.get()) : "none";
     }
     void openProject(const char* folder, LPTEXTOUTPROC textOut = nullptr) {
         char projName[261] = "", auxProjPath[261] = "";

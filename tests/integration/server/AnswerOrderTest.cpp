@@ -18,7 +18,7 @@ struct State {
 };
 
 State stateOf(const SkinnyLogfileInfo& summary) {
-    const std::string& text = summary.defaultRevisionString.get();  // "1.n"
+    std::string text(summary.defaultRevisionString.get());  // "1.n"
     return {std::stoi(text.substr(2)), summary.lockedByString.get()};
 }
 

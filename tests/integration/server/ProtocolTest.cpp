@@ -28,7 +28,7 @@ std::vector<std::string> revisionsOf(const LogfileInfo& info) {
 
 std::vector<std::string> namesOf(const ServerResponseRegisterClientListener& listing) {
     std::vector<std::string> names;
-    for (const auto& summary : listing.summaries) names.push_back(summary.shortWorkfileName.get());
+    for (const auto& summary : listing.summaries) names.emplace_back(summary.shortWorkfileName.get());
     return names;
 }
 
@@ -59,7 +59,7 @@ template <class Notification>
 Seen seenAs(const ServerResponseMessage& message) {
     const auto& notification = static_cast<const Notification&>(message);
     const auto& summary = notification.summary;
-    return {Notification::messageType, summary.shortWorkfileName.get(), summary.defaultRevisionString.get(),
+    return {Notification::messageType, std::string(summary.shortWorkfileName.get()), std::string(summary.defaultRevisionString.get()),
             summary.lockCount.get(),   summary.obsoleteFlag.get(),      notification.appendedPath.get()};
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 // The n of revision "1.n".
-int trunkNumber(const std::string& revision) { return std::stoi(revision.substr(revision.find('.') + 1)); }
+int trunkNumber(std::string_view revision) { return std::stoi(std::string(revision.substr(revision.find('.') + 1))); }
 
 std::string contentOf(const std::string& user, int number) {
     return user + " check-in " + std::to_string(number) + "\n" + std::string(2000, 'x');
@@ -170,7 +170,7 @@ struct Follower {
     explicit Follower(std::unique_ptr<WireClient> registered) : client(std::move(registered)) {
         auto listing = client->exchange(request::registerFor({"P", "Trunk", "src"}));
         for (const auto& summary : the<ServerResponseRegisterClientListener>(listing).summaries)
-            listed[summary.shortWorkfileName.get()] = trunkNumber(summary.defaultRevisionString.get());
+            listed[std::string(summary.shortWorkfileName.get())] = trunkNumber(summary.defaultRevisionString.get());
         thread = std::thread([this] {
             try {
                 for (;;) {

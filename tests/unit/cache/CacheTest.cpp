@@ -160,7 +160,7 @@ TEST(ShortNames, OnlyPlainNamesMayBecomeLocalPaths) {
 // its bytes with it: each record keeps its own texts, the rarely present ones
 // included, and so does a record made from another once that one is gone.
 TEST_F(Cache, RecordsKeepTheirTextsWhenTheListingIsGone) {
-    const std::string longName = "LedgerEntry00042.cpp";  // longer than a string holds in place
+    const std::string longName = "LedgerEntryReconciliation00042.cpp";  // longer than a summary holds in place
     const std::string lockedName = "C:\\work\\src\\util\\" + longName;
     auto bytes = std::make_unique<Bytes>(
         RawBytes()

@@ -33,7 +33,7 @@ protected:
     }
     static std::string revisionOf(const std::string& path, const std::string& name) {
         ArchiveRecordPtr record = cache(path).lookupArchiveInfo(name);
-        return record ? record->getSummary().defaultRevisionString.get() : "none";
+        return record ? std::string(record->getSummary().defaultRevisionString.get()) : "none";
     }
 
     bool accepted = false;

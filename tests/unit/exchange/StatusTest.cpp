@@ -150,8 +150,8 @@ TEST_F(StatusQueries, StatusWordsFromTheCacheAndTheWorkfile) {
     std::vector<std::string> names;
     for (const Case& c : cases) {
         summaries.push_back(c.archive);
-        names.push_back(src + c.archive.shortWorkfileName.get());
-        if (c.workfile) workfile("src/" + c.archive.shortWorkfileName.get(), c.workfile);
+        names.push_back(src + std::string(c.archive.shortWorkfileName.get()));
+        if (c.workfile) workfile("src/" + std::string(c.archive.shortWorkfileName.get()), c.workfile);
     }
     cached("src", summaries);
     names.push_back(src + "absent.c");  // a covered folder, no archive

@@ -168,3 +168,21 @@ TEST(MalformedInput, ASummaryFieldHeldOnlyWhenPresentFailsTheStreamAboveItsBound
         EXPECT_EQ(responseFailure(c.bytes), c.failure);
     }
 }
+
+// The texts a summary holds in place check their length before taking it, as
+// every other text does.
+TEST(MalformedInput, ASummaryTextHeldInPlaceFailsTheStreamAboveItsBound) {
+    auto summaryStart = [] { return RawBytes().int32(10070).texts(3, "t").int32(0).int32(1); };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* failure;
+    } cases[] = {
+        {"short workfile name", summaryStart().int32(WireLimits::maxTextLength + 1), "text length above its limit received"},
+        {"tip revision", summaryStart().text("a.c").text("").int32(0).text("").int32(-1), "Negative text length received"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(responseFailure(c.bytes), c.failure);
+    }
+}

@@ -145,3 +145,51 @@ TEST(RoundTrip, EveryMessageLeavesInOneSend) {
 }
 
 }  // namespace
+
+// A summary holds its short workfile name and tip revision in place up to 28
+// bytes and on the heap beyond: on either side of that bound the text reads
+// as sent (up to a zero byte), survives copies, moves and assignments of the
+// summary, and of a part of itself, and writes back as the bytes it came in.
+TEST(RoundTrip, SummaryTextsHeldInPlaceOrNotReadBack) {
+    const std::string name28(28, 'n');
+    const std::string name29 = std::string(25, 'n') + ".cpp";
+    const std::string name300(300, 'x');
+    for (const std::string& name : {std::string(), std::string("a.c"), name28, name29, name300}) {
+        SCOPED_TRACE(name.size());
+        const std::string revision = name.empty() ? "1.1" : "1.2." + name;
+        auto summaryBytes = [&](std::string_view sentName) -> Bytes {
+            return RawBytes().texts({sentName, ""}).int32(0).texts({"", revision, "", ""}).int32(0)
+                .int32(0).int32(0).int32(0).byte(0).int32(0).int32(0);
+        };
+        Bytes bytes = RawBytes().int32(10070).texts(3, "t").int32(0).int32(1).append(summaryBytes(name + '\0' + "tail"));
+        MemoryByteSource source(bytes);
+        ByteReader reader(source);
+        auto message = ServerResponseFactory().createResponse(reader);
+        ASSERT_NE(message, nullptr);
+        SkinnyLogfileInfo summary = std::move(static_cast<ServerResponseRegisterClientListener&>(*message).summaries.at(0));
+        message.reset();
+        EXPECT_EQ(summary.shortWorkfileName.get(), name);
+        EXPECT_EQ(summary.defaultRevisionString.get(), revision);
+
+        SkinnyLogfileInfo copy = summary;
+        SkinnyLogfileInfo moved = std::move(summary);
+        summary = copy;
+        SkinnyLogfileInfo& same = copy;
+        copy = same;
+        SkinnyLogfileInfo& alsoMoved = moved;
+        moved = std::move(alsoMoved);
+        for (const SkinnyLogfileInfo* held : {&summary, &copy, &moved}) {
+            EXPECT_EQ(held->shortWorkfileName.get(), name);
+            EXPECT_EQ(held->defaultRevisionString.get(), revision);
+            ByteWriter writer;
+            writer(*held);
+            EXPECT_EQ(hexText(writer.take()), hexText(summaryBytes(name)));
+        }
+        copy.shortWorkfileName.set(copy.defaultRevisionString.get().substr(2));
+        copy.defaultRevisionString.set(copy.defaultRevisionString.get().substr(2));
+        EXPECT_EQ(copy.shortWorkfileName.get(), revision.substr(2));
+        EXPECT_EQ(copy.defaultRevisionString.get(), revision.substr(2));
+        copy.defaultRevisionString.set(copy.defaultRevisionString.get().substr(copy.defaultRevisionString.get().size() - 1));
+        EXPECT_EQ(copy.defaultRevisionString.get(), revision.substr(revision.size() - 1));
+    }
+}

@@ -17,6 +17,7 @@ public:
     void operator()(WireByte& value) { value.set(static_cast<std::uint8_t>(++next % 200 + 1)); }
     void operator()(WireDate& value) { value.set(1700000000 + ++next); }
     void operator()(WireString& value) { value.set(text()); }
+    void operator()(WireInlineString& value) { value.set(text()); }
     void operator()(WireByteArray& value) {
         ++next;
         value.set({static_cast<std::uint8_t>(next), 0, 0xff, static_cast<std::uint8_t>(next >> 8)});
