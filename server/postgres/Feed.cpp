@@ -17,6 +17,7 @@ namespace server {
 namespace {
 
 constexpr const char* kChannel = "zarn_changes";
+const std::string kNotifyAndCommit = std::string("RELEASE operation; NOTIFY ") + kChannel + "; COMMIT";
 // How long the feed waits before it tries the database again, and at most
 // between two looks at the changes table (a notification lost with its
 // connection is made up for).
@@ -141,13 +142,13 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
     try {
         auto lease = pool.take();
         auto& db = *lease;
-        pq::Transaction transaction(db);
+        // The statements between two writes go in one round trip each.
+        pq::Transaction transaction(db, nullptr);
+        const char* next = "BEGIN; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
         bool any = false;
         for (PendingWrite* write : batch) {
-            db.execute("SAVEPOINT operation");
             try {
-                write->number = static_cast<CommitNumber>(
-                    db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
+                write->number = static_cast<CommitNumber>(db.execute(next).integer(0, 0));
                 write->waiting.delivery = (*write->operation)(db, write->recorded);
                 record(db, write->number, origin, write->recorded);
                 any = true;
@@ -157,15 +158,14 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
                 write->recorded = {};
                 db.execute("ROLLBACK TO operation");
             }
-            db.execute("RELEASE operation");
+            next = "RELEASE operation; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
         }
-        if (any) db.run("SELECT pg_notify($1, '')", {std::string_view(kChannel)});
-        {
+    {
             std::lock_guard guard(publishing);
             for (PendingWrite* write : batch)
                 if (!write->failure) writes[write->number] = &write->waiting;
         }
-        transaction.commit();
+        transaction.commit(any ? kNotifyAndCommit.c_str() : "RELEASE operation; COMMIT");
     } catch (...) {
         // The transaction itself failed. Whether it committed is not known
         // when the connection was lost: the feed hands an answer on only if
@@ -187,10 +187,17 @@ void PostgresStore::Impl::read(const std::function<Delivery(pq::Connection&)>& o
                                const std::function<bool(CommitNumber)>& changedSince) {
     for (;;) {
         CommitNumber seen = 0;
-        Delivery delivery = query([&](pq::Connection& db) {
-            seen = static_cast<CommitNumber>(db.run("SELECT last FROM change_counter").integer(0, 0));
-            return operation(db);
-        });
+        Delivery delivery;
+        {
+            auto lease = pool.take();
+            pq::Transaction transaction(*lease, nullptr);
+            seen = static_cast<CommitNumber>(
+                (*lease)
+                    .execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT last FROM change_counter")
+                    .integer(0, 0));
+            delivery = operation(*lease);
+            transaction.commit();
+        }
         std::unique_lock lock(publishing);
         if (handed >= seen) {
             if (changedSince(seen)) continue;

@@ -175,13 +175,15 @@ Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, i
     return result;
 }
 
-void Connection::execute(const char* sql) {
+Result Connection::execute(const char* sql) {
     Result result(PQexec(connection_, sql));
-    if (PQresultStatus(result.result_) != PGRES_COMMAND_OK) fail("the statement failed");
+    auto status = PQresultStatus(result.result_);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
+    return result;
 }
 
 Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {
-    connection_.execute(begin);
+    if (begin) connection_.execute(begin);
 }
 
 Transaction::~Transaction() {
@@ -193,9 +195,9 @@ Transaction::~Transaction() {
     }
 }
 
-void Transaction::commit() {
+void Transaction::commit(const char* statements) {
     open_ = false;
-    connection_.execute("COMMIT");
+    connection_.execute(statements);
 }
 
 }  // namespace server::pq

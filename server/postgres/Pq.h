@@ -89,8 +89,9 @@ public:
     Result run(std::string_view sql, std::initializer_list<Arg> args = {});
     // The same, its columns in binary: for bytes read with Result::bytes.
     Result runBinary(std::string_view sql, std::initializer_list<Arg> args);
-    // Several statements without parameters (the schema).
-    void execute(const char* sql);
+    // Several statements without parameters in one round trip; the last
+    // one's result.
+    Result execute(const char* sql);
     bool lost() const;
     pg_conn* handle() const { return connection_; }
     // The connection's error text without the password.
@@ -105,14 +106,16 @@ private:
     std::unordered_map<std::string, std::string> prepared_;  // statement names by SQL text
 };
 
-// A transaction on a connection that rolls back unless committed.
+// A transaction on a connection that rolls back unless committed. A null
+// `begin`: the caller's first statements begin it, saving a round trip.
 class Transaction {
 public:
     explicit Transaction(Connection& connection, const char* begin = "BEGIN");
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
-    void commit();
+    // `statements` end in COMMIT; those before it are sent with it.
+    void commit(const char* statements = "COMMIT");
 
 private:
     Connection& connection_;
