@@ -182,12 +182,16 @@ void insertRevision(pq::Connection& db, std::int64_t archive, int number, const 
         {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
 }
 
-void putLock(pq::Connection& db, std::int64_t archive, std::int64_t user, int revision, const std::string& workfile) {
+// The lock that `user` (of that id) now holds: the summary after it, without reading it again.
+Lock putLock(pq::Connection& db, std::int64_t archive, std::int64_t userId, const std::string& user, int revision,
+             const std::string& workfile) {
+    Lock lock{user, revision, workfile, now()};
     db.run(
         "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
         "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
         "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
-        {archive, user, revision, workfile, now()});
+        {archive, userId, revision, workfile, lock.lockedAt});
+    return lock;
 }
 
 void dropLock(pq::Connection& db, std::int64_t archive) {
@@ -520,7 +524,7 @@ void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& us
                 "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
                 {id, *checkIn.labelString, number});
         if (checkIn.lockFlag)
-            putLock(db, id, uid, number, checkIn.fullWorkfileName);
+            putLock(db, id, uid, user, number, checkIn.fullWorkfileName);
         else if (holdsLock)
             dropLock(db, id);
         auto info = infoOf(db, id, impl_->histories, false);
@@ -538,8 +542,9 @@ void PostgresStore::lock(const DirectoryKey& directory, const std::string& user,
         auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseObsolete(before);
         refuseOthersLock(before, user);
-        putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
-        auto after = summaryOf(db, id);
+        auto after = before;
+        after.lock =
+            putLock(db, id, uid, user, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
         recorded.changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
         return reply(after);
     });
@@ -552,7 +557,8 @@ void PostgresStore::unlock(const DirectoryKey& directory, const std::string& use
         if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
         refuseOthersLock(before, user);
         dropLock(db, id);
-        auto after = summaryOf(db, id);
+        auto after = before;
+        after.lock.reset();
         recorded.changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
         return reply(after);
     });
@@ -569,7 +575,9 @@ void PostgresStore::setObsolete(const DirectoryKey& directory, const std::string
         if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
         if (releasesLock) dropLock(db, id);
         db.run("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
-        auto after = summaryOf(db, id);
+        auto after = before;
+        after.obsoleteFlag = obsolete;
+        if (releasesLock) after.lock.reset();
         recorded.changes.push_back({id, {ArchiveChange::Kind::ObsoleteChanged, directory, {}, after}});
         return reply(after);
     });
