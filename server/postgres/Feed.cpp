@@ -17,7 +17,7 @@ namespace server {
 namespace {
 
 constexpr const char* kChannel = "zarn_changes";
-const std::string kNotifyAndCommit = std::string("RELEASE operation; NOTIFY ") + kChannel + "; COMMIT";
+const std::string kNotify = std::string("NOTIFY ") + kChannel;
 // How long the feed waits before it tries the database again, and at most
 // between two looks at the changes table (a notification lost with its
 // connection is made up for).
@@ -34,7 +34,7 @@ constexpr const char* kChangeColumns =
 void recordChange(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
             const ArchiveChange& change) {
     const auto& s = change.summary;
-    db.run(
+    db.send(
         std::string("INSERT INTO change_log (") + kChangeColumns +
             ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)",
         {number, seq, origin, static_cast<int>(change.kind), archive, change.directory.project, change.directory.view,
@@ -45,14 +45,14 @@ void recordChange(pq::Connection& db, CommitNumber number, int seq, const std::s
 }
 
 // What a write changed, under its commit number: a row per change and per
-// removed user, or one that tells of the commit alone.
+// removed user, or one that tells of the commit alone. Sent with the commit.
 void record(pq::Connection& db, CommitNumber number, const std::string& origin, const Recorded& recorded) {
     int seq = 0;
     for (const auto& [archive, change] : recorded.changes) recordChange(db, number, seq++, origin, archive, change);
     for (const auto& user : recorded.removedUsers)
-        db.run("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
+        db.send("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
                {number, seq++, origin, user});
-    if (seq == 0) db.run("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
+    if (seq == 0) db.send("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
 }
 
 }  // namespace
@@ -142,16 +142,15 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
     try {
         auto lease = pool.take();
         auto& db = *lease;
-        // The statements between two writes go in one round trip each.
+        // The statements between two writes go in one round trip, and the
+        // changes' records with the commit in another.
         pq::Transaction transaction(db, nullptr);
         const char* next = "BEGIN; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
-        bool any = false;
         for (PendingWrite* write : batch) {
             try {
                 write->number = static_cast<CommitNumber>(db.execute(next).integer(0, 0));
                 write->waiting.delivery = (*write->operation)(db, write->recorded);
-                record(db, write->number, origin, write->recorded);
-                any = true;
+                db.sync();
             } catch (...) {
                 write->failure = std::current_exception();
                 write->waiting.delivery = nullptr;
@@ -160,12 +159,20 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
             }
             next = "RELEASE operation; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
         }
-    {
+        db.send("RELEASE operation");
+        bool any = false;
+        for (PendingWrite* write : batch) {
+            if (write->failure) continue;
+            record(db, write->number, origin, write->recorded);
+            any = true;
+        }
+        if (any) db.send(kNotify);
+        {
             std::lock_guard guard(publishing);
             for (PendingWrite* write : batch)
                 if (!write->failure) writes[write->number] = &write->waiting;
         }
-        transaction.commit(any ? kNotifyAndCommit.c_str() : "RELEASE operation; COMMIT");
+        transaction.commit();
     } catch (...) {
         // The transaction itself failed. Whether it committed is not known
         // when the connection was lost: the feed hands an answer on only if

@@ -176,7 +176,7 @@ int resolve(pq::Connection& db, std::int64_t archive, const ArchiveSummary& summ
 void insertRevision(pq::Connection& db, std::int64_t archive, int number, const std::string& creator,
                     const std::string& description, std::int64_t workfileTimestamp, const Bytes& content,
                     const std::string& digest) {
-    db.run(
+    db.send(
         "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, digest, "
         "content) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
         {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
@@ -186,7 +186,7 @@ void insertRevision(pq::Connection& db, std::int64_t archive, int number, const 
 Lock putLock(pq::Connection& db, std::int64_t archive, std::int64_t userId, const std::string& user, int revision,
              const std::string& workfile) {
     Lock lock{user, revision, workfile, now()};
-    db.run(
+    db.send(
         "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
         "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
         "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
@@ -195,7 +195,7 @@ Lock putLock(pq::Connection& db, std::int64_t archive, std::int64_t userId, cons
 }
 
 void dropLock(pq::Connection& db, std::int64_t archive) {
-    db.run("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
+    db.send("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
 }
 
 // Contents from this size on are read while they are sent, a piece at a
@@ -519,7 +519,7 @@ void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& us
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content,
                        digest);
         if (checkIn.labelString)
-            db.run(
+            db.send(
                 "INSERT INTO label (archive_id, label, revision) VALUES ($1, $2, $3) "
                 "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
                 {id, *checkIn.labelString, number});
@@ -574,7 +574,7 @@ void PostgresStore::setObsolete(const DirectoryKey& directory, const std::string
         bool releasesLock = obsolete && before.lock;
         if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
         if (releasesLock) dropLock(db, id);
-        db.run("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
+        db.send("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
         auto after = before;
         after.obsoleteFlag = obsolete;
         if (releasesLock) after.lock.reset();
