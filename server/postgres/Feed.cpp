@@ -142,31 +142,36 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
     try {
         auto lease = pool.take();
         auto& db = *lease;
-        // The statements between two writes go in one round trip, and the
-        // changes' records with the commit in another.
-        pq::Transaction transaction(db, nullptr);
-        const char* next = "BEGIN; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
+        // The counter's row locked first holds off the writers of every
+        // server; the numbers are taken last, in one statement, one for each
+        // write that was not refused. A write's savepoint goes with its
+        // first statement, and the changes' records with the commit.
+        pq::Transaction transaction(db, "BEGIN; SELECT last FROM change_counter FOR UPDATE");
+        std::int64_t kept = 0;
         for (PendingWrite* write : batch) {
             try {
-                write->number = static_cast<CommitNumber>(db.execute(next).integer(0, 0));
+                db.send("SAVEPOINT operation");
                 write->waiting.delivery = (*write->operation)(db, write->recorded);
                 db.sync();
+                ++kept;
             } catch (...) {
                 write->failure = std::current_exception();
                 write->waiting.delivery = nullptr;
                 write->recorded = {};
                 db.execute("ROLLBACK TO operation");
             }
-            next = "RELEASE operation; SAVEPOINT operation; UPDATE change_counter SET last = last + 1 RETURNING last";
+            db.send("RELEASE operation");
         }
-        db.send("RELEASE operation");
-        bool any = false;
-        for (PendingWrite* write : batch) {
-            if (write->failure) continue;
-            record(db, write->number, origin, write->recorded);
-            any = true;
+        if (kept > 0) {
+            auto last = db.run("UPDATE change_counter SET last = last + $1 RETURNING last", {kept}).integer(0, 0);
+            auto number = static_cast<CommitNumber>(last - kept);
+            for (PendingWrite* write : batch) {
+                if (write->failure) continue;
+                write->number = ++number;
+                record(db, write->number, origin, write->recorded);
+            }
+            db.send(kNotify);
         }
-        if (any) db.send(kNotify);
         {
             std::lock_guard guard(publishing);
             for (PendingWrite* write : batch)
@@ -231,8 +236,8 @@ void PostgresStore::Impl::catchUp(pq::Connection& db) {
     auto rows = db.run(
         std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq", {handed});
     std::lock_guard guard(publishing);
-    // Commit numbers have no gaps (a rolled-back write gives its number
-    // back): a gap is of commits pruned before this server read them.
+    // Commit numbers have no gaps (a refused write takes none): a gap is
+    // of commits pruned before this server read them.
     if (rows.rows() > 0 && static_cast<CommitNumber>(rows.integer(0, 0)) > handed + 1)
         logLine({"the changes of commits ", Decimal(static_cast<std::int64_t>(handed + 1)), " to ",
                  Decimal(rows.integer(0, 0) - 1),
