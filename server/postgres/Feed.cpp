@@ -52,7 +52,8 @@ void record(pq::Connection& db, CommitNumber number, const std::string& origin, 
     for (const auto& user : recorded.removedUsers)
         db.send("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
                {number, seq++, origin, user});
-    if (seq == 0) db.send("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
+    if (seq == 0)
+        db.send("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
 }
 
 }  // namespace

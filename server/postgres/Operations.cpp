@@ -78,11 +78,10 @@ std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
     return found.integer(0, 0);
 }
 
-// What the steps of a look-up say is not there, for one that found nothing.
+// Why a look-up found no archive: no such project or view, else no such archive.
 [[noreturn]] void refuseMissing(pq::Connection& db, const DirectoryKey& directory,
                                 const std::string& shortWorkfileName) {
-    auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
-    if (folder) findArchive(db, *folder, shortWorkfileName);
+    viewIdOf(db, directory);
     throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
 }
 
@@ -91,7 +90,8 @@ std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
 // the store does not know that user).
 pq::Result locate(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
                   const std::string& user) {
-    static const std::string sql = summarySelect(", (SELECT id FROM store_user WHERE name = $5)") + kInDirectory + "AND a.name_key = $4";
+    static const std::string sql =
+        summarySelect(", (SELECT id FROM store_user WHERE name = $5)") + kInDirectory + "AND a.name_key = $4";
     auto found = db.run(sql, {directory.project, directory.view, lowerCase(directory.appendedPath),
                               lowerCase(shortWorkfileName), user});
     if (found.rows() == 0) refuseMissing(db, directory, shortWorkfileName);
@@ -542,9 +542,9 @@ void PostgresStore::lock(const DirectoryKey& directory, const std::string& user,
         auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseObsolete(before);
         refuseOthersLock(before, user);
+        auto revision = resolve(db, id, before, RevisionChoice{false, revisionString});
         auto after = before;
-        after.lock =
-            putLock(db, id, uid, user, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
+        after.lock = putLock(db, id, uid, user, revision, fullWorkfileName);
         recorded.changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
         return reply(after);
     });
