@@ -91,7 +91,7 @@ std::string ServerConfig::postgresText(const std::string& connection) {
            "postgres.database = " +
            platform::properties::escapeText(connection) +
            "\n\n# The most connections to the database that a server holds at once.\n"
-           "postgres.connections = 8\n";
+           "postgres.connections = 16\n";
 }
 
 ServerConfig ServerConfig::load(const std::filesystem::path& file) {

@@ -50,7 +50,7 @@ private:
     std::string commentPrefix_;
     std::map<std::string, std::string> commentPrefixes_;  // by extension
     std::string postgresDatabase_;
-    int postgresConnections_ = 8;
+    int postgresConnections_ = 16;
 };
 
 }  // namespace server

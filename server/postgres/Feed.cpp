@@ -17,6 +17,7 @@ namespace server {
 namespace {
 
 constexpr const char* kChannel = "zarn_changes";
+const std::string kNotify = std::string("NOTIFY ") + kChannel;
 // How long the feed waits before it tries the database again, and at most
 // between two looks at the changes table (a notification lost with its
 // connection is made up for).
@@ -33,7 +34,7 @@ constexpr const char* kChangeColumns =
 void recordChange(pq::Connection& db, CommitNumber number, int seq, const std::string& origin, std::int64_t archive,
             const ArchiveChange& change) {
     const auto& s = change.summary;
-    db.run(
+    db.send(
         std::string("INSERT INTO change_log (") + kChangeColumns +
             ") VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, NULL, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19)",
         {number, seq, origin, static_cast<int>(change.kind), archive, change.directory.project, change.directory.view,
@@ -44,14 +45,15 @@ void recordChange(pq::Connection& db, CommitNumber number, int seq, const std::s
 }
 
 // What a write changed, under its commit number: a row per change and per
-// removed user, or one that tells of the commit alone.
+// removed user, or one that tells of the commit alone. Sent with the commit.
 void record(pq::Connection& db, CommitNumber number, const std::string& origin, const Recorded& recorded) {
     int seq = 0;
     for (const auto& [archive, change] : recorded.changes) recordChange(db, number, seq++, origin, archive, change);
     for (const auto& user : recorded.removedUsers)
-        db.run("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
+        db.send("INSERT INTO change_log (number, seq, origin, kind, removed_user) VALUES ($1, $2, $3, -2, $4)",
                {number, seq++, origin, user});
-    if (seq == 0) db.run("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
+    if (seq == 0)
+        db.send("INSERT INTO change_log (number, seq, origin, kind) VALUES ($1, 0, $2, -1)", {number, origin});
 }
 
 }  // namespace
@@ -141,25 +143,36 @@ void PostgresStore::Impl::commit(const std::vector<PendingWrite*>& batch) {
     try {
         auto lease = pool.take();
         auto& db = *lease;
-        pq::Transaction transaction(db);
-        bool any = false;
+        // The counter's row locked first holds off the writers of every
+        // server; the numbers are taken last, in one statement, one for each
+        // write that was not refused. A write's savepoint goes with its
+        // first statement, and the changes' records with the commit.
+        pq::Transaction transaction(db, "BEGIN; SELECT last FROM change_counter FOR UPDATE");
+        std::int64_t kept = 0;
         for (PendingWrite* write : batch) {
-            db.execute("SAVEPOINT operation");
             try {
-                write->number = static_cast<CommitNumber>(
-                    db.run("UPDATE change_counter SET last = last + 1 RETURNING last").integer(0, 0));
+                db.send("SAVEPOINT operation");
                 write->waiting.delivery = (*write->operation)(db, write->recorded);
-                record(db, write->number, origin, write->recorded);
-                any = true;
+                db.sync();
+                ++kept;
             } catch (...) {
                 write->failure = std::current_exception();
                 write->waiting.delivery = nullptr;
                 write->recorded = {};
                 db.execute("ROLLBACK TO operation");
             }
-            db.execute("RELEASE operation");
+            db.send("RELEASE operation");
         }
-        if (any) db.run("SELECT pg_notify($1, '')", {std::string_view(kChannel)});
+        if (kept > 0) {
+            auto last = db.run("UPDATE change_counter SET last = last + $1 RETURNING last", {kept}).integer(0, 0);
+            auto number = static_cast<CommitNumber>(last - kept);
+            for (PendingWrite* write : batch) {
+                if (write->failure) continue;
+                write->number = ++number;
+                record(db, write->number, origin, write->recorded);
+            }
+            db.send(kNotify);
+        }
         {
             std::lock_guard guard(publishing);
             for (PendingWrite* write : batch)
@@ -187,10 +200,17 @@ void PostgresStore::Impl::read(const std::function<Delivery(pq::Connection&)>& o
                                const std::function<bool(CommitNumber)>& changedSince) {
     for (;;) {
         CommitNumber seen = 0;
-        Delivery delivery = query([&](pq::Connection& db) {
-            seen = static_cast<CommitNumber>(db.run("SELECT last FROM change_counter").integer(0, 0));
-            return operation(db);
-        });
+        Delivery delivery;
+        {
+            auto lease = pool.take();
+            pq::Transaction transaction(*lease, nullptr);
+            seen = static_cast<CommitNumber>(
+                (*lease)
+                    .execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY; SELECT last FROM change_counter")
+                    .integer(0, 0));
+            delivery = operation(*lease);
+            transaction.commit();
+        }
         std::unique_lock lock(publishing);
         if (handed >= seen) {
             if (changedSince(seen)) continue;
@@ -217,8 +237,8 @@ void PostgresStore::Impl::catchUp(pq::Connection& db) {
     auto rows = db.run(
         std::string("SELECT ") + kChangeColumns + " FROM change_log WHERE number > $1 ORDER BY number, seq", {handed});
     std::lock_guard guard(publishing);
-    // Commit numbers have no gaps (a rolled-back write gives its number
-    // back): a gap is of commits pruned before this server read them.
+    // Commit numbers have no gaps (a refused write takes none): a gap is
+    // of commits pruned before this server read them.
     if (rows.rows() > 0 && static_cast<CommitNumber>(rows.integer(0, 0)) > handed + 1)
         logLine({"the changes of commits ", Decimal(static_cast<std::int64_t>(handed + 1)), " to ",
                  Decimal(rows.integer(0, 0) - 1),

@@ -14,15 +14,21 @@ namespace {
 
 using platform::text::lowerCase;
 
-constexpr const char* kSummarySelect = R"(
-SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest,
-       u.name, l.revision, l.workfile_name, l.locked_at, a.id
-FROM archive a
-JOIN revision r ON r.archive_id = a.id
-    AND r.number = (SELECT max(number) FROM revision WHERE archive_id = a.id)
-LEFT JOIN archive_lock l ON l.archive_id = a.id
-LEFT JOIN store_user u ON u.id = l.user_id
-)";
+// An archive's summary and header, columns 0 to 13, and `more` after them.
+std::string summarySelect(const char* more = "") {
+    return std::string(
+               "SELECT a.name, a.attributes, a.obsolete, r.number, r.checked_in_at, r.digest, u.name, l.revision, "
+               "l.workfile_name, l.locked_at, a.id, a.owner, a.description, a.comment_prefix") +
+           more +
+           " FROM archive a JOIN revision r ON r.archive_id = a.id "
+           "AND r.number = (SELECT max(number) FROM revision WHERE archive_id = a.id) "
+           "LEFT JOIN archive_lock l ON l.archive_id = a.id LEFT JOIN store_user u ON u.id = l.user_id ";
+}
+
+// The joins and conditions that find the archives of a directory, $1 to $3.
+constexpr const char* kInDirectory =
+    "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
+    "JOIN project p ON p.id = v.project_id WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 ";
 
 ArchiveSummary readSummary(const pq::Result& rows, int row) {
     ArchiveSummary summary;
@@ -72,22 +78,42 @@ std::int64_t viewIdOf(pq::Connection& db, const DirectoryKey& directory) {
     return found.integer(0, 0);
 }
 
-std::int64_t archiveIdOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName) {
-    // One query when the archive is there; the steps below say what is not.
-    auto found = db.run(
-        "SELECT a.id FROM archive a JOIN directory d ON d.id = a.directory_id "
-        "JOIN project_view v ON v.id = d.view_id JOIN project p ON p.id = v.project_id "
-        "WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 AND a.name_key = $4",
-        {directory.project, directory.view, lowerCase(directory.appendedPath), lowerCase(shortWorkfileName)});
-    if (found.rows() > 0) return found.integer(0, 0);
-    auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
-    auto archive = folder ? findArchive(db, *folder, shortWorkfileName) : std::nullopt;
-    if (!archive) throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
-    return *archive;
+// Why a look-up found no archive: no such project or view, else no such archive.
+[[noreturn]] void refuseMissing(pq::Connection& db, const DirectoryKey& directory,
+                                const std::string& shortWorkfileName) {
+    viewIdOf(db, directory);
+    throw Refusal("No archive for " + inQuotes(shortWorkfileName) + " in this directory.");
+}
+
+// The archive of that name, in one statement: its summary and header
+// (summarySelect's columns), and column 14 the id of `user` (null when
+// the store does not know that user).
+pq::Result locate(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
+                  const std::string& user) {
+    static const std::string sql =
+        summarySelect(", (SELECT id FROM store_user WHERE name = $5)") + kInDirectory + "AND a.name_key = $4";
+    auto found = db.run(sql, {directory.project, directory.view, lowerCase(directory.appendedPath),
+                              lowerCase(shortWorkfileName), user});
+    if (found.rows() == 0) refuseMissing(db, directory, shortWorkfileName);
+    return found;
+}
+
+// The archive's summary, and the id of `user`, who acts on it.
+struct Target {
+    std::int64_t id;
+    std::int64_t user;
+    ArchiveSummary before;
+};
+
+Target targetOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
+                const std::string& user) {
+    auto found = locate(db, directory, shortWorkfileName, user);
+    if (found.isNull(0, 14)) throw Refusal("Unknown user " + inQuotes(user) + ".");
+    return {found.integer(0, 10), found.integer(0, 14), readSummary(found, 0)};
 }
 
 ArchiveSummary summaryOf(pq::Connection& db, std::int64_t archive) {
-    auto rows = db.run(std::string(kSummarySelect) + "WHERE a.id = $1", {archive});
+    auto rows = db.run(summarySelect() + "WHERE a.id = $1", {archive});
     if (rows.rows() == 0) throw DatabaseError("archive without revisions");
     return readSummary(rows, 0);
 }
@@ -113,18 +139,23 @@ SharedHistory historyOf(pq::Connection& db, std::int64_t archive, int newest, Hi
     return history;
 }
 
-ArchiveInfo infoOf(pq::Connection& db, std::int64_t archive, HistoryCache& cache, bool keep) {
+// The archive's information from its row of summarySelect.
+ArchiveInfo infoFrom(pq::Connection& db, const pq::Result& found, HistoryCache& cache, bool keep) {
     ArchiveInfo info;
-    info.summary = summaryOf(db, archive);
-    auto header = db.run("SELECT owner, description, comment_prefix FROM archive WHERE id = $1", {archive});
-    info.owner = header.text(0, 0);
-    info.moduleDescription = header.text(0, 1);
-    info.commentPrefix = header.text(0, 2);
+    auto archive = found.integer(0, 10);
+    info.summary = readSummary(found, 0);
+    info.owner = found.text(0, 11);
+    info.moduleDescription = found.text(0, 12);
+    info.commentPrefix = found.text(0, 13);
     info.history = historyOf(db, archive, info.summary.defaultRevision, cache, keep);
     auto labels = db.run("SELECT label, revision FROM label WHERE archive_id = $1 ORDER BY id", {archive});
     for (int row = 0; row < labels.rows(); ++row)
         info.labels.push_back(Label{labels.text(row, 0), static_cast<int>(labels.integer(row, 1))});
     return info;
+}
+
+ArchiveInfo infoOf(pq::Connection& db, std::int64_t archive, HistoryCache& cache, bool keep) {
+    return infoFrom(db, db.run(summarySelect() + "WHERE a.id = $1", {archive}), cache, keep);
 }
 
 int resolve(pq::Connection& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice) {
@@ -145,22 +176,26 @@ int resolve(pq::Connection& db, std::int64_t archive, const ArchiveSummary& summ
 void insertRevision(pq::Connection& db, std::int64_t archive, int number, const std::string& creator,
                     const std::string& description, std::int64_t workfileTimestamp, const Bytes& content,
                     const std::string& digest) {
-    db.run(
+    db.send(
         "INSERT INTO revision (archive_id, number, creator, checked_in_at, workfile_time, description, digest, "
         "content) VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
         {archive, number, creator, now(), workfileTimestamp, description, digest, textView(content)});
 }
 
-void putLock(pq::Connection& db, std::int64_t archive, std::int64_t user, int revision, const std::string& workfile) {
-    db.run(
+// The lock that `user` (of that id) now holds: the summary after it, without reading it again.
+Lock putLock(pq::Connection& db, std::int64_t archive, std::int64_t userId, const std::string& user, int revision,
+             const std::string& workfile) {
+    Lock lock{user, revision, workfile, now()};
+    db.send(
         "INSERT INTO archive_lock (archive_id, user_id, revision, workfile_name, locked_at) "
         "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (archive_id) DO UPDATE SET user_id = excluded.user_id, "
         "revision = excluded.revision, workfile_name = excluded.workfile_name, locked_at = excluded.locked_at",
-        {archive, user, revision, workfile, now()});
+        {archive, userId, revision, workfile, lock.lockedAt});
+    return lock;
 }
 
 void dropLock(pq::Connection& db, std::int64_t archive) {
-    db.run("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
+    db.send("DELETE FROM archive_lock WHERE archive_id = $1", {archive});
 }
 
 // Contents from this size on are read while they are sent, a piece at a
@@ -194,16 +229,18 @@ private:
 };
 
 MessagePart contentOf(pq::Connection& db, Pool& pool, std::int64_t archive, int revision) {
+    auto whole = db.runBinary(
+        "SELECT content FROM revision WHERE archive_id = $1 AND number = $2 AND length(content) < $3",
+        {archive, revision, kStreamedContent});
+    if (whole.rows() == 1) {
+        auto bytes = whole.bytes(0, 0);
+        return {std::make_shared<const Bytes>(bytes.begin(), bytes.end()), nullptr};
+    }
     auto size =
         db.run("SELECT length(content) FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
     if (size.rows() != 1) throw DatabaseError("revision without a row");
-    auto length = size.integer(0, 0);
-    if (length >= kStreamedContent)
-        return {nullptr, std::make_shared<PieceByPiece>(pool, archive, revision, static_cast<std::size_t>(length))};
-    auto whole =
-        db.runBinary("SELECT content FROM revision WHERE archive_id = $1 AND number = $2", {archive, revision});
-    auto bytes = whole.bytes(0, 0);
-    return {std::make_shared<const Bytes>(bytes.begin(), bytes.end()), nullptr};
+    auto length = static_cast<std::size_t>(size.integer(0, 0));
+    return {nullptr, std::make_shared<PieceByPiece>(pool, archive, revision, length)};
 }
 
 DirectoryKey directoryOf(pq::Connection& db, std::int64_t archive) {
@@ -369,13 +406,12 @@ void PostgresStore::listDirectory(const DirectoryKey& directory, const Reply<std
     const std::string key = keyOf(directory);
     impl_->read(
         [&](pq::Connection& db) {
+            static const std::string sql = summarySelect() + kInDirectory + "ORDER BY a.name_key";
+            auto rows = db.run(sql, {directory.project, directory.view, lowerCase(directory.appendedPath)});
+            // None: an empty directory, or one of a project or view the store lacks.
+            if (rows.rows() == 0) viewIdOf(db, directory);
             std::vector<ArchiveSummary> summaries;
-            auto folder = directoryIdOf(db, viewIdOf(db, directory), directory.appendedPath);
-            if (folder) {
-                auto rows =
-                    db.run(std::string(kSummarySelect) + "WHERE a.directory_id = $1 ORDER BY a.name_key", {*folder});
-                for (int row = 0; row < rows.rows(); ++row) summaries.push_back(readSummary(rows, row));
-            }
+            for (int row = 0; row < rows.rows(); ++row) summaries.push_back(readSummary(rows, row));
             return reply(summaries);
         },
         [&](CommitNumber seen) {
@@ -389,8 +425,9 @@ void PostgresStore::archiveInfo(const DirectoryKey& directory, const std::string
     std::int64_t archive = 0;
     impl_->read(
         [&](pq::Connection& db) {
-            archive = archiveIdOf(db, directory, shortWorkfileName);
-            return reply(infoOf(db, archive, impl_->histories, true));
+            auto found = locate(db, directory, shortWorkfileName, {});
+            archive = found.integer(0, 10);
+            return reply(infoFrom(db, found, impl_->histories, true));
         },
         [&](CommitNumber seen) { return impl_->lastChangeOf(archive) > seen; });
 }
@@ -400,8 +437,9 @@ void PostgresStore::getRevision(const DirectoryKey& directory, const std::string
     std::int64_t archive = 0;
     impl_->read(
         [&](pq::Connection& db) {
-            archive = archiveIdOf(db, directory, shortWorkfileName);
-            FetchedRevision found{infoOf(db, archive, impl_->histories, true), 0, {}};
+            auto located = locate(db, directory, shortWorkfileName, {});
+            archive = located.integer(0, 10);
+            FetchedRevision found{infoFrom(db, located, impl_->histories, true), 0, {}};
             found.revision = resolve(db, archive, found.info.summary, choice);
             found.content = contentOf(db, impl_->pool, archive, found.revision);
             return reply(found);
@@ -461,21 +499,19 @@ void PostgresStore::checkIn(const DirectoryKey& directory, const std::string& us
     checkCheckIn(checkIn);
     auto digest = sha1(textView(checkIn.content));
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
-        auto id = archiveIdOf(db, directory, checkIn.shortWorkfileName);
-        auto uid = userIdOf(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, checkIn.shortWorkfileName, user);
         refuseCheckIn(before, user);
         const bool holdsLock = before.lock.has_value();
         int number = nextRevision(before);
         insertRevision(db, id, number, user, checkIn.checkInComment, checkIn.workfileTimestamp, checkIn.content,
                        digest);
         if (checkIn.labelString)
-            db.run(
+            db.send(
                 "INSERT INTO label (archive_id, label, revision) VALUES ($1, $2, $3) "
                 "ON CONFLICT (archive_id, label) DO UPDATE SET revision = excluded.revision",
                 {id, *checkIn.labelString, number});
         if (checkIn.lockFlag)
-            putLock(db, id, uid, number, checkIn.fullWorkfileName);
+            putLock(db, id, uid, user, number, checkIn.fullWorkfileName);
         else if (holdsLock)
             dropLock(db, id);
         auto info = infoOf(db, id, impl_->histories, false);
@@ -490,13 +526,12 @@ void PostgresStore::lock(const DirectoryKey& directory, const std::string& user,
                          const Reply<ArchiveSummary>& reply) {
     checkLength("workfile name", fullWorkfileName, limit::kPath);
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
-        auto id = archiveIdOf(db, directory, shortWorkfileName);
-        auto uid = userIdOf(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseObsolete(before);
         refuseOthersLock(before, user);
-        putLock(db, id, uid, resolve(db, id, before, RevisionChoice{false, revisionString}), fullWorkfileName);
-        auto after = summaryOf(db, id);
+        auto revision = resolve(db, id, before, RevisionChoice{false, revisionString});
+        auto after = before;
+        after.lock = putLock(db, id, uid, user, revision, fullWorkfileName);
         recorded.changes.push_back({id, {ArchiveChange::Kind::Locked, directory, {}, after}});
         return reply(after);
     });
@@ -505,13 +540,12 @@ void PostgresStore::lock(const DirectoryKey& directory, const std::string& user,
 void PostgresStore::unlock(const DirectoryKey& directory, const std::string& user, const std::string& shortWorkfileName,
                            const Reply<ArchiveSummary>& reply) {
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
-        auto id = archiveIdOf(db, directory, shortWorkfileName);
-        userIdOf(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
         refuseOthersLock(before, user);
         dropLock(db, id);
-        auto after = summaryOf(db, id);
+        auto after = before;
+        after.lock.reset();
         recorded.changes.push_back({id, {ArchiveChange::Kind::Unlocked, directory, {}, after}});
         return reply(after);
     });
@@ -521,16 +555,16 @@ void PostgresStore::setObsolete(const DirectoryKey& directory, const std::string
                                 const std::string& shortWorkfileName, bool obsolete,
                                 const Reply<ArchiveSummary>& reply) {
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
-        auto id = archiveIdOf(db, directory, shortWorkfileName);
-        userIdOf(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseOthersLock(before, user);
         // An obsolete archive takes no check-in, so the user's lock would only be in the way.
         bool releasesLock = obsolete && before.lock;
         if (before.obsoleteFlag == obsolete && !releasesLock) return reply(before);
         if (releasesLock) dropLock(db, id);
-        db.run("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
-        auto after = summaryOf(db, id);
+        db.send("UPDATE archive SET obsolete = $1 WHERE id = $2", {obsolete ? 1 : 0, id});
+        auto after = before;
+        after.obsoleteFlag = obsolete;
+        if (releasesLock) after.lock.reset();
         recorded.changes.push_back({id, {ArchiveChange::Kind::ObsoleteChanged, directory, {}, after}});
         return reply(after);
     });
@@ -541,9 +575,7 @@ void PostgresStore::rename(const DirectoryKey& directory, const std::string& use
                            const Reply<ArchiveSummary>& reply) {
     checkWorkfileName(newShortWorkfileName);
     impl_->write([&](pq::Connection& db, Recorded& recorded) {
-        auto id = archiveIdOf(db, directory, oldShortWorkfileName);
-        userIdOf(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, oldShortWorkfileName, user);
         refuseOthersLock(before, user);
         if (db.run("SELECT 1 FROM archive WHERE directory_id = (SELECT directory_id FROM archive WHERE id = $1) "
                    "AND name_key = $2 AND id <> $1",

@@ -69,13 +69,14 @@ struct PostgresStore::Impl {
     Impl(const std::filesystem::path& folder, const ServerConfig& config);
     ~Impl();
 
-    // A write: takes the next commit number, which holds off the writers
-    // of every server until it commits, runs the operation in a savepoint of
-    // its own, records what it changed and notifies. The writes of this
-    // server that come while a transaction is under way wait in line; the
-    // first of them then commits the whole line in one transaction, one
-    // number for each. Back once the feed has handed on the commit and the
-    // operation's answer after it.
+    // A write: locks the counter, which holds off the writers of every
+    // server until it commits, runs the operation in a savepoint of its
+    // own, then takes the next commit number, records what it changed and
+    // notifies. The writes of this server that come while a transaction is
+    // under way wait in line; the first of them then commits the whole line
+    // in one transaction, one number for each that was not refused. Back
+    // once the feed has handed on the commit and the operation's answer
+    // after it.
     CommitNumber write(const std::function<Delivery(pq::Connection&, Recorded&)>& operation);
     // A read, in one snapshot, whose answer is handed on with the commits
     // it shows: at once when the feed has handed them on and nothing since

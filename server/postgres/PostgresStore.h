@@ -2,13 +2,13 @@
 // once: the database decides every operation, and each server tells its
 // followers of every committed change, its own and the others', the same way.
 //
-// Writes are ordered by one counter row: each write transaction takes the
-// next number from it first (UPDATE … RETURNING), whose row lock holds off
-// the writers of every server until it commits, so the counter's order is
-// the commit order. It records what it changed under that number in the
-// changes table and notifies in the same transaction. The writes of one
-// server that wait at once are committed together, each in a savepoint
-// with a number of its own; a refused one gives its number back. Each server listens
+// Writes are ordered by one counter row: each write transaction locks it
+// first (SELECT … FOR UPDATE), which holds off the writers of every server
+// until it commits, and takes its numbers from it last, so the counter's
+// order is the commit order. It records what it changed under its number
+// in the changes table and notifies in the same transaction. The writes of
+// one server that wait at once are committed together, each in a
+// savepoint; those not refused take a number each, in order. Each server listens
 // on a connection of its own and, on a notification or when it is back
 // after a loss, reads the changes after the last one it handed on, in
 // order, and hands them on: the observer's calls, then the answers that wait

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace server::pq {
@@ -136,9 +137,9 @@ bool Connection::lost() const { return PQstatus(connection_) != CONNECTION_OK; }
 
 std::string Connection::error() const { return hidden(oneLine(PQerrorMessage(connection_)), password_); }
 
-void Connection::fail(const std::string& what) {
+void Connection::fail(const std::string& what, const std::string& reason) {
     if (lost()) throw unreachable(error());
-    throw DatabaseError(what + ": " + error());
+    throw DatabaseError(what + ": " + reason);
 }
 
 std::string_view Result::bytes(int row, int column) const {
@@ -149,39 +150,107 @@ Result Connection::run(std::string_view sql, std::initializer_list<Arg> args) { 
 
 Result Connection::runBinary(std::string_view sql, std::initializer_list<Arg> args) { return exec(sql, args, 1); }
 
-Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat) {
+namespace {
+
+struct Parameters {
+    explicit Parameters(std::initializer_list<Arg> args) {
+        for (const Arg& arg : args) {
+            // A null pointer is SQL's NULL: an empty value (whose data may be null) points somewhere.
+            values.push_back(arg.isNull() ? nullptr : arg.value().empty() ? "" : arg.value().data());
+            lengths.push_back(static_cast<int>(arg.value().size()));
+            formats.push_back(arg.binary() ? 1 : 0);
+        }
+    }
+    int count() const { return static_cast<int>(values.size()); }
     std::vector<const char*> values;
     std::vector<int> lengths, formats;
-    for (const Arg& arg : args) {
-        // A null pointer is SQL's NULL: an empty value (whose data may be null) points somewhere.
-        values.push_back(arg.isNull() ? nullptr : arg.value().empty() ? "" : arg.value().data());
-        lengths.push_back(static_cast<int>(arg.value().size()));
-        formats.push_back(arg.binary() ? 1 : 0);
+};
+
+}  // namespace
+
+Result Connection::exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat) {
+    if (!owed_.empty()) {
+        sendPrepared(sql, args, resultFormat);
+        return collect();
     }
+    Parameters parameters(args);
     // Each SQL text is prepared once per connection, under a name of its own.
     auto [named, fresh] = prepared_.try_emplace(std::string(sql), "s" + std::to_string(prepared_.size()));
     const char* name = named->second.c_str();
     if (fresh) {
-        Result prepared(PQprepare(connection_, name, named->first.c_str(), static_cast<int>(values.size()), nullptr));
+        Result prepared(PQprepare(connection_, name, named->first.c_str(), parameters.count(), nullptr));
         if (PQresultStatus(prepared.result_) != PGRES_COMMAND_OK) {
             prepared_.erase(named);
             fail("the statement cannot be prepared");
         }
     }
-    Result result(PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(), lengths.data(),
-                                 formats.data(), resultFormat));
+    Result result(PQexecPrepared(connection_, name, parameters.count(), parameters.values.data(),
+                                 parameters.lengths.data(), parameters.formats.data(), resultFormat));
     auto status = PQresultStatus(result.result_);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
     return result;
 }
 
-void Connection::execute(const char* sql) {
+void Connection::send(std::string_view sql, std::initializer_list<Arg> args) {
+    if (owed_.empty() && !PQenterPipelineMode(connection_)) fail("the statement cannot be sent");
+    sendPrepared(sql, args, 0);
+}
+
+void Connection::sendPrepared(std::string_view sql, std::initializer_list<Arg> args, int resultFormat) {
+    Parameters parameters(args);
+    auto [named, fresh] = prepared_.try_emplace(std::string(sql), "s" + std::to_string(prepared_.size()));
+    const char* name = named->second.c_str();
+    if (fresh) {
+        if (!PQsendPrepare(connection_, name, named->first.c_str(), parameters.count(), nullptr)) {
+            prepared_.erase(named);
+            fail("the statement cannot be prepared");
+        }
+        owed_.push_back(&named->first);
+    }
+    if (!PQsendQueryPrepared(connection_, name, parameters.count(), parameters.values.data(),
+                             parameters.lengths.data(), parameters.formats.data(), resultFormat))
+        fail("the statement cannot be sent");
+    owed_.push_back(nullptr);
+}
+
+void Connection::sync() {
+    if (!owed_.empty()) collect();
+}
+
+Result Connection::collect() {
+    auto owed = std::exchange(owed_, {});
+    if (!PQpipelineSync(connection_)) fail("the statements cannot be sent");
+    Result last(nullptr);
+    std::string failure;
+    for (const std::string* preparation : owed) {
+        Result result(PQgetResult(connection_));
+        if (!result.result_) fail("the statements' results did not come");
+        auto status = PQresultStatus(result.result_);
+        // After a failure the rest are not run (PGRES_PIPELINE_ABORTED).
+        if (status == PGRES_FATAL_ERROR && failure.empty())
+            failure = hidden(oneLine(PQresultErrorMessage(result.result_)), password_);
+        if (preparation && status != PGRES_COMMAND_OK) prepared_.erase(*preparation);
+        while (PGresult* end = PQgetResult(connection_)) PQclear(end);
+        last = std::move(result);
+    }
+    Result synced(PQgetResult(connection_));
+    if (!synced.result_ || PQresultStatus(synced.result_) != PGRES_PIPELINE_SYNC)
+        fail("the statements' results did not come");
+    if (!PQexitPipelineMode(connection_)) fail("the statements' results did not come");
+    if (!failure.empty()) fail("the statement failed", failure);
+    return last;
+}
+
+Result Connection::execute(const char* sql) {
+    sync();
     Result result(PQexec(connection_, sql));
-    if (PQresultStatus(result.result_) != PGRES_COMMAND_OK) fail("the statement failed");
+    auto status = PQresultStatus(result.result_);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail("the statement failed");
+    return result;
 }
 
 Transaction::Transaction(Connection& connection, const char* begin) : connection_(connection) {
-    connection_.execute(begin);
+    if (begin) connection_.execute(begin);
 }
 
 Transaction::~Transaction() {
@@ -195,7 +264,7 @@ Transaction::~Transaction() {
 
 void Transaction::commit() {
     open_ = false;
-    connection_.execute("COMMIT");
+    connection_.run("COMMIT");
 }
 
 }  // namespace server::pq

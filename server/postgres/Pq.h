@@ -12,6 +12,8 @@
 #include <string_view>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -60,6 +62,10 @@ public:
     Result(Result&& other) noexcept : result_(other.result_) { other.result_ = nullptr; }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
+    Result& operator=(Result&& other) noexcept {
+        std::swap(result_, other.result_);
+        return *this;
+    }
 
     int rows() const;
     bool isNull(int row, int column) const;
@@ -89,8 +95,15 @@ public:
     Result run(std::string_view sql, std::initializer_list<Arg> args = {});
     // The same, its columns in binary: for bytes read with Result::bytes.
     Result runBinary(std::string_view sql, std::initializer_list<Arg> args);
-    // Several statements without parameters (the schema).
-    void execute(const char* sql);
+    // Sends a statement whose result is not needed: it goes to the database
+    // with the next one that is run, in the same round trip, and its
+    // failure is that one's.
+    void send(std::string_view sql, std::initializer_list<Arg> args = {});
+    // Waits for what was sent: its failure thrown here.
+    void sync();
+    // Several statements without parameters in one round trip; the last
+    // one's result.
+    Result execute(const char* sql);
     bool lost() const;
     pg_conn* handle() const { return connection_; }
     // The connection's error text without the password.
@@ -98,20 +111,30 @@ public:
 
 private:
     Result exec(std::string_view sql, std::initializer_list<Arg> args, int resultFormat);
-    [[noreturn]] void fail(const std::string& what);
+    // Sends the statement, prepared first when it is new, in the pipeline.
+    void sendPrepared(std::string_view sql, std::initializer_list<Arg> args, int resultFormat);
+    // Ends the pipeline: the result of its last statement.
+    Result collect();
+    [[noreturn]] void fail(const std::string& what, const std::string& reason);
+    [[noreturn]] void fail(const std::string& what) { fail(what, error()); }
 
     pg_conn* connection_ = nullptr;
     std::string password_;
     std::unordered_map<std::string, std::string> prepared_;  // statement names by SQL text
+    // The results the pipeline owes, in order: a null for a statement's,
+    // the SQL text for its preparation's.
+    std::vector<const std::string*> owed_;
 };
 
-// A transaction on a connection that rolls back unless committed.
+// A transaction on a connection that rolls back unless committed. A null
+// `begin`: the caller's first statements begin it, saving a round trip.
 class Transaction {
 public:
     explicit Transaction(Connection& connection, const char* begin = "BEGIN");
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
+    // With the statements sent before it.
     void commit();
 
 private:
