@@ -37,6 +37,16 @@ std::optional<std::int64_t> directoryId(Database& db, std::int64_t view, const s
 std::optional<std::int64_t> findArchive(Database& db, std::int64_t directory, const std::string& shortWorkfileName);
 std::int64_t archiveId(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName);
 ArchiveSummary summaryOf(Database& db, std::int64_t archive);
+// What an operation on an archive acts on: the archive, the id of `user`,
+// who acts, and the archive's summary before the operation.
+struct Target {
+    std::int64_t id;
+    std::int64_t user;
+    ArchiveSummary before;
+};
+// Refuses an unknown archive, then an unknown user.
+Target targetOf(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
+                const std::string& user);
 // The trunk number of a revision text "1.n" of an existing revision.
 std::optional<int> trunkNumber(std::string_view text, int newest);
 int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, const RevisionChoice& choice);
@@ -44,6 +54,10 @@ int resolve(Database& db, std::int64_t archive, const ArchiveSummary& summary, c
 int nextRevision(const ArchiveSummary& summary);
 void refuseObsolete(const ArchiveSummary& summary);
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user);
+// The full workfile name the archive's lock records once the archive is
+// renamed: the old short name at its end replaced, within limit::kPath;
+// nothing when it is not locked or its name does not end so.
+std::optional<std::string> renamedLockWorkfile(const ArchiveSummary& before, const std::string& newShortWorkfileName);
 // The texts of a check-in, before anything is read.
 void checkCheckIn(const CheckIn& checkIn);
 // Whether the user may check in on the archive as `before` shows it: not

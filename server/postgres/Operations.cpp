@@ -98,13 +98,6 @@ pq::Result locate(pq::Connection& db, const DirectoryKey& directory, const std::
     return found;
 }
 
-// The archive's summary, and the id of `user`, who acts on it.
-struct Target {
-    std::int64_t id;
-    std::int64_t user;
-    ArchiveSummary before;
-};
-
 Target targetOf(pq::Connection& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
                 const std::string& user) {
     auto found = locate(db, directory, shortWorkfileName, user);
@@ -585,16 +578,8 @@ void PostgresStore::rename(const DirectoryKey& directory, const std::string& use
         db.run("UPDATE archive SET name = $1, name_key = $2 WHERE id = $3",
                {newShortWorkfileName, lowerCase(newShortWorkfileName), id});
         // The lock names the workfile by its full name; it follows the rename.
-        if (before.lock) {
-            auto workfile = before.lock->lockedWorkfileName;
-            auto oldName = before.shortWorkfileName;
-            if (workfile.size() >= oldName.size() &&
-                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName)) {
-                auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
-                checkLength("locked workfile's new name", renamed, limit::kPath);
-                db.run("UPDATE archive_lock SET workfile_name = $1 WHERE archive_id = $2", {renamed, id});
-            }
-        }
+        if (auto renamed = renamedLockWorkfile(before, newShortWorkfileName))
+            db.run("UPDATE archive_lock SET workfile_name = $1 WHERE archive_id = $2", {*renamed, id});
         auto after = summaryOf(db, id);
         recorded.changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
         return reply(after);

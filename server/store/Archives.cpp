@@ -141,9 +141,7 @@ void SqliteStore::setObsolete(const DirectoryKey& directory, const std::string& 
                               const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
-        auto id = archiveId(db, directory, shortWorkfileName);
-        userId(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseOthersLock(before, user);
         // An obsolete archive takes no check-in, so the user's lock would only be in the way.
         bool releasesLock = obsolete && before.lock;
@@ -162,9 +160,7 @@ void SqliteStore::rename(const DirectoryKey& directory, const std::string& user,
     checkWorkfileName(newShortWorkfileName);
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
-        auto id = archiveId(db, directory, oldShortWorkfileName);
-        userId(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, oldShortWorkfileName, user);
         refuseOthersLock(before, user);
         Statement taken(db,
                         "SELECT 1 FROM archive WHERE directory_id = (SELECT directory_id FROM archive WHERE id = ?) "
@@ -177,19 +173,11 @@ void SqliteStore::rename(const DirectoryKey& directory, const std::string& user,
             .bind(3, id)
             .run();
         // The lock names the workfile by its full name; it follows the rename.
-        if (before.lock) {
-            auto workfile = before.lock->lockedWorkfileName;
-            auto oldName = before.shortWorkfileName;
-            if (workfile.size() >= oldName.size() &&
-                lowerCase(workfile.substr(workfile.size() - oldName.size())) == lowerCase(oldName)) {
-                auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
-                checkLength("locked workfile's new name", renamed, limit::kPath);
-                Statement(db, "UPDATE archive_lock SET workfile_name = ? WHERE archive_id = ?")
-                    .bind(1, renamed)
-                    .bind(2, id)
-                    .run();
-            }
-        }
+        if (auto renamed = renamedLockWorkfile(before, newShortWorkfileName))
+            Statement(db, "UPDATE archive_lock SET workfile_name = ? WHERE archive_id = ?")
+                .bind(1, *renamed)
+                .bind(2, id)
+                .run();
         auto after = summaryOf(db, id);
         changes.push_back({id, {ArchiveChange::Kind::Renamed, directory, before.shortWorkfileName, after}});
         return reply(after);

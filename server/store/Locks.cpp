@@ -24,9 +24,7 @@ void SqliteStore::lock(const DirectoryKey& directory, const std::string& user, c
     checkLength("workfile name", fullWorkfileName, limit::kPath);
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
-        auto id = archiveId(db, directory, shortWorkfileName);
-        auto uid = userId(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         refuseObsolete(before);
         refuseOthersLock(before, user);
         // What the summary reads after the change, known without reading it.
@@ -43,9 +41,7 @@ void SqliteStore::unlock(const DirectoryKey& directory, const std::string& user,
                          const Reply<ArchiveSummary>& reply) {
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
-        auto id = archiveId(db, directory, shortWorkfileName);
-        userId(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, shortWorkfileName, user);
         if (!before.lock) throw Refusal(inQuotes(before.shortWorkfileName) + " is not locked.");
         refuseOthersLock(before, user);
         dropLock(db, id);

@@ -150,9 +150,7 @@ void SqliteStore::checkIn(const DirectoryKey& directory, const std::string& user
     PreparedContent content(std::move(checkIn.content));
     impl_->write([&](Changes& changes) {
         auto& db = impl_->db;
-        auto id = archiveId(db, directory, checkIn.shortWorkfileName);
-        auto uid = userId(db, user);
-        auto before = summaryOf(db, id);
+        auto [id, uid, before] = targetOf(db, directory, checkIn.shortWorkfileName, user);
         refuseCheckIn(before, user);
         const bool holdsLock = before.lock.has_value();
 

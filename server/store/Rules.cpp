@@ -146,6 +146,13 @@ ArchiveSummary summaryOf(Database& db, std::int64_t archive) {
     return readSummary(query);
 }
 
+Target targetOf(Database& db, const DirectoryKey& directory, const std::string& shortWorkfileName,
+                const std::string& user) {
+    auto id = archiveId(db, directory, shortWorkfileName);
+    auto uid = userId(db, user);
+    return {id, uid, summaryOf(db, id)};
+}
+
 // The summaries, and the archives they are of.
 std::vector<ArchiveSummary> listingOf(Database& db, const DirectoryKey& directory,
                                       std::vector<std::int64_t>& archives) {
@@ -169,6 +176,18 @@ void refuseObsolete(const ArchiveSummary& summary) {
 void refuseOthersLock(const ArchiveSummary& summary, const std::string& user) {
     if (summary.lock && summary.lock->user != user)
         throw Refusal(inQuotes(summary.shortWorkfileName) + " is locked by " + summary.lock->user + ".");
+}
+
+std::optional<std::string> renamedLockWorkfile(const ArchiveSummary& before, const std::string& newShortWorkfileName) {
+    if (!before.lock) return std::nullopt;
+    const auto& workfile = before.lock->lockedWorkfileName;
+    const auto& oldName = before.shortWorkfileName;
+    if (workfile.size() < oldName.size() ||
+        lowerCase(workfile.substr(workfile.size() - oldName.size())) != lowerCase(oldName))
+        return std::nullopt;
+    auto renamed = workfile.substr(0, workfile.size() - oldName.size()) + newShortWorkfileName;
+    checkLength("locked workfile's new name", renamed, limit::kPath);
+    return renamed;
 }
 
 void checkCheckIn(const CheckIn& checkIn) {
