@@ -252,17 +252,7 @@ void PostgresStore::Impl::catchUp(pq::Connection& db) {
             ArchiveChange change{static_cast<ArchiveChange::Kind>(kind),
                                  {rows.text(row, 5), rows.text(row, 6), rows.text(row, 7)},
                                  rows.text(row, 8),
-                                 {}};
-            auto& s = change.summary;
-            s.shortWorkfileName = rows.text(row, 10);
-            s.attributeBits = static_cast<std::uint32_t>(rows.integer(row, 11));
-            s.obsoleteFlag = rows.integer(row, 12) != 0;
-            s.defaultRevision = static_cast<int>(rows.integer(row, 13));
-            s.defaultRevisionTime = rows.integer(row, 14);
-            s.defaultRevisionDigest = rows.text(row, 15);
-            if (!rows.isNull(row, 16))
-                s.lock = Lock{rows.text(row, 16), static_cast<int>(rows.integer(row, 17)), rows.text(row, 18),
-                              rows.integer(row, 19)};
+                                 readSummary(rows, row, 10)};
             lastChange[rows.integer(row, 4)] = number;
             lastDirectoryChange[keyOf(change.directory)] = number;
             if (observer) observer(change, number);

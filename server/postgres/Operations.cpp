@@ -30,19 +30,6 @@ constexpr const char* kInDirectory =
     "JOIN directory d ON d.id = a.directory_id JOIN project_view v ON v.id = d.view_id "
     "JOIN project p ON p.id = v.project_id WHERE p.name = $1 AND v.name = $2 AND d.path_key = $3 ";
 
-ArchiveSummary readSummary(const pq::Result& rows, int row) {
-    ArchiveSummary summary;
-    summary.shortWorkfileName = rows.text(row, 0);
-    summary.attributeBits = static_cast<std::uint32_t>(rows.integer(row, 1));
-    summary.obsoleteFlag = rows.integer(row, 2) != 0;
-    summary.defaultRevision = static_cast<int>(rows.integer(row, 3));
-    summary.defaultRevisionTime = rows.integer(row, 4);
-    summary.defaultRevisionDigest = rows.text(row, 5);
-    if (!rows.isNull(row, 6))
-        summary.lock =
-            Lock{rows.text(row, 6), static_cast<int>(rows.integer(row, 7)), rows.text(row, 8), rows.integer(row, 9)};
-    return summary;
-}
 
 std::optional<std::int64_t> directoryIdOf(pq::Connection& db, std::int64_t view, const std::string& appendedPath) {
     auto found =
@@ -246,6 +233,20 @@ DirectoryKey directoryOf(pq::Connection& db, std::int64_t archive) {
 }
 
 }  // namespace
+
+ArchiveSummary readSummary(const pq::Result& rows, int row, int first) {
+    ArchiveSummary summary;
+    summary.shortWorkfileName = rows.text(row, first);
+    summary.attributeBits = static_cast<std::uint32_t>(rows.integer(row, first + 1));
+    summary.obsoleteFlag = rows.integer(row, first + 2) != 0;
+    summary.defaultRevision = static_cast<int>(rows.integer(row, first + 3));
+    summary.defaultRevisionTime = rows.integer(row, first + 4);
+    summary.defaultRevisionDigest = rows.text(row, first + 5);
+    if (!rows.isNull(row, first + 6))
+        summary.lock = Lock{rows.text(row, first + 6), static_cast<int>(rows.integer(row, first + 7)),
+                            rows.text(row, first + 8), rows.integer(row, first + 9)};
+    return summary;
+}
 
 // Users.
 

@@ -29,6 +29,11 @@ struct Recorded {
     std::vector<std::pair<std::int64_t, SharedHistory>> histories;
 };
 
+// An archive's summary from ten columns of a row, from `first` on: name,
+// attributes, obsolete, newest revision, its time and digest, and the
+// lock's user (null when there is none), revision, workfile and time.
+ArchiveSummary readSummary(const pq::Result& rows, int row, int first = 0);
+
 // Connections to the database, opened as operations need them, up to a
 // bound; one that was lost is not given back. While the feed finds the
 // database gone, operations are refused at once with its reason.
